@@ -1,0 +1,43 @@
+# Front door for building, testing and running. CMake does the real work;
+# each target first makes sure the Debian packages it needs are there.
+
+JOBS    ?= $(shell nproc)
+GEN     := -G Ninja
+TESTDIR := build/test
+RELDIR  := build/release
+FUZZDIR := build/fuzz
+FUZZ_SECONDS ?= 10
+
+.PHONY: all deps build test bench run fuzz fuzz-long clean
+
+all: build
+
+deps:
+	@scripts/install-deps.sh
+
+build: deps
+	cmake -S . -B $(RELDIR) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(RELDIR) -j $(JOBS)
+
+test: deps
+	cmake -S . -B $(TESTDIR) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DBRENNIX_SANITIZE=ON
+	cmake --build $(TESTDIR) -j $(JOBS)
+	cd $(TESTDIR) && ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_SECONDS)
+
+bench: deps
+	cmake -S . -B $(RELDIR) $(GEN) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(RELDIR) -j $(JOBS) --target brennix-bench
+	$(RELDIR)/bench/brennix-bench $(BENCH_ARGS)
+
+fuzz: deps
+	@scripts/fuzz.sh $(FUZZDIR) $(FUZZ_SECONDS)
+
+fuzz-long:
+	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=600
+
+run: build
+	@scripts/run.sh $(RELDIR)
+
+clean:
+	rm -rf build

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace brennix::port {
+
+// A path to the I/O ports, one byte at a time: the parallel port through
+// ppdev or /dev/port, the processor's own port instructions, the simulated
+// board, or an outside port server. Everything above reaches the ports
+// through one of these.
+class PortBackend {
+public:
+    virtual ~PortBackend() = default;
+
+    virtual std::uint8_t inb(std::uint16_t port) = 0;
+    virtual void outb(std::uint16_t port, std::uint8_t value) = 0;
+
+    // Asked when the program wants to execute port accesses without a request
+    // per access ("direct access"). A backend that cannot grant it answers
+    // false and goes on serving requests.
+    virtual bool grant_direct_access(bool on) { return !on; }
+};
+
+// Raised by a backend whose path broke (a port server that died or stopped
+// answering, a device that went away): no byte from it is a port value.
+class PortError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+}  // namespace brennix::port
