@@ -21,6 +21,19 @@ public:
     // per access ("direct access"). A backend that cannot grant it answers
     // false and goes on serving requests.
     virtual bool grant_direct_access(bool on) { return !on; }
+
+    // Makes the path usable (opens the device, spawns or connects the port
+    // server) and answers 0 or an errno value. Calling it again while
+    // attached answers 0. Paths that need nothing are always ready.
+    virtual int attach() { return 0; }
+    // Gives the path up again; buffered writes are handed on first.
+    virtual void detach() {}
+    // Hands on writes a path keeps back for pipelining. Reads do this on their
+    // own; call it when a run of writes ends with no read after it.
+    virtual void flush() {}
+    // The device node the kernel must provide for this path, empty when the
+    // path needs none (the simulated board, a port server, port instructions).
+    virtual std::string device_node() const { return {}; }
 };
 
 // Raised by a backend whose path broke (a port server that died or stopped

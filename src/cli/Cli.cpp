@@ -1,0 +1,692 @@
+#include "cli/Cli.h"
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "buffer/ImageBuffer.h"
+#include "cli/TerminalHost.h"
+#include "cli/TypeNames.h"
+#include "core/AppState.h"
+#include "core/OperationState.h"
+#include "devices/DeviceTable.h"
+#include "files/BinaryFile.h"
+#include "files/ImageFormat.h"
+#include "files/IntelHex.h"
+#include "files/SRecord.h"
+#include "link/Link.h"
+#include "ops/ChipOperations.h"
+#include "ops/ProcessPriority.h"
+#include "ops/ProgrammingModes.h"
+#include "ops/TestWizard.h"
+#include "ops/TypeSelection.h"
+#include "port/PortBackend.h"
+#include "setup/Options.h"
+#include "setup/PortWorld.h"
+
+namespace brennix::cli {
+
+namespace {
+
+constexpr std::size_t image_size = core::MemoryStream::image_size;
+
+// A refusal that ends the command with its exit code and message.
+struct Failure {
+    ExitCode code;
+    std::string message;
+};
+
+enum class Needs : std::uint8_t { Nothing, Board, BoardAndType };
+
+struct CommandInfo {
+    std::string_view name;
+    std::string_view arguments;
+    std::size_t argument_count;
+    Needs needs;
+    std::string_view summary;
+};
+
+constexpr std::array<CommandInfo, 12> commands{{
+    {.name = "detect", .arguments = "", .argument_count = 0, .needs = Needs::Board,
+     .summary = "Brenner an den Druckerports suchen"},
+    {.name = "list", .arguments = "", .argument_count = 0, .needs = Needs::Nothing,
+     .summary = "die bekannten Bausteintypen auflisten"},
+    {.name = "read", .arguments = "DATEI", .argument_count = 1, .needs = Needs::BoardAndType,
+     .summary = "Baustein lesen und in DATEI speichern"},
+    {.name = "blank", .arguments = "", .argument_count = 0, .needs = Needs::BoardAndType,
+     .summary = "Leertest"},
+    {.name = "verify", .arguments = "DATEI", .argument_count = 1, .needs = Needs::BoardAndType,
+     .summary = "Baustein mit DATEI vergleichen"},
+    {.name = "bittest", .arguments = "DATEI", .argument_count = 1, .needs = Needs::BoardAndType,
+     .summary = "prüfen, ob DATEI über den Inhalt programmiert werden kann"},
+    {.name = "checksum", .arguments = "", .argument_count = 0, .needs = Needs::BoardAndType,
+     .summary = "8-, 16- und 32-Bit-Prüfsumme des Bausteins"},
+    {.name = "program", .arguments = "DATEI", .argument_count = 1, .needs = Needs::BoardAndType,
+     .summary = "DATEI in den Baustein programmieren"},
+    {.name = "byte", .arguments = "ADRESSE WERT", .argument_count = 2,
+     .needs = Needs::BoardAndType, .summary = "ein einzelnes Byte programmieren"},
+    {.name = "erase", .arguments = "", .argument_count = 0, .needs = Needs::BoardAndType,
+     .summary = "EEPROM löschen (28xx oder 29xx nach Typ)"},
+    {.name = "convert", .arguments = "EINGABE AUSGABE", .argument_count = 2,
+     .needs = Needs::Nothing, .summary = "Bilddatei umwandeln (bin, hex, srec)"},
+    {.name = "selftest", .arguments = "", .argument_count = 0, .needs = Needs::Board,
+     .summary = "Hardwaretest Schritt für Schritt mit dem Messgerät"},
+}};
+
+const CommandInfo* find_command(std::string_view name)
+{
+    for (const auto& c : commands)
+        if (c.name == name)
+            return &c;
+    return nullptr;
+}
+
+struct Invocation {
+    const CommandInfo* command = nullptr;
+    std::vector<std::string> arguments;
+    setup::PortOptions port;
+    std::uint8_t type = 0;
+    std::optional<int> mode;
+    std::int32_t offset = 0;
+    std::optional<files::ImageFormat> format;
+    bool blank_first = false;
+    bool yes = false;
+    bool help = false;
+};
+
+constexpr std::string_view common_options_help =
+    "Optionen:\n"
+    "  --type TYP          Bausteintyp: Name oder Teilenummer (2764, 27C256, 28C64)\n"
+    "  --mode MODUS        Programmiermodus: 0-6 oder Name (Auto, \"50 ms\", \"1 ms/ 4x\",\n"
+    "                      \"1 ms/ 3x\", \"1 ms/ 1x\", Quick, \"10ms / EEP\")\n"
+    "  --offset HEX        Lage von Bausteinadresse 0 im 1-MB-Speicher\n"
+    "  --format FORMAT     Format der geschriebenen Datei: bin, hex, srec\n"
+    "                      (sonst nach der Endung; gelesen wird nach Endung oder Inhalt)\n"
+    "  --blank-first       vor dem Programmieren einen Leertest machen\n"
+    "  --yes               nicht auf Enter warten (Baustein einlegen/entnehmen, Fragen)\n"
+    "  --help              diese Hilfe\n";
+
+std::string usage()
+{
+    std::string s = "Aufruf: brennix-cli BEFEHL [Optionen]\n\nBefehle:\n";
+    for (const auto& c : commands) {
+        std::string left = std::string(c.name);
+        if (!c.arguments.empty())
+            left += " " + std::string(c.arguments);
+        left.resize(std::max<std::size_t>(left.size() + 1, 22), ' ');
+        s += "  " + left + std::string(c.summary) + "\n";
+    }
+    s += "\n";
+    s += common_options_help;
+    s += setup::port_options_help();
+    s += "\nRückgabewerte: 0 Erfolg, 1 Aufruf- oder Dateifehler, 2 Baustein nicht wie erwartet,\n"
+         "3 kein Brenner oder Portfehler, 4 abgebrochen (Strg+C).\n";
+    return s;
+}
+
+std::string command_help(const CommandInfo& c)
+{
+    std::string s = "Aufruf: brennix-cli " + std::string(c.name);
+    if (!c.arguments.empty())
+        s += " " + std::string(c.arguments);
+    s += " [Optionen]\n\n" + std::string(c.summary) + ".\n\n";
+    s += common_options_help;
+    if (c.needs != Needs::Nothing)
+        s += setup::port_options_help();
+    return s;
+}
+
+std::string hex(std::uint32_t value, int digits)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%0*X", digits, value);
+    return buf;
+}
+
+std::string type_list(const std::vector<std::uint8_t>& types)
+{
+    std::string s;
+    for (auto t : types)
+        s += "  " + std::string(part_number(t)) + "  (\"" + std::string(devices::device_row(t).name) +
+             "\")\n";
+    return s;
+}
+
+std::uint8_t resolve_type(std::string_view name)
+{
+    TypeLookup found = find_type(name);
+    if (found.type != 0)
+        return found.type;
+    std::string message;
+    if (found.candidates.empty()) {
+        std::vector<std::uint8_t> all;
+        for (std::uint8_t t = 1; t <= devices::type_count; ++t)
+            all.push_back(t);
+        message = "Typ \"" + std::string(name) + "\" unbekannt. Bekannte Typen:\n" + type_list(all);
+    } else {
+        message = "Typ \"" + std::string(name) + "\" ist nicht eindeutig. In Frage kommen:\n" +
+                  type_list(found.candidates);
+    }
+    while (!message.empty() && message.back() == '\n')
+        message.pop_back();
+    throw Failure{ExitCode::Usage, message};
+}
+
+// Numbers for the single-byte command: decimal, or hexadecimal with 0x or $.
+std::optional<long> parse_number(std::string_view text)
+{
+    int base = 10;
+    if (text.starts_with("0x") || text.starts_with("0X")) {
+        text.remove_prefix(2);
+        base = 16;
+    } else if (text.starts_with("$")) {
+        text.remove_prefix(1);
+        base = 16;
+    }
+    long value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+Invocation parse(int argc, char** argv)
+{
+    Invocation inv;
+    std::optional<std::string> type_name;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        std::string_view name = arg;
+        std::optional<std::string_view> inline_value;
+        if (auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
+            name = arg.substr(0, eq);
+            inline_value = arg.substr(eq + 1);
+        }
+        auto value = [&]() -> std::string_view {
+            if (inline_value)
+                return *inline_value;
+            if (i + 1 >= argc)
+                throw Failure{ExitCode::Usage, std::string(name) + " braucht einen Wert."};
+            return argv[++i];
+        };
+        try {
+            if (setup::take_port_option(argc, argv, i, inv.port))
+                continue;
+        } catch (const std::invalid_argument& e) {
+            throw Failure{ExitCode::Usage, e.what()};
+        }
+        if (name == "--help" || name == "-h") {
+            inv.help = true;
+        } else if (name == "--type") {
+            type_name = std::string(value());
+        } else if (name == "--mode") {
+            std::string_view m = value();
+            int mode = find_mode(m);
+            if (mode < 0)
+                throw Failure{ExitCode::Usage,
+                              "--mode: \"" + std::string(m) +
+                                  "\" unbekannt (0-6, Auto, \"50 ms\", \"1 ms/ 4x\", "
+                                  "\"1 ms/ 3x\", \"1 ms/ 1x\", Quick, \"10ms / EEP\")."};
+            inv.mode = mode;
+        } else if (name == "--offset") {
+            std::string_view o = value();
+            auto v = setup::parse_hex(o);
+            if (!v || *v >= image_size)
+                throw Failure{ExitCode::Usage, "--offset: \"" + std::string(o) +
+                                                   "\" liegt nicht im Speicher (0 bis FFFFF)."};
+            inv.offset = static_cast<std::int32_t>(*v);
+        } else if (name == "--format") {
+            std::string_view f = value();
+            inv.format = files::format_from_name(f);
+            if (!inv.format)
+                throw Failure{ExitCode::Usage,
+                              "--format: \"" + std::string(f) + "\" unbekannt (bin, hex, srec)."};
+        } else if (name == "--blank-first") {
+            inv.blank_first = true;
+        } else if (name == "--yes" || name == "-y") {
+            inv.yes = true;
+        } else if (arg.starts_with("-") && arg.size() > 1) {
+            throw Failure{ExitCode::Usage, "Unbekannte Option " + std::string(arg) + "."};
+        } else if (!inv.command) {
+            inv.command = find_command(arg);
+            if (!inv.command)
+                throw Failure{ExitCode::Usage, "Unbekannter Befehl \"" + std::string(arg) + "\"."};
+        } else {
+            inv.arguments.emplace_back(arg);
+        }
+    }
+    if (inv.help)
+        return inv;
+    if (!inv.command)
+        throw Failure{ExitCode::Usage, "Kein Befehl angegeben."};
+    if (inv.arguments.size() != inv.command->argument_count)
+        throw Failure{ExitCode::Usage, "\"" + std::string(inv.command->name) + "\" erwartet " +
+                                           (inv.command->arguments.empty()
+                                                ? std::string("keine Argumente")
+                                                : std::string(inv.command->arguments)) +
+                                           "."};
+    if (type_name)
+        inv.type = resolve_type(*type_name);
+    if (inv.command->needs == Needs::BoardAndType && inv.type == 0)
+        throw Failure{ExitCode::Usage, "\"" + std::string(inv.command->name) +
+                                           "\" braucht einen Bausteintyp (--type)."};
+    if (inv.type != 0 &&
+        static_cast<std::size_t>(inv.offset) + devices::chip_size(inv.type) > image_size)
+        throw Failure{ExitCode::Usage, "Offset " + hex(static_cast<std::uint32_t>(inv.offset), 6) +
+                                           " und Bausteingröße passen nicht in den 1-MB-Speicher."};
+    // A simulated board without a chip named gets a blank chip of the type.
+    if (inv.port.port.kind == port::PortChoice::Kind::Sim && inv.port.sim_chip.empty() &&
+        inv.type != 0)
+        inv.port.sim_chip = std::string(part_number(inv.type));
+    return inv;
+}
+
+std::string read_whole_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw Failure{ExitCode::Usage,
+                      path + ": kann nicht gelesen werden (" + std::strerror(errno) + ")."};
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        throw Failure{ExitCode::Usage, path + ": Lesefehler."};
+    return content;
+}
+
+// What a loaded file put into the image: the lowest and highest image
+// addresses it set.
+struct Loaded {
+    std::size_t first = 0;
+    std::size_t end = 0;  // one past the last
+};
+
+Loaded load_image(const std::string& path, std::int32_t offset, std::span<std::uint8_t> image)
+{
+    std::string content = read_whole_file(path);
+    files::ImageFormat format = files::format_for_load(path, content);
+    Loaded loaded;
+    switch (format) {
+    case files::ImageFormat::Binary: {
+        if (content.size() > image_size)
+            throw Failure{ExitCode::Usage, path + ": länger als der 1-MB-Speicher."};
+        if (static_cast<std::size_t>(offset) + content.size() > image_size)
+            throw Failure{ExitCode::Usage,
+                          path + ": passt ab Offset " + hex(static_cast<std::uint32_t>(offset), 6) +
+                              " nicht in den 1-MB-Speicher."};
+        std::memcpy(image.data() + offset, content.data(), content.size());
+        loaded = {static_cast<std::size_t>(offset), static_cast<std::size_t>(offset) + content.size()};
+        break;
+    }
+    case files::ImageFormat::IntelHex:
+    case files::ImageFormat::SRecord: {
+        try {
+            files::ImageData data = format == files::ImageFormat::IntelHex
+                                        ? files::read_intel_hex(content)
+                                        : files::read_srecord(content);
+            data.place(image, offset);
+            auto segments = data.segments();
+            if (!segments.empty()) {
+                loaded.first = static_cast<std::size_t>(segments.front().address + offset);
+                loaded.end = static_cast<std::size_t>(segments.back().address + offset +
+                                                      segments.back().bytes.size());
+            }
+        } catch (const files::FormatError& e) {
+            throw Failure{ExitCode::Usage, path + ": " + e.what()};
+        }
+        break;
+    }
+    }
+    return loaded;
+}
+
+// Image bytes [start, start + length) into a file of the format its name or
+// --format asks for; file addresses count from 0.
+void save_image(const std::string& path, std::optional<files::ImageFormat> chosen,
+                std::span<const std::uint8_t> bytes)
+{
+    std::string text;
+    const std::uint8_t* data = bytes.data();
+    std::size_t size = bytes.size();
+    switch (files::format_for_save(path, chosen)) {
+    case files::ImageFormat::Binary: break;
+    case files::ImageFormat::IntelHex:
+        text = files::write_intel_hex(bytes, 0);
+        data = reinterpret_cast<const std::uint8_t*>(text.data());
+        size = text.size();
+        break;
+    case files::ImageFormat::SRecord:
+        text = files::write_srecord(bytes, 0);
+        data = reinterpret_cast<const std::uint8_t*>(text.data());
+        size = text.size();
+        break;
+    }
+    std::error_code ec = files::write_file_replacing(path, data, size, {});
+    if (ec)
+        throw Failure{ExitCode::Usage, path + ": kann nicht geschrieben werden (" + ec.message() + ")."};
+}
+
+ExitCode list_types(const Streams& io)
+{
+    std::fprintf(io.out, "Nr  Teil      Name                      Größe    Programmierbar\n");
+    for (std::uint8_t t = 1; t <= devices::type_count; ++t) {
+        const auto& row = devices::device_row(t);
+        // 29xx parts can be erased here, but this board cannot write them.
+        bool programmable = t <= 23 && ops::type_rules[t].selectable;
+        std::string size = row.size_kb >= 1024 ? std::to_string(row.size_kb / 1024) + " MB"
+                                               : std::to_string(row.size_kb) + " KB";
+        std::string part(part_number(t));
+        std::string name = "\"" + std::string(row.name) + "\"";
+        std::fprintf(io.out, "%2u  %-8s  %-24s  %-7s  %s\n", t, part.c_str(), name.c_str(),
+                     size.c_str(),
+                     programmable ? "ja" : (ops::type_rules[t].selectable ? "nein (nur löschen/lesen)"
+                                                                          : "nein (gesperrt)"));
+    }
+    return ExitCode::Success;
+}
+
+ExitCode convert(const Invocation& inv, const Streams& io)
+{
+    std::vector<std::uint8_t> image(image_size, 0xFF);
+    Loaded loaded = load_image(inv.arguments[0], inv.offset, image);
+    if (loaded.end <= loaded.first)
+        throw Failure{ExitCode::Usage, inv.arguments[0] + ": enthält keine Daten."};
+    // Binary output starts at the lowest address; gaps read as erased bytes.
+    std::span<const std::uint8_t> bytes(image.data() + loaded.first, loaded.end - loaded.first);
+    std::string out_path = inv.arguments[1];
+    files::ImageFormat out_format = files::format_for_save(out_path, inv.format);
+    if (out_format == files::ImageFormat::Binary) {
+        save_image(out_path, inv.format, bytes);
+    } else {
+        // Text formats keep every address as it stands in the image.
+        std::string text = out_format == files::ImageFormat::IntelHex
+                               ? files::write_intel_hex(bytes, static_cast<std::uint32_t>(loaded.first))
+                               : files::write_srecord(bytes, static_cast<std::uint32_t>(loaded.first));
+        std::error_code ec = files::write_file_replacing(
+            out_path, reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), {});
+        if (ec)
+            throw Failure{ExitCode::Usage,
+                          out_path + ": kann nicht geschrieben werden (" + ec.message() + ")."};
+    }
+    std::fprintf(io.err, "%s -> %s: %zu Bytes ab %s (%s).\n", inv.arguments[0].c_str(),
+                 out_path.c_str(), bytes.size(), hex(static_cast<std::uint32_t>(loaded.first), 6).c_str(),
+                 std::string(files::format_name(out_format)).c_str());
+    return ExitCode::Success;
+}
+
+// A differing byte, for the list after verify and program.
+struct Difference {
+    std::int32_t address;
+    std::uint8_t chip;
+    std::uint8_t image;
+};
+
+// Everything between the command line and the board.
+class Session {
+public:
+    Session(const Invocation& inv, const Streams& io, const std::atomic<bool>& interrupted)
+        : inv_(inv),
+          io_(io),
+          host_(TerminalHost::Settings{.assume_yes = inv.yes,
+                                       .quiet_byte_boxes = true,
+                                       .progress_is_terminal = io.err_is_terminal,
+                                       .out = io.err,
+                                       .in = io.in}),
+          world_(inv.port, host_),
+          link_(world_.io(), world_.clock(), state_),
+          image_(state_, host_, op_),
+          ops_(link_, image_, state_, host_, op_, world_.clock(), priority_)
+    {
+        host_.interrupted = [&interrupted] { return interrupted.load(); };
+        host_.on_interrupt = [this] { ops_.escape_pressed(); };
+        state_.image_buffer.create();
+        image_.clear_buffer();
+    }
+
+    ~Session() { world_.deactivate(); }
+
+    ExitCode run()
+    {
+        ExitCode code = run_command();
+        std::string problem = world_.persist_chip();
+        if (!problem.empty())
+            throw Failure{ExitCode::Usage, "--sim-persist: " + problem};
+        return code;
+    }
+
+private:
+    ExitCode run_command()
+    {
+        world_.activate();
+        if (!world_.active()) {
+            std::string why = world_.port_problem().empty() ? "" : " (" + world_.port_problem() + ")";
+            throw Failure{ExitCode::NoProgrammer, "Kein Zugang zum Druckerport" + why + "."};
+        }
+        if (!link_.detect_programmer(host_, inv_.port.port_base))
+            throw Failure{ExitCode::NoProgrammer,
+                          "Kein Brenner gefunden (gesucht an " +
+                              (inv_.port.port_base ? hex(*inv_.port.port_base, 4) + ", " : "") +
+                              "0278 und 0378)."};
+        if (inv_.type != 0) {
+            if (!ops_.selection().choose_type(inv_.type))
+                throw Failure{ExitCode::Usage, "Der Typ \"" +
+                                                   std::string(devices::device_row(inv_.type).name) +
+                                                   "\" ist gesperrt."};
+            if (inv_.mode)
+                ops_.selection().choose_mode(static_cast<std::uint8_t>(*inv_.mode));
+        }
+        image_.set_offset(inv_.offset);
+
+        std::string_view name = inv_.command->name;
+        if (name == "detect") {
+            std::fprintf(io_.out, "Brenner gefunden an %s.\n", hex(state_.port_data, 4).c_str());
+            return ExitCode::Success;
+        }
+        if (name == "selftest")
+            return selftest();
+        if (name == "read")
+            return read();
+        if (name == "blank")
+            return code_of(ops_.Action_EP_Leertest());
+        if (name == "verify" || name == "bittest" || name == "program") {
+            load_image(inv_.arguments[0], inv_.offset, state_.image_buffer.bytes);
+            return with_differences([&] {
+                if (name == "verify")
+                    return ops_.Action_EP_Vergleich();
+                if (name == "bittest")
+                    return ops_.Action_EP_BIT_Test();
+                if (inv_.blank_first && !ops_.blank_test_before_programming())
+                    ops_.Leertestbeimprogr1Click();
+                return ops_.Action_EP_Programmieren();
+            });
+        }
+        if (name == "checksum") {
+            ops::Outcome outcome = ops_.EpromPrfsumme1Click();
+            if (outcome == ops::Outcome::Passed)
+                std::fprintf(io_.out, "%s\n", checksum_line().c_str());
+            return code_of(outcome);
+        }
+        if (name == "byte")
+            return single_byte();
+        if (name == "erase")
+            return erase();
+        throw Failure{ExitCode::Usage, "Unbekannter Befehl."};
+    }
+
+    ExitCode code_of(ops::Outcome outcome) const
+    {
+        switch (outcome) {
+        case ops::Outcome::Passed: return ExitCode::Success;
+        case ops::Outcome::Failed: return ExitCode::NotAsExpected;
+        case ops::Outcome::Aborted: return ExitCode::Aborted;
+        case ops::Outcome::NotRun: return ExitCode::Usage;
+        }
+        return ExitCode::Usage;
+    }
+
+    template <typename Action>
+    ExitCode with_differences(Action action)
+    {
+        std::vector<Difference> differences;
+        std::size_t count = 0;
+        ops_.set_mismatch_observer([&](std::int32_t a, std::uint8_t chip, std::uint8_t image) {
+            if (differences.size() < listed_differences)
+                differences.push_back({a, chip, image});
+            ++count;
+            return true;
+        });
+        ops::Outcome outcome = action();
+        ops_.set_mismatch_observer({});
+        if (count > 0) {
+            std::fprintf(io_.out, "Adresse  Baustein  Speicher\n");
+            for (const auto& d : differences)
+                std::fprintf(io_.out, "%s   $%s       $%s\n",
+                             hex(static_cast<std::uint32_t>(d.address), 6).c_str(),
+                             hex(d.chip, 2).c_str(), hex(d.image, 2).c_str());
+            if (count > differences.size())
+                std::fprintf(io_.out, "... und %zu weitere Abweichungen (%zu insgesamt).\n",
+                             count - differences.size(), count);
+        }
+        return code_of(outcome);
+    }
+
+    ExitCode read()
+    {
+        ops::Outcome outcome = ops_.Action_EP_Lesen();
+        if (outcome != ops::Outcome::Passed)
+            return code_of(outcome);
+        const auto& bytes = state_.image_buffer.bytes;
+        std::span<const std::uint8_t> chip(bytes.data() + inv_.offset, devices::chip_size(inv_.type));
+        save_image(inv_.arguments[0], inv_.format, chip);
+        std::fprintf(io_.err, "%zu Bytes in %s gespeichert.\n", chip.size(),
+                     inv_.arguments[0].c_str());
+        return ExitCode::Success;
+    }
+
+    ExitCode single_byte()
+    {
+        auto address = parse_number(inv_.arguments[0]);
+        auto value = parse_number(inv_.arguments[1]);
+        if (!address || *address < 0 || *address > devices::chip_last_address(inv_.type))
+            throw Failure{ExitCode::Usage, "Adresse \"" + inv_.arguments[0] +
+                                               "\" liegt nicht im Baustein (0 bis " +
+                                               hex(static_cast<std::uint32_t>(
+                                                       devices::chip_last_address(inv_.type)),
+                                                   6) +
+                                               ")."};
+        if (!value || *value < 0 || *value > 255)
+            throw Failure{ExitCode::Usage, "Wert \"" + inv_.arguments[1] + "\" ist kein Byte (0 bis 255)."};
+        // The operation asks for both in decimal, as its input boxes do.
+        host_.queue_input(std::to_string(*address));
+        host_.queue_input(std::to_string(*value));
+        return with_differences([&] { return ops_.Action_EP_Einzelbyte(); });
+    }
+
+    ExitCode erase()
+    {
+        if (inv_.type >= 17 && inv_.type <= 23)
+            return code_of(ops_.EEpromlschen1Click());
+        if (inv_.type >= 24)
+            return code_of(ops_.EEpromlschen2Click());
+        throw Failure{ExitCode::Usage,
+                      "\"" + std::string(devices::device_row(inv_.type).name) +
+                          "\" ist kein EEPROM; UV-EPROMs werden mit UV-Licht gelöscht."};
+    }
+
+    std::string checksum_line() const
+    {
+        std::string panel = host_.last_status();
+        return panel.rfind("CRC:", 0) == 0 ? panel : "CRC: " + hex(ops_.checksum_total(), 8);
+    }
+
+    ExitCode selftest()
+    {
+        ops::TestWizard wizard(link_, host_, op_, inv_.port.port_base);
+        wizard.open();
+        std::fprintf(io_.err, "%s\n\n", TerminalHost::plain_text(wizard.text()).c_str());
+        ExitCode result = ExitCode::Success;
+        while (wizard.forward_enabled()) {
+            if (!inv_.yes && !wait_enter()) {
+                result = ExitCode::Aborted;
+                break;
+            }
+            if (wizard.step() == ops::last_test_step)
+                break;
+            wizard.forward();
+            std::fprintf(io_.err, "%s\n\n", TerminalHost::plain_text(wizard.text()).c_str());
+        }
+        wizard.leave();
+        return result;
+    }
+
+    bool wait_enter()
+    {
+        std::fprintf(io_.err, "[Enter = nächster Test, q = Ende] ");
+        std::fflush(io_.err);
+        char line[64];
+        if (!std::fgets(line, sizeof line, io_.in))
+            return false;
+        return line[0] != 'q' && line[0] != 'Q';
+    }
+
+    static constexpr std::size_t listed_differences = 20;
+
+    const Invocation& inv_;
+    const Streams& io_;
+    TerminalHost host_;
+    setup::PortWorld world_;
+    core::AppState state_;
+    core::OperationState op_;
+    link::Link link_;
+    buffer::ImageBuffer image_;
+    ops::LinuxProcessPriority priority_;
+    ops::ChipOperations ops_;
+};
+
+}  // namespace
+
+ExitCode run(int argc, char** argv, Streams streams, const std::atomic<bool>& interrupted)
+{
+    try {
+        Invocation inv = parse(argc, argv);
+        if (inv.help) {
+            std::fputs((inv.command ? command_help(*inv.command) : usage()).c_str(), streams.out);
+            return ExitCode::Success;
+        }
+        switch (inv.command->needs) {
+        case Needs::Nothing:
+            return inv.command->name == "list" ? list_types(streams) : convert(inv, streams);
+        case Needs::Board:
+        case Needs::BoardAndType: {
+            Session session(inv, streams, interrupted);
+            ExitCode code = session.run();
+            if (code == ExitCode::Aborted || interrupted)
+                return ExitCode::Aborted;
+            return code;
+        }
+        }
+    } catch (const Failure& f) {
+        std::fprintf(streams.err, "brennix-cli: %s\n", f.message.c_str());
+        if (f.code == ExitCode::Usage)
+            std::fprintf(streams.err, "Hilfe: brennix-cli --help\n");
+        return f.code;
+    } catch (const port::PortError& e) {
+        std::fprintf(streams.err, "brennix-cli: Portfehler: %s\n", e.what());
+        return ExitCode::NoProgrammer;
+    } catch (const std::invalid_argument& e) {
+        std::fprintf(streams.err, "brennix-cli: %s\n", e.what());
+        return ExitCode::Usage;
+    }
+    return ExitCode::Usage;
+}
+
+}  // namespace brennix::cli

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <atomic>
+#include <cstdio>
+
+namespace brennix::cli {
+
+// What a script can rely on.
+enum class ExitCode : int {
+    Success = 0,
+    Usage = 1,        // bad command line, unusable file
+    NotAsExpected = 2,  // not blank, differs, cannot be programmed over, verify failed
+    NoProgrammer = 3,   // no programmer found, or the port failed
+    Aborted = 4,        // Ctrl+C
+};
+
+struct Streams {
+    std::FILE* in = stdin;
+    std::FILE* out = stdout;  // results: lists, checksums
+    std::FILE* err = stderr;  // messages, prompts, progress
+    bool err_is_terminal = false;
+};
+
+// Runs one brennix-cli command. `interrupted` is raised by the caller's
+// SIGINT handler; the running operation stops at its next keep-alive point.
+ExitCode run(int argc, char** argv, Streams streams, const std::atomic<bool>& interrupted);
+
+}  // namespace brennix::cli

@@ -1,0 +1,165 @@
+#include "cli/TerminalHost.h"
+
+#include <cstring>
+
+namespace brennix::cli {
+
+namespace {
+
+const char* kind_word(core::BoxKind kind)
+{
+    switch (kind) {
+    case core::BoxKind::Warning: return "Warnung";
+    case core::BoxKind::Error: return "Fehler";
+    case core::BoxKind::Information: return "Information";
+    case core::BoxKind::Confirmation: return "Bestätigung";
+    }
+    return "";
+}
+
+}  // namespace
+
+TerminalHost::TerminalHost(Settings settings) : settings_(settings) {}
+
+std::string TerminalHost::plain_text(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\r') {
+            if (i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+            out += '\n';
+        } else {
+            out += c;
+        }
+    }
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    return out;
+}
+
+void TerminalHost::end_progress_line()
+{
+    if (progress_line_open_) {
+        std::fputc('\n', settings_.out);
+        progress_line_open_ = false;
+    }
+}
+
+bool TerminalHost::wait_for_enter(bool default_yes)
+{
+    if (settings_.assume_yes)
+        return default_yes;
+    std::fputs(default_yes ? " [Enter = weiter, n = abbrechen] " : " [j = ja, Enter = nein] ",
+               settings_.out);
+    std::fflush(settings_.out);
+    char line[256];
+    if (!std::fgets(line, sizeof line, settings_.in))
+        return false;  // no one to answer: the safe answer
+    char c = line[0];
+    if (default_yes)
+        return !(c == 'n' || c == 'N');
+    return c == 'j' || c == 'J' || c == 'y' || c == 'Y';
+}
+
+core::Answer TerminalHost::message_box(core::BoxKind kind, std::string_view caption,
+                                       std::string_view text, core::Buttons buttons)
+{
+    ++boxes_shown_;
+    bool byte_box = buttons == core::Buttons::OkCancel && kind == core::BoxKind::Error;
+    if (byte_box && settings_.quiet_byte_boxes)
+        return core::Answer::Ok;
+    end_progress_line();
+    std::string head = caption == core::box_caption(kind) ? kind_word(kind) : std::string(caption);
+    std::fprintf(settings_.out, "%s: %s", head.c_str(), plain_text(text).c_str());
+    switch (buttons) {
+    case core::Buttons::Ok:
+        // Information boxes with OK only are the prompts to insert or remove the chip.
+        if (kind == core::BoxKind::Information && !settings_.assume_yes) {
+            wait_for_enter(true);
+            return core::Answer::Ok;
+        }
+        std::fputc('\n', settings_.out);
+        return core::Answer::Ok;
+    case core::Buttons::OkCancel:
+        if (settings_.assume_yes) {
+            std::fputc('\n', settings_.out);
+            return core::Answer::Ok;
+        }
+        return wait_for_enter(true) ? core::Answer::Ok : core::Answer::Cancel;
+    case core::Buttons::YesNo:
+    case core::Buttons::YesNoCancel:
+        if (settings_.assume_yes) {
+            std::fputc('\n', settings_.out);
+            return core::Answer::Yes;
+        }
+        return wait_for_enter(false) ? core::Answer::Yes : core::Answer::No;
+    }
+    return core::Answer::Ok;
+}
+
+std::optional<std::string> TerminalHost::input_box(std::string_view, std::string_view,
+                                                   std::string_view)
+{
+    if (next_input_ < inputs_.size())
+        return inputs_[next_input_++];
+    return std::nullopt;
+}
+
+std::optional<std::string> TerminalHost::open_file_dialog(const core::FileDialogRequest&)
+{
+    return file_answer_;
+}
+
+std::optional<std::string> TerminalHost::save_file_dialog(const core::FileDialogRequest&)
+{
+    return file_answer_;
+}
+
+void TerminalHost::set_status_panel(int panel, std::string_view text)
+{
+    if (panel != 2 || text == last_status_)
+        return;
+    last_status_ = std::string(text);
+    end_progress_line();
+    std::fprintf(settings_.out, "%s\n", last_status_.c_str());
+}
+
+void TerminalHost::set_gauge(int progress)
+{
+    if (progress > 100)
+        progress = 100;
+    if (progress <= 0) {
+        // The operation returns the gauge to 0 when it ends.
+        end_progress_line();
+        last_progress_ = -1;
+        return;
+    }
+    if (progress == last_progress_)
+        return;
+    if (last_progress_ < 0)
+        progress_start_ = std::chrono::steady_clock::now();
+    last_progress_ = progress;
+    if (settings_.progress_is_terminal) {
+        auto elapsed = std::chrono::steady_clock::now() - progress_start_;
+        double secs = std::chrono::duration<double>(elapsed).count();
+        double left = progress > 0 ? secs * (100 - progress) / progress : 0;
+        int filled = progress / 4;
+        std::fprintf(settings_.out, "\r[%-25.*s] %3d%%  noch %4.0f s", filled,
+                     "#########################", progress, left);
+        std::fflush(settings_.out);
+        progress_line_open_ = true;
+    } else if (progress % 25 == 0) {
+        std::fprintf(settings_.out, "%d%%\n", progress);
+    }
+}
+
+void TerminalHost::process_events()
+{
+    if (interrupted && interrupted() && on_interrupt)
+        on_interrupt();
+}
+
+}  // namespace brennix::cli

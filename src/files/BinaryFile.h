@@ -1,0 +1,100 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "buffer/ImageBuffer.h"
+#include "core/AppState.h"
+#include "core/OperationState.h"
+#include "core/UserHost.h"
+
+namespace brennix::files {
+
+inline constexpr std::string_view proposed_file_name = "NONAME.BIN";
+inline constexpr std::string_view binary_filter =
+    "Binärdateien (*.BIN)|*.BIN|Alle Dateien (*.*)|*.*";
+inline constexpr std::string_view load_title = "Binärdaten in den Speicher laden.";
+
+enum class SaveMode : std::uint8_t { Save = 0, Delete = 1, SaveAs = 2 };
+
+constexpr std::string_view save_title(SaveMode mode)
+{
+    switch (mode) {
+    case SaveMode::Save: return "Binärdaten speichern";
+    case SaveMode::Delete: return "Binärdaten löschen";
+    case SaveMode::SaveAs: return "Binärdaten speichern als";
+    }
+    return {};
+}
+
+// $HOME, or the password database's home of the user, or "/".
+std::string home_directory();
+
+// Where the file dialogs open: the user's home folder at first, then the
+// folder of the file chosen last. The window keeps one for all file commands.
+class DialogDirectory {
+public:
+    DialogDirectory() : dir_(home_directory()) {}
+    explicit DialogDirectory(std::string start) : dir_(std::move(start)) {}
+
+    const std::string& get() const { return dir_; }
+    void remember(std::string_view chosen_file);
+
+private:
+    std::string dir_;
+};
+
+// Opens a new temporary file from a mkstemp template (the X's are replaced)
+// and answers its descriptor, or -1 with errno set.
+using TempFileOpener = std::function<int(std::string& path_template)>;
+
+// Writes data to path so that the file there is either the old one or the
+// whole new one: a temporary file in the same folder, flushed to disk, then
+// renamed over the target. The target's permissions are kept.
+std::error_code write_file_replacing(const std::string& path, const std::uint8_t* data,
+                                     std::size_t size, const TempFileOpener& open_temp);
+
+// The binary image file commands of the "&Datei" menu and the toolbar.
+class BinaryFile {
+public:
+    // require_type: the device type check of the save commands, with its
+    // refusal box; true when a type is selected.
+    BinaryFile(core::AppState& state, core::UserHost& host, core::OperationState& operation,
+               buffer::ImageBuffer& image, DialogDirectory& directory,
+               std::function<bool()> require_type);
+
+    // "Laden" and the toolbar's "Datei öffnen".
+    void load_command();
+    // "Speichern" and the toolbar's "Datei speichern" (Save), "Speichern als ..." (SaveAs).
+    void save_command(SaveMode mode);
+    // "Löschen" in "&Datei".
+    void delete_command();
+
+    // The open dialog and the read into the load buffer: the number of bytes
+    // read, or -1 when nothing was read.
+    int load_file();
+    // The save dialog, then the save buffer written (Save, SaveAs) or the chosen file deleted.
+    void save_file(SaveMode mode);
+
+    void set_temp_file_opener(TempFileOpener opener) { open_temp_ = std::move(opener); }
+
+private:
+    core::FileDialogRequest dialog_request(std::string_view title) const;
+    void show_failure(std::string_view what, const std::string& path, std::error_code reason);
+
+    core::AppState& state_;
+    core::UserHost& host_;
+    core::OperationState& operation_;
+    buffer::ImageBuffer& image_;
+    DialogDirectory& directory_;
+    std::function<bool()> require_type_;
+    TempFileOpener open_temp_;
+    std::vector<std::uint8_t> load_buffer_;
+    std::vector<std::uint8_t> save_buffer_;
+};
+
+}  // namespace brennix::files

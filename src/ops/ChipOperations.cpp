@@ -1,0 +1,251 @@
+#include "ops/ChipOperations.h"
+
+#include "ops/AddressRules.h"
+#include "ops/ChecksumReport.h"
+#include "ops/StatusMessages.h"
+
+namespace brennix::ops {
+
+ChipOperations::ChipOperations(link::Link& link, buffer::ImageBuffer& image, core::AppState& state,
+                               core::UserHost& host, core::OperationState& op, core::Clock& clock,
+                               ProcessPriority& priority)
+    : ctx_{.link = link, .image = image, .state = state, .host = host, .op = op, .clock = clock},
+      op_(op),
+      priority_(priority),
+      selection_(state, host, op),
+      scan_(ctx_),
+      programmer_(ctx_, scan_),
+      erase_(ctx_, scan_)
+{
+}
+
+void ChipOperations::report_priority_failure()
+{
+    // Without the right to raise it every operation would fail the same way;
+    // one box per run is enough to let the user know.
+    if (priority_failure_reported_)
+        return;
+    priority_failure_reported_ = true;
+    ctx_.host.message_box(core::BoxKind::Information, no_priority_text, core::Buttons::Ok);
+}
+
+void ChipOperations::raise_priority()
+{
+    if (!priority_.raise())
+        report_priority_failure();
+}
+
+void ChipOperations::lower_priority()
+{
+    if (!priority_.lower())
+        report_priority_failure();
+}
+
+void ChipOperations::begin_operation()
+{
+    for (auto menu : operation_menus)
+        ctx_.host.set_command_enabled(menu, false);
+    op_.tag = core::OperationState::running;
+}
+
+void ChipOperations::end_operation()
+{
+    for (auto menu : operation_menus)
+        ctx_.host.set_command_enabled(menu, true);
+    op_.tag = core::OperationState::idle;
+}
+
+template <class Body>
+Outcome ChipOperations::framed(Body body)
+{
+    raise_priority();
+    Outcome outcome = Outcome::NotRun;
+    // A command can arrive from inside keep_alive or inside a fill, copy or
+    // move of the image, which let the window run; it must not start then.
+    if (op_.is_idle() && !ctx_.image.range_operation_running()) {
+        begin_operation();
+        outcome = body();
+        end_operation();
+    }
+    lower_priority();
+    return outcome;
+}
+
+Outcome ChipOperations::ended(bool passed) const
+{
+    if (op_.aborting())
+        return Outcome::Aborted;
+    return passed ? Outcome::Passed : Outcome::Failed;
+}
+
+Outcome ChipOperations::scan_action(std::uint8_t start_status, ScanKind kind,
+                                    std::uint8_t passed_status, std::uint8_t failed_status)
+{
+    return framed([&] {
+        show_status(ctx_.host, start_status);
+        if (!selection_.require_type(false))
+            return Outcome::NotRun;
+        const bool passed = scan_.scan_chip(kind);
+        show_status(ctx_.host, passed ? passed_status : failed_status);
+        if (op_.aborting())
+            show_status(ctx_.host, status::aborted);
+        show_status(ctx_.host, status::remove_chip);
+        return ended(passed);
+    });
+}
+
+Outcome ChipOperations::Action_EP_Leertest()
+{
+    return scan_action(status::blank_test, ScanKind::BlankTest, status::blank, status::not_blank);
+}
+
+Outcome ChipOperations::Action_EP_Vergleich()
+{
+    return scan_action(status::comparing, ScanKind::Compare, status::compare_ok,
+                       status::compare_differs);
+}
+
+Outcome ChipOperations::Action_EP_BIT_Test()
+{
+    return scan_action(status::bit_test, ScanKind::BitTest, status::programmable,
+                       status::not_programmable);
+}
+
+Outcome ChipOperations::Action_EP_Lesen()
+{
+    return framed([&] {
+        show_status(ctx_.host, status::reading);
+        if (!selection_.require_type(false))
+            return Outcome::NotRun;
+        const bool passed = scan_.scan_chip(ScanKind::Read);
+        show_status(ctx_.host, status::read_done);
+        if (op_.aborting())
+            show_status(ctx_.host, status::aborted);
+        ctx_.host.repaint_image();
+        show_status(ctx_.host, status::remove_chip);
+        return ended(passed);
+    });
+}
+
+void ChipOperations::reset_data_latch_shadow()
+{
+    // The first byte of a run is shifted out whatever the latch held before.
+    ctx_.state.data_shadow = 0;
+    ctx_.state.data_force = true;
+}
+
+Outcome ChipOperations::Action_EP_Programmieren()
+{
+    return framed([&] {
+        show_status(ctx_.host, status::programming);
+        if (!selection_.require_type(false))
+            return Outcome::NotRun;
+        reset_data_latch_shadow();
+        const bool passed = programmer_.program_chip(false) == ProgramResult::Verified;
+        if (passed)
+            show_status(ctx_.host, status::programmed_ok);
+        else
+            show_status(ctx_.host, op_.aborting() ? status::aborted : status::not_programmed);
+        show_status(ctx_.host, status::remove_chip);
+        return ended(passed);
+    });
+}
+
+Outcome ChipOperations::Action_EP_Einzelbyte()
+{
+    return framed([&] {
+        show_status(ctx_.host, status::single_byte);
+        if (!selection_.require_type(false))
+            return Outcome::NotRun;
+        reset_data_latch_shadow();
+        const ProgramResult r = programmer_.program_chip(true);
+        const bool passed = r == ProgramResult::Verified;
+        show_status(ctx_.host, passed ? status::programmed_ok : status::not_programmed);
+        const bool cancelled = r == ProgramResult::Cancelled;
+        if (op_.aborting() || cancelled)
+            show_status(ctx_.host, status::aborted);
+        show_status(ctx_.host, status::remove_chip);
+        return cancelled ? Outcome::Aborted : ended(passed);
+    });
+}
+
+Outcome ChipOperations::EpromPrfsumme1Click()
+{
+    return framed([&] {
+        scan_.checksum_total = 0;
+        show_status(ctx_.host, status::checksum);
+        if (!selection_.require_type(false))
+            return Outcome::NotRun;
+        const ScanResult r = scan_.scan(ScanKind::Checksum);
+        // A refused scan read nothing; sums of nothing would look like a chip of zeros.
+        if (r != ScanResult::Refused)
+            ctx_.host.set_status_panel(2, checksum_text(scan_.checksum_total));
+        if (op_.aborting())
+            show_status(ctx_.host, status::aborted);
+        ctx_.host.message_box(core::BoxKind::Information, checksum_remove_text, core::Buttons::Ok);
+        return ended(r != ScanResult::Refused);
+    });
+}
+
+Outcome ChipOperations::EEpromlschen1Click()
+{
+    // No priority change: the erase is a handful of long sleeps.
+    if (!op_.is_idle())
+        return Outcome::NotRun;
+    begin_operation();
+    Outcome outcome = Outcome::Passed;
+    if (!erasable_28xx(ctx_.state.type_index)) {
+        ctx_.host.beep(core::Sound::Error);
+        show_status(ctx_.host, status::no_type);
+        ctx_.host.message_box(core::BoxKind::Error, no_eeprom_28xx_text, core::Buttons::Ok);
+        outcome = Outcome::NotRun;
+    } else {
+        erase_.erase_28xx();
+    }
+    end_operation();
+    return outcome;
+}
+
+Outcome ChipOperations::EEpromlschen2Click()
+{
+    raise_priority();
+    Outcome outcome = Outcome::NotRun;
+    if (op_.is_idle()) {
+        begin_operation();
+        const std::uint8_t t = ctx_.state.type_index;
+        if (!erasable_29xx(t)) {
+            ctx_.host.beep(core::Sound::Error);
+            // The larger 29xx parts are flash too, but the command addresses cannot reach them.
+            const bool larger_flash = t > 24 && t <= devices::type_count;
+            ctx_.host.message_box(core::BoxKind::Error,
+                                  larger_flash ? unreachable_text : no_eeprom_29xx_text,
+                                  core::Buttons::Ok);
+            show_status(ctx_.host, status::no_type);
+        } else {
+            switch (erase_.erase_29xx()) {
+            case EraseResult::Erased: outcome = Outcome::Passed; break;
+            case EraseResult::NotBlank:
+            case EraseResult::NotStarted:
+            case EraseResult::Unfinished: outcome = Outcome::Failed; break;
+            case EraseResult::Aborted: outcome = Outcome::Aborted; break;
+            }
+        }
+        end_operation();
+    }
+    lower_priority();
+    return outcome;
+}
+
+bool ChipOperations::Leertestbeimprogr1Click()
+{
+    programmer_.blank_test_first = !programmer_.blank_test_first;
+    return programmer_.blank_test_first;
+}
+
+void ChipOperations::set_mismatch_observer(const MismatchObserver& observer)
+{
+    scan_.mismatch_observer = observer;
+    programmer_.mismatch_observer = observer;
+}
+
+}  // namespace brennix::ops

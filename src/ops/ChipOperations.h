@@ -1,0 +1,94 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "ops/ChipProgrammer.h"
+#include "ops/ChipScan.h"
+#include "ops/EepromErase.h"
+#include "ops/OperationContext.h"
+#include "ops/ProcessPriority.h"
+#include "ops/TypeSelection.h"
+
+namespace brennix::ops {
+
+// How an action ended, for a front end that needs more than the status line.
+enum class Outcome {
+    Passed,   // the operation ran and its test passed
+    Failed,   // it ran (or was refused inside) and did not pass
+    Aborted,  // the user stopped it
+    NotRun,   // another operation was running, or no type was selected
+};
+
+inline constexpr std::string_view no_priority_text = "Keine Prozesserhöhung.";
+
+// The menus a running operation disables; the toolbar stays usable, so every
+// action tests the operation state itself.
+inline constexpr std::array<std::string_view, 4> operation_menus = {"Typ1", "Modus1", "Puffer1",
+                                                                    "Optionen1"};
+
+// The chip operations as the main window and the command-line front end call
+// them. Each action raises the priority, refuses to start while another
+// operation (or a range operation of the image) runs, marks the application
+// busy, runs its body and reports in the status line.
+class ChipOperations {
+public:
+    ChipOperations(link::Link& link, buffer::ImageBuffer& image, core::AppState& state,
+                   core::UserHost& host, core::OperationState& op, core::Clock& clock,
+                   ProcessPriority& priority);
+    ChipOperations(const ChipOperations&) = delete;
+    ChipOperations& operator=(const ChipOperations&) = delete;
+
+    Outcome Action_EP_Leertest();       // blank test
+    Outcome Action_EP_Lesen();          // read into the image
+    Outcome Action_EP_Vergleich();      // compare with the image
+    Outcome Action_EP_BIT_Test();       // can the image still be programmed over the chip
+    Outcome Action_EP_Programmieren();  // the whole chip
+    Outcome Action_EP_Einzelbyte();     // one byte the user enters
+    Outcome EpromPrfsumme1Click();      // checksum report
+    Outcome EEpromlschen1Click();       // 28xx erase
+    Outcome EEpromlschen2Click();       // 29xx erase
+
+    // "Leertest beim programmieren" toggled; answers the new state.
+    bool Leertestbeimprogr1Click();
+    bool blank_test_before_programming() const { return programmer_.blank_test_first; }
+
+    // Escape in the grid: a running operation is asked to stop at its next
+    // keep_alive.
+    void escape_pressed() { op_.request_abort(); }
+
+    void begin_operation();
+    void end_operation();
+
+    // Differing bytes of compare and verify go to the observer instead of the
+    // OK/Cancel boxes; an empty observer brings the boxes back.
+    void set_mismatch_observer(const MismatchObserver& observer);
+
+    TypeSelection& selection() { return selection_; }
+    ChipScan& scan() { return scan_; }
+    ChipProgrammer& programmer() { return programmer_; }
+    std::uint32_t checksum_total() const { return scan_.checksum_total; }
+
+private:
+    template <class Body>
+    Outcome framed(Body body);
+    void raise_priority();
+    void lower_priority();
+    void report_priority_failure();
+    Outcome scan_action(std::uint8_t start_status, ScanKind kind, std::uint8_t passed_status,
+                        std::uint8_t failed_status);
+    Outcome ended(bool passed) const;
+    void reset_data_latch_shadow();
+
+    OperationContext ctx_;
+    core::OperationState& op_;
+    ProcessPriority& priority_;
+    TypeSelection selection_;
+    ChipScan scan_;
+    ChipProgrammer programmer_;
+    EepromErase erase_;
+    bool priority_failure_reported_ = false;
+};
+
+}  // namespace brennix::ops

@@ -1,0 +1,315 @@
+#include "ops/ChipProgrammer.h"
+
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <limits>
+
+#include "ops/AddressRules.h"
+#include "ops/ProgrammingModes.h"
+#include "ops/StatusMessages.h"
+
+namespace brennix::ops {
+
+namespace {
+
+// Settling counts of the programming algorithms, on top of the link's own.
+constexpr std::int32_t drive_settle = 128;
+constexpr std::int32_t verify_settle = 512;
+constexpr std::uint32_t setup_wait_ms = 6;
+constexpr std::uint32_t eeprom_read_wait_ms = 3;
+
+}  // namespace
+
+std::string verify_error_text(std::int32_t address, std::uint8_t chip_byte, std::uint8_t image_byte)
+{
+    char text[120];
+    std::snprintf(text, sizeof text,
+                  "EPROMFEHLER AN ADR. %06X\r\nEE-, EPROMDATEN         : $%02X\r\n"
+                  "IM SPEICHER                   : $%02X",
+                  static_cast<unsigned>(address), chip_byte, image_byte);
+    return text;
+}
+
+std::optional<std::int64_t> parse_number(std::string_view text)
+{
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+        text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.remove_suffix(1);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    int base = 10;
+    if (text.starts_with('$')) {
+        base = 16;
+        text.remove_prefix(1);
+    } else if (text.starts_with("0x") || text.starts_with("0X")) {
+        base = 16;
+        text.remove_prefix(2);
+    }
+    if (text.empty())
+        return std::nullopt;
+    std::uint32_t magnitude = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
+    if (ec != std::errc{} || end != text.data() + text.size())
+        return std::nullopt;
+    const std::int64_t value = negative ? -std::int64_t{magnitude} : std::int64_t{magnitude};
+    if (value < std::numeric_limits<std::int32_t>::min() ||
+        value > std::numeric_limits<std::uint32_t>::max())
+        return std::nullopt;
+    return value;
+}
+
+ChipProgrammer::ChipProgrammer(OperationContext ctx, ChipScan& scan) : ctx_(ctx), scan_(scan) {}
+
+bool ChipProgrammer::refuse(core::BoxKind kind, std::string_view text)
+{
+    if (kind == core::BoxKind::Error)
+        ctx_.host.beep(core::Sound::Error);
+    ctx_.host.message_box(kind, text, core::Buttons::Ok);
+    return false;
+}
+
+std::optional<ChipProgrammer::Range> ChipProgrammer::whole_chip()
+{
+    const std::uint8_t t = ctx_.state.type_index;
+    if (!image_holds_chip(ctx_.state.offset, t)) {
+        refuse(core::BoxKind::Warning, outside_image_text);
+        return std::nullopt;
+    }
+    return Range{.start = 0, .end = devices::chip_last_address(t), .value = std::nullopt};
+}
+
+std::optional<ChipProgrammer::Range> ChipProgrammer::ask_single_byte(bool& cancelled)
+{
+    show_status(ctx_.host, status::programming);
+    const std::int32_t last = devices::chip_last_address(ctx_.state.type_index);
+
+    const auto address_text = ctx_.host.input_box(address_caption, "Adresse", "0");
+    if (!address_text) {
+        cancelled = true;
+        return std::nullopt;
+    }
+    const auto address = parse_number(*address_text);
+    if (!address || *address < 0 || *address > last) {
+        refuse(core::BoxKind::Error, "UNGÜLTIGE ADRESSE: " + *address_text + "\rNUR 0 BIS " +
+                                         std::to_string(last) + " (DEZIMAL), DAHER ABBRUCH.");
+        return std::nullopt;
+    }
+    const auto start = static_cast<std::int32_t>(*address);
+    // The entered byte goes into the image too, so the grid shows what the chip holds.
+    if (!image_holds(ctx_.state.offset, start)) {
+        refuse(core::BoxKind::Warning, outside_image_text);
+        return std::nullopt;
+    }
+
+    const auto value_text = ctx_.host.input_box(value_caption, "nur 0-255", "0");
+    if (!value_text) {
+        cancelled = true;
+        return std::nullopt;
+    }
+    const auto value = parse_number(*value_text);
+    if (!value || *value < 0 || *value > 255) {
+        refuse(core::BoxKind::Error,
+               "UNGÜLTIGER WERT: " + *value_text + "\rNUR 0 BIS 255 (DEZIMAL), DAHER ABBRUCH.");
+        return std::nullopt;
+    }
+    return Range{.start = start, .end = start, .value = static_cast<std::uint8_t>(*value)};
+}
+
+bool ChipProgrammer::type_can_be_programmed()
+{
+    const std::uint8_t t = ctx_.state.type_index;
+    if (!whole_chip_reachable(t))
+        return refuse(core::BoxKind::Error, unreachable_text);
+    if (!has_write_cycle(t))
+        return refuse(core::BoxKind::Error, no_write_cycle_text);
+    return true;
+}
+
+ProgramResult ChipProgrammer::program_chip(bool single)
+{
+    bool cancelled = false;
+    std::optional<Range> range;
+    if (type_can_be_programmed())
+        range = single ? ask_single_byte(cancelled) : whole_chip();
+    if (!range) {
+        ctx_.link.link_idle(ctx_.host);
+        return cancelled ? ProgramResult::Cancelled : ProgramResult::Failed;
+    }
+
+    bool blank = true;
+    if (blank_test_first) {
+        show_status(ctx_.host, status::blank_test);
+        blank = scan_.scan_chip(ScanKind::BlankTest);
+    }
+    // A single byte is written whatever the blank test found.
+    if (!single && !blank) {
+        ctx_.link.link_idle(ctx_.host);
+        return ProgramResult::Failed;
+    }
+    if (range->value)
+        ctx_.image.put_image_byte(range->start, *range->value);
+    return run(*range);
+}
+
+ProgramResult ChipProgrammer::program_range(std::int32_t start, std::int32_t end)
+{
+    const std::int32_t last = devices::chip_last_address(ctx_.state.type_index);
+    if (!type_can_be_programmed() || start < 0 || start > end || end > last) {
+        ctx_.link.link_idle(ctx_.host);
+        return ProgramResult::Failed;
+    }
+    if (!image_holds(ctx_.state.offset, start) || !image_holds(ctx_.state.offset, end)) {
+        refuse(core::BoxKind::Warning, outside_image_text);
+        ctx_.link.link_idle(ctx_.host);
+        return ProgramResult::Failed;
+    }
+    return run(Range{.start = start, .end = end, .value = std::nullopt});
+}
+
+ProgramResult ChipProgrammer::run(const Range& range)
+{
+    auto& link = ctx_.link;
+    const std::uint8_t t = ctx_.state.type_index;
+    set_up(range.start);
+
+    const auto [ih, il] = devices::device_row(t).idle_ctl;
+    bool result = true;
+    int shown = -1;
+    for (std::int32_t address = range.start; address <= range.end; ++address) {
+        if (ctx_.op.aborting()) {
+            result = false;
+            break;
+        }
+        // The set-up already brought the counter to the first address.
+        if (address > range.start)
+            link.step_address(address, link::step_mode::one);
+        link.set_control(address, ih, il);
+        const std::uint8_t d = range.value ? *range.value : ctx_.image.get_image_byte(address);
+        link.set_data(d);
+        const std::uint8_t v =
+            is_eprom(t) ? program_eprom_byte(address, d) : write_eeprom_byte(address, d);
+        if (v == d) {
+            if (range.end > 100) {
+                if (const int p = progress_of(address, range.end); p != shown) {
+                    ctx_.host.set_gauge(p);
+                    shown = p;
+                }
+            }
+        } else {
+            result = false;
+            if (!verify(address, v, d))
+                break;
+        }
+        link.set_program_idle(address);
+        scan_.keep_alive(address);
+    }
+
+    link.link_idle(ctx_.host);
+    return result ? ProgramResult::Verified : ProgramResult::Failed;
+}
+
+bool ChipProgrammer::verify(std::int32_t address, std::uint8_t v, std::uint8_t d)
+{
+    if (mismatch_observer)
+        return mismatch_observer(address, v, d);
+    return ctx_.host.message_box(core::BoxKind::Error, verify_error_text(address, v, d),
+                                 core::Buttons::OkCancel) == core::Answer::Ok;
+}
+
+void ChipProgrammer::set_up(std::int32_t start)
+{
+    auto& link = ctx_.link;
+    const auto [ih, il] = devices::device_row(ctx_.state.type_index).idle_ctl;
+    show_status(ctx_.host, status::programming);
+    link.counter_reset();
+    link.control_reset(0);
+    link.counter_reset();
+    ctx_.state.addr_shadow = {0, 0, 0};
+    link.set_control(start, ih | 0x03, il);
+    link.set_control(start, ih, il);
+    ctx_.clock.sleep_ms(setup_wait_ms);
+    if (start > 0)
+        link.step_address(start, link::step_mode::walk_from_zero);
+}
+
+std::uint8_t ChipProgrammer::program_eprom_byte(std::int32_t address, std::uint8_t d)
+{
+    auto& link = ctx_.link;
+    const auto& row = devices::device_row(ctx_.state.type_index);
+    const auto [ph, pl] = row.program_ctl;
+    const auto [ih, il] = row.idle_ctl;
+    const auto [vh, vl] = row.verify_ctl;
+    const ProgrammingMode& mode = programming_modes[ctx_.state.mode];
+
+    link.data_drive(true);
+    link.delay_loop(drive_settle);
+    std::uint8_t v = 0;
+    for (int n = 1; n <= mode.max_attempts; ++n) {
+        // The verify word leaves the chip driving the data lines; the latch
+        // may only drive them again once the chip's outputs are off.
+        if (n > 1)
+            link.set_control(address, ih, il);
+        link.data_drive(true);
+        link.delay_loop(drive_settle);
+        // A 0xFF byte has no bit to program, so it gets no pulse of either kind.
+        if (d != 0xFF) {
+            link.set_control(address, ph, pl);
+            ctx_.clock.sleep_ms(mode.pulse_ms);
+            link.set_control(address, ih, il);
+        }
+        link.data_drive(false);
+        link.delay_loop(drive_settle);
+        link.set_control(address, vh, vl);
+        link.delay_loop(verify_settle);
+        v = link.shift_in_byte();
+        if (v == d && d != 0xFF && n < mode.overprogram_below) {
+            link.set_control(address, ih, il);
+            link.data_drive(true);
+            link.delay_loop(drive_settle);
+            link.set_control(address, ph, pl);
+            ctx_.clock.sleep_ms(mode.overprogram_ms);
+            // /CE and /OE high, and the programming voltage off pin 1 and off every level.
+            link.set_control(address, ih | 0x03, il & 0x0F);
+            link.data_drive(false);
+            link.delay_loop(drive_settle);
+        }
+        if (v == d)
+            return v;
+    }
+    return v;
+}
+
+std::uint8_t ChipProgrammer::write_eeprom_byte(std::int32_t address, std::uint8_t d)
+{
+    auto& link = ctx_.link;
+    const auto& row = devices::device_row(ctx_.state.type_index);
+    const auto [ph, pl] = row.program_ctl;
+    const auto [ih, il] = row.idle_ctl;
+    const auto [rh, rl] = row.read_ctl;
+
+    link.data_drive(true);
+    link.delay_loop(drive_settle);
+    if (d != 0xFF) {
+        link.set_control(address, ih, il);
+        link.set_control(address, ph, pl);
+        ctx_.clock.sleep_ms(programming_modes[ctx_.state.mode].pulse_ms);
+        link.set_control(address, ih, il);
+    }
+    link.data_drive(false);
+    link.set_control(address, rh | 0x03, rl);
+    link.delay_loop(drive_settle);
+    link.set_control(address, rh | 0x02, rl);
+    link.delay_loop(drive_settle);
+    link.set_control(address, rh, rl);
+    // The chip times its own write cycle; read back only once it is over.
+    ctx_.clock.sleep_ms(eeprom_read_wait_ms);
+    link.strobe();
+    return link.shift_in_byte();
+}
+
+}  // namespace brennix::ops

@@ -1,0 +1,123 @@
+#include "ops/ChipScan.h"
+
+#include <cstdio>
+
+#include "ops/AddressRules.h"
+
+namespace brennix::ops {
+
+std::string compare_error_text(std::int32_t address, std::uint8_t chip_byte)
+{
+    char text[80];
+    std::snprintf(text, sizeof text, "EPROMFEHLER AN ADR. %06X\rEE-, EPROMDATEN         : %02X",
+                   static_cast<unsigned>(address), chip_byte);
+    return text;
+}
+
+ChipScan::ChipScan(OperationContext ctx) : ctx_(ctx) {}
+
+bool ChipScan::fits_and_reachable()
+{
+    const std::uint8_t t = ctx_.state.type_index;
+    if (!image_holds_chip(ctx_.state.offset, t)) {
+        ctx_.host.message_box(core::BoxKind::Warning, outside_image_text, core::Buttons::Ok);
+        return false;
+    }
+    if (!whole_chip_reachable(t)) {
+        ctx_.host.beep(core::Sound::Error);
+        ctx_.host.message_box(core::BoxKind::Error, unreachable_text, core::Buttons::Ok);
+        return false;
+    }
+    return true;
+}
+
+ScanResult ChipScan::scan(ScanKind kind)
+{
+    auto& link = ctx_.link;
+    link.control_reset(0);
+    link.set_read_idle(0);
+    link.strobe();
+    ctx_.clock.sleep_ms(1);
+    link.counter_reset();
+    const std::int32_t last = devices::chip_last_address(ctx_.state.type_index);
+    ctx_.state.addr_shadow = {0, 0, 0};
+
+    if (!fits_and_reachable()) {
+        link.link_idle(ctx_.host);
+        return ScanResult::Refused;
+    }
+
+    bool result = true;
+    int shown = -1;
+    for (std::int32_t address = 0; address <= last; ++address) {
+        if (ctx_.op.aborting())
+            break;
+        if (address > 0)
+            link.step_address(address, link::step_mode::one);
+        const std::uint8_t b = link.read_byte(address);
+        if (!examine(kind, address, b, result))
+            break;
+        // The gauge ignores a value it already shows; the host need not hear it.
+        if (const int p = progress_of(address, last); p != shown) {
+            ctx_.host.set_gauge(p);
+            shown = p;
+        }
+        keep_alive(address);
+    }
+
+    link.link_idle(ctx_.host);
+    return result ? ScanResult::Passed : ScanResult::Failed;
+}
+
+bool ChipScan::examine(ScanKind kind, std::int32_t address, std::uint8_t b, bool& result)
+{
+    switch (kind) {
+    case ScanKind::Read:
+        ctx_.image.put_image_byte(address, b);
+        return true;
+    case ScanKind::BlankTest:
+        if (b == 0xFF)
+            return true;
+        result = false;
+        return false;
+    case ScanKind::Compare: {
+        if (ctx_.image.image_byte_equals(address, b))
+            return true;
+        result = false;
+        if (mismatch_observer)
+            return mismatch_observer(address, b, ctx_.image.get_image_byte(address));
+        return ctx_.host.message_box(core::BoxKind::Error, compare_error_text(address, b),
+                                     core::Buttons::OkCancel) == core::Answer::Ok;
+    }
+    case ScanKind::Checksum:
+        checksum_total += b;
+        return true;
+    case ScanKind::BitTest:
+        if (bits_programmable(b, ctx_.image.get_image_byte(address)))
+            return true;
+        result = false;
+        return false;
+    }
+    return false;
+}
+
+void ChipScan::keep_alive(std::int32_t address)
+{
+    if ((address & 0x0F) == 8)
+        process_events_keeping_lines();
+}
+
+void ChipScan::process_events_keeping_lines()
+{
+    auto& link = ctx_.link;
+    const auto& s = ctx_.state;
+    const std::uint8_t data = link.port_read(s.port_data);
+    const std::uint8_t status = link.port_read(s.port_status);
+    const std::uint8_t control = link.port_read(s.port_control);
+    ctx_.host.process_events();
+    link.port_write(s.port_data, data);
+    link.port_write(s.port_status, status);
+    link.port_write(s.port_control, control);
+}
+
+}  // namespace brennix::ops

@@ -1,0 +1,120 @@
+#include "ops/EepromErase.h"
+
+#include "ops/StatusMessages.h"
+
+namespace brennix::ops {
+
+EepromErase::EepromErase(OperationContext ctx, ChipScan& scan) : ctx_(ctx), scan_(scan) {}
+
+void EepromErase::erase_28xx()
+{
+    auto& link = ctx_.link;
+    show_status(ctx_.host, status::erasing);
+    link.set_data(0xFF);
+    link.data_drive(true);
+    ctx_.clock.sleep_ms(1);
+    for (const auto& step : erase_28xx_steps) {
+        link.set_control(0, step.high_ctl, step.low_ctl);
+        const std::uint32_t wait =
+            step.erase_pulse ? erase_pulse_ms(ctx_.state.type_index) : step.wait_ms;
+        if (wait > 0)
+            ctx_.clock.sleep_ms(wait);
+    }
+    link.data_drive(false);
+    show_status(ctx_.host, status::erased);
+}
+
+void EepromErase::position_counter(std::int32_t address)
+{
+    auto& link = ctx_.link;
+    link.counter_reset();
+    link.control_reset(0);
+    link.step_address(address, link::step_mode::walk_from_zero);
+}
+
+void EepromErase::write_cycle(const CommandCycle& cycle)
+{
+    auto& link = ctx_.link;
+    link.set_data(cycle.value);
+    link.set_control(cycle.address, 0x02, 0x02);
+    link.set_control(cycle.address, 0x82, cycle.closing_low_ctl);
+}
+
+EraseResult EepromErase::erase_29xx()
+{
+    auto& link = ctx_.link;
+    show_status(ctx_.host, status::erasing);
+    link.counter_reset();
+    link.control_reset(0);
+    ctx_.clock.sleep_ms(1);
+    link.set_data(0xFF);
+    link.data_drive(true);
+    link.step_address(0x5555, link::step_mode::walk_from_zero);
+    link.set_control(0x5555, 0x83, 0x02);
+    ctx_.clock.sleep_ms(10);
+
+    std::int32_t at = 0x5555;
+    for (const auto& cycle : chip_erase_cycles) {
+        if (cycle.address != at) {
+            position_counter(cycle.address);
+            at = cycle.address;
+        }
+        write_cycle(cycle);
+    }
+
+    position_counter(0);
+    // Release the data lines before the chip is enabled to drive them.
+    link.data_drive(false);
+    link.set_control(0, 0x80, 0x02);
+
+    // While erasing, DQ7 reads the complement of the erased 1. The erase
+    // takes milliseconds and the first poll comes well within one, so a
+    // first read with DQ7 set means the chip never started: an empty socket
+    // or a command it did not take would otherwise pass as erased.
+    const auto deadline = ctx_.clock.now() + data_poll_limit;
+    link.strobe();
+    std::uint8_t v = link.shift_in_byte();
+    EraseResult result = (v & 0x80) != 0 ? EraseResult::NotStarted : EraseResult::Erased;
+    while ((v & 0x80) == 0) {
+        if (ctx_.op.aborting()) {
+            result = EraseResult::Aborted;
+            break;
+        }
+        if (ctx_.clock.now() >= deadline) {
+            result = EraseResult::Unfinished;
+            break;
+        }
+        link.strobe();
+        v = link.shift_in_byte();
+        scan_.process_events_keeping_lines();
+    }
+    link.set_control(0, 0x83, 0x00);
+
+    if (result == EraseResult::Erased && v != 0xFF)
+        result = EraseResult::NotBlank;
+
+    switch (result) {
+    case EraseResult::Erased:
+        show_status(ctx_.host, status::erased);
+        break;
+    case EraseResult::NotBlank:
+        show_status(ctx_.host, status::not_blank);
+        break;
+    case EraseResult::NotStarted:
+    case EraseResult::Unfinished:
+        link.link_idle(ctx_.host);
+        show_status(ctx_.host, status::not_blank);
+        ctx_.host.message_box(core::BoxKind::Error,
+                              result == EraseResult::NotStarted ? erase_not_started_text
+                                                                : erase_unfinished_text,
+                              core::Buttons::Ok);
+        break;
+    case EraseResult::Aborted:
+        link.link_idle(ctx_.host);
+        show_status(ctx_.host, status::aborted);
+        break;
+    }
+    return result;
+}
+
+}  // namespace brennix::ops

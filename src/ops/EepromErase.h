@@ -1,0 +1,89 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <string_view>
+
+#include "ops/ChipScan.h"
+#include "ops/OperationContext.h"
+
+namespace brennix::ops {
+
+inline constexpr std::string_view no_eeprom_28xx_text = "KEIN EEPROM .... AUSGEWÄHLT, \rDAHER ABBRUCH.";
+inline constexpr std::string_view no_eeprom_29xx_text = "Kein EEprom ausgewählt, daher Abbruch.";
+inline constexpr std::string_view erase_unfinished_text =
+    "DER EEPROM HAT DAS LÖSCHEN NICHT BEENDET.\rBITTE EEPROM UND BRENNIX PRÜFEN.";
+inline constexpr std::string_view erase_not_started_text =
+    "DER EEPROM HAT DAS LÖSCHEN NICHT BEGONNEN.\rBITTE EEPROM UND BRENNIX PRÜFEN.";
+
+// The 29EE010 erases its whole array in at most 20 ms; a chip that has not
+// finished after a hundred times that never will.
+inline constexpr std::chrono::milliseconds data_poll_limit{2000};
+
+constexpr bool erasable_28xx(std::uint8_t t) { return t >= 17 && t <= 23; }
+// Only the 29EE010 gets every address line the command sequence needs.
+constexpr bool erasable_29xx(std::uint8_t t) { return t == 24; }
+
+// One control word of the 28xx erase: high voltage on /OE while /WE pulses.
+struct EraseStep {
+    std::uint8_t high_ctl;
+    std::uint8_t low_ctl;
+    std::uint32_t wait_ms;
+    bool erase_pulse;  // the pulse itself; longer for the 28C256 and 28C512
+};
+
+inline constexpr std::array<EraseStep, 6> erase_28xx_steps{{
+    {.high_ctl = 0x81, .low_ctl = 0x02, .wait_ms = 1000, .erase_pulse = false},
+    {.high_ctl = 0x86, .low_ctl = 0x06, .wait_ms = 1, .erase_pulse = false},
+    {.high_ctl = 0x06, .low_ctl = 0x06, .wait_ms = 10, .erase_pulse = true},
+    {.high_ctl = 0x86, .low_ctl = 0x06, .wait_ms = 0, .erase_pulse = false},
+    {.high_ctl = 0x83, .low_ctl = 0x02, .wait_ms = 0, .erase_pulse = false},
+    {.high_ctl = 0x03, .low_ctl = 0x00, .wait_ms = 0, .erase_pulse = false},
+}};
+
+constexpr std::uint32_t erase_pulse_ms(std::uint8_t t) { return t == 21 || t == 22 ? 20 : 10; }
+
+// One bus write of the JEDEC chip-erase command.
+struct CommandCycle {
+    std::int32_t address;
+    std::uint8_t value;
+    std::uint8_t closing_low_ctl;
+};
+
+inline constexpr std::array<CommandCycle, 6> chip_erase_cycles{{
+    {.address = 0x5555, .value = 0xAA, .closing_low_ctl = 0x02},
+    {.address = 0x2AAA, .value = 0x55, .closing_low_ctl = 0x02},
+    {.address = 0x5555, .value = 0x80, .closing_low_ctl = 0x12},
+    {.address = 0x5555, .value = 0xAA, .closing_low_ctl = 0x12},
+    {.address = 0x2AAA, .value = 0x55, .closing_low_ctl = 0x12},
+    {.address = 0x5555, .value = 0x10, .closing_low_ctl = 0x12},
+}};
+
+enum class EraseResult {
+    Erased,      // the chip reads 0xFF
+    NotBlank,    // it finished but does not read 0xFF
+    NotStarted,  // the chip never reported the erase as running
+    Unfinished,  // Data# polling gave up
+    Aborted,     // the user asked to stop while polling
+};
+
+// The two whole-chip erases. The callers check the type and run the frame.
+class EepromErase {
+public:
+    EepromErase(OperationContext ctx, ChipScan& scan);
+
+    // Timed control words with the data lines at 0xFF; nothing to read back.
+    void erase_28xx();
+    // The six-cycle command, then Data# polling on DQ7.
+    EraseResult erase_29xx();
+
+private:
+    void write_cycle(const CommandCycle& cycle);
+    void position_counter(std::int32_t address);
+
+    OperationContext ctx_;
+    ChipScan& scan_;
+};
+
+}  // namespace brennix::ops

@@ -1,0 +1,108 @@
+#include "port/DirectBackend.h"
+
+#include <cerrno>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <sys/io.h>
+#define BRENNIX_HAVE_PORT_INSTRUCTIONS 1
+#else
+#define BRENNIX_HAVE_PORT_INSTRUCTIONS 0
+#endif
+
+namespace brennix::port {
+
+namespace {
+
+constexpr unsigned long register_count = 3;
+
+int system_ioperm(unsigned long from, unsigned long num, int turn_on)
+{
+#if BRENNIX_HAVE_PORT_INSTRUCTIONS
+    return ::ioperm(from, num, turn_on);
+#else
+    (void)from;
+    (void)num;
+    (void)turn_on;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+}  // namespace
+
+DirectBackend::DirectBackend(std::uint16_t base, IopermFn ioperm)
+    : ioperm_(ioperm ? ioperm : &system_ioperm)
+{
+    if (base == 0) {
+        bases_ = {0x278, 0x378};
+        base_count_ = 2;
+    } else {
+        bases_[0] = base;
+        base_count_ = 1;
+    }
+}
+
+DirectBackend::~DirectBackend() { detach(); }
+
+int DirectBackend::attach()
+{
+    if (permitted_)
+        return 0;
+    for (std::size_t i = 0; i < base_count_; ++i) {
+        errno = 0;
+        if (ioperm_(bases_[i], register_count, 1) != 0) {
+            const int e = errno ? errno : EPERM;
+            for (std::size_t j = 0; j < i; ++j)
+                ioperm_(bases_[j], register_count, 0);
+            return e;
+        }
+    }
+    permitted_ = true;
+    return 0;
+}
+
+void DirectBackend::detach()
+{
+    if (!permitted_)
+        return;
+    for (std::size_t i = 0; i < base_count_; ++i)
+        ioperm_(bases_[i], register_count, 0);
+    permitted_ = false;
+}
+
+bool DirectBackend::allowed(std::uint16_t port) const
+{
+    for (std::size_t i = 0; i < base_count_; ++i) {
+        if (port >= bases_[i] && port - bases_[i] < static_cast<int>(register_count))
+            return true;
+    }
+    return false;
+}
+
+std::uint8_t DirectBackend::inb(std::uint16_t port)
+{
+    if (!permitted_)
+        throw PortError("port instructions not allowed by the kernel");
+    if (!allowed(port))
+        return 0xFF;
+#if BRENNIX_HAVE_PORT_INSTRUCTIONS
+    return ::inb(port);
+#else
+    return 0xFF;
+#endif
+}
+
+void DirectBackend::outb(std::uint16_t port, std::uint8_t value)
+{
+    if (!permitted_)
+        throw PortError("port instructions not allowed by the kernel");
+    if (!allowed(port))
+        return;
+#if BRENNIX_HAVE_PORT_INSTRUCTIONS
+    ::outb(value, port);
+#else
+    (void)value;
+#endif
+}
+
+}  // namespace brennix::port

@@ -1,0 +1,150 @@
+#include "port/PortChoice.h"
+
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <stdexcept>
+
+#include "port/DevPortBackend.h"
+#include "port/DirectBackend.h"
+#include "port/PortServerBackend.h"
+#include "port/PpdevBackend.h"
+
+namespace brennix::port {
+
+namespace {
+
+enum class Argument { None, Optional, Required };
+
+struct ChoiceName {
+    std::string_view name;
+    PortChoice::Kind kind;
+    Argument argument;
+};
+
+constexpr std::array choice_names{
+    ChoiceName{.name = "auto", .kind = PortChoice::Kind::Auto, .argument = Argument::None},
+    ChoiceName{.name = "ppdev", .kind = PortChoice::Kind::Ppdev, .argument = Argument::Optional},
+    ChoiceName{.name = "devport", .kind = PortChoice::Kind::DevPort, .argument = Argument::None},
+    ChoiceName{.name = "direct", .kind = PortChoice::Kind::Direct, .argument = Argument::None},
+    ChoiceName{.name = "sim", .kind = PortChoice::Kind::Sim, .argument = Argument::None},
+    ChoiceName{.name = "exec", .kind = PortChoice::Kind::Exec, .argument = Argument::Required},
+    ChoiceName{.name = "unix", .kind = PortChoice::Kind::Unix, .argument = Argument::Required},
+};
+static_assert(choice_names.size() == 7);
+
+[[noreturn]] void refuse(std::string_view value, std::string_view why)
+{
+    throw std::invalid_argument("Ungültiger Wert für --port: \"" + std::string(value) + "\" (" +
+                                std::string(why) + "). Aufruf: " + std::string(port_option_usage));
+}
+
+// The number N of a device named ".../parportN".
+bool parport_number(std::string_view device, unsigned& n)
+{
+    const auto slash = device.rfind('/');
+    std::string_view name = slash == std::string_view::npos ? device : device.substr(slash + 1);
+    constexpr std::string_view prefix = "parport";
+    if (!name.starts_with(prefix) || name.size() == prefix.size())
+        return false;
+    name.remove_prefix(prefix.size());
+    auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), n);
+    return ec == std::errc{} && end == name.data() + name.size();
+}
+
+std::unique_ptr<PortBackend> make_ppdev(std::string device, std::uint16_t base_hint,
+                                        const BackendEnvironment& env)
+{
+    const auto ports = list_parports(env.proc_root);
+    if (!device.empty()) {
+        unsigned n = 0;
+        std::uint16_t base = base_hint ? base_hint : 0x378;
+        if (parport_number(device, n)) {
+            for (const auto& p : ports)
+                if (p.number == n)
+                    base = p.base;
+        }
+        return std::make_unique<PpdevBackend>(std::move(device), base);
+    }
+    for (const auto& p : ports) {
+        if (p.base == base_hint)
+            return std::make_unique<PpdevBackend>(p.device, p.base);
+    }
+    // No port at the hinted base: the kernel's first one, or parport0 when it
+    // lists none (opening it will then say why it is not there).
+    if (!ports.empty())
+        return std::make_unique<PpdevBackend>(ports.front().device, ports.front().base);
+    return std::make_unique<PpdevBackend>("/dev/parport0", base_hint ? base_hint : 0x378);
+}
+
+}  // namespace
+
+PortChoice parse_port_option(std::string_view value)
+{
+    const auto colon = value.find(':');
+    const std::string_view name = value.substr(0, colon);
+    const bool has_argument = colon != std::string_view::npos;
+    const std::string_view argument =
+        has_argument ? value.substr(colon + 1) : std::string_view{};
+    for (const auto& c : choice_names) {
+        if (c.name != name)
+            continue;
+        switch (c.argument) {
+        case Argument::None:
+            if (has_argument)
+                refuse(value, std::string(c.name) + " nimmt keinen Zusatz");
+            break;
+        case Argument::Optional:
+            if (has_argument && argument.empty())
+                refuse(value, "leerer Zusatz nach \":\"");
+            break;
+        case Argument::Required:
+            if (argument.find_first_not_of(" \t") == std::string_view::npos)
+                refuse(value, std::string(c.name) + " braucht einen Zusatz nach \":\"");
+            break;
+        }
+        return {.kind = c.kind, .argument = std::string(argument)};
+    }
+    refuse(value, "unbekannt");
+}
+
+std::unique_ptr<PortBackend> open_backend(const PortChoice& choice, std::uint16_t base_hint,
+                                          const BackendEnvironment& env)
+{
+    switch (choice.kind) {
+    case PortChoice::Kind::Ppdev: return make_ppdev(choice.argument, base_hint, env);
+    case PortChoice::Kind::DevPort: return std::make_unique<DevPortBackend>(env.dev_port);
+    case PortChoice::Kind::Direct: return std::make_unique<DirectBackend>(base_hint);
+    case PortChoice::Kind::Exec:
+        return std::make_unique<PortServerBackend>(PortServerBackend::Transport::Exec,
+                                                   choice.argument);
+    case PortChoice::Kind::Unix:
+        return std::make_unique<PortServerBackend>(PortServerBackend::Transport::Unix,
+                                                   choice.argument);
+    case PortChoice::Kind::Sim:
+        throw std::invalid_argument("--port sim: the simulated board is attached by its owner");
+    case PortChoice::Kind::Auto: {
+        std::string reasons;
+        const auto try_one = [&](std::unique_ptr<PortBackend> b,
+                                 std::string_view what) -> std::unique_ptr<PortBackend> {
+            const int e = b->attach();
+            if (e == 0)
+                return b;
+            reasons += (reasons.empty() ? "" : "; ") + std::string(what) + ": " + std::strerror(e);
+            return nullptr;
+        };
+        auto ppdev = make_ppdev({}, base_hint, env);
+        const std::string ppdev_node = ppdev->device_node();
+        if (auto b = try_one(std::move(ppdev), ppdev_node))
+            return b;
+        if (auto b = try_one(std::make_unique<DevPortBackend>(env.dev_port), env.dev_port))
+            return b;
+        if (auto b = try_one(std::make_unique<DirectBackend>(base_hint), "ioperm"))
+            return b;
+        throw PortError("--port auto: no way to the ports (" + reasons + ")");
+    }
+    }
+    throw std::invalid_argument("--port: unknown choice");
+}
+
+}  // namespace brennix::port

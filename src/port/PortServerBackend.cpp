@@ -1,0 +1,347 @@
+#include "port/PortServerBackend.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace brennix::port {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr char hex_upper[] = "0123456789ABCDEF";
+
+char* put_hex(char* at, unsigned value, int digits)
+{
+    for (int i = digits - 1; i >= 0; --i)
+        *at++ = hex_upper[(value >> (4 * i)) & 0xF];
+    return at;
+}
+
+int hex_value(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+int remaining_ms(Clock::time_point deadline)
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+}  // namespace
+
+PortServerBackend::PortServerBackend(Transport transport, std::string target,
+                                     std::chrono::milliseconds timeout)
+    : transport_(transport), target_(std::move(target)), timeout_(timeout)
+{
+}
+
+PortServerBackend::~PortServerBackend() { detach(); }
+
+std::string PortServerBackend::describe() const
+{
+    switch (transport_) {
+    case Transport::Exec: return "port server exec:" + target_;
+    case Transport::Unix: return "port server unix:" + target_;
+    }
+    return "port server";
+}
+
+int PortServerBackend::attach()
+{
+    if (fd_ >= 0)
+        return 0;
+    broken_ = false;
+    broken_reason_.clear();
+    out_len_ = 0;
+    exit_status_ = -1;
+    int e = 0;
+    switch (transport_) {
+    case Transport::Exec: e = spawn(); break;
+    case Transport::Unix: e = connect_socket(); break;
+    }
+    if (e != 0)
+        return e;
+    // Non-blocking, so that a server that stops reading cannot hold a write
+    // forever: every wait below goes through poll with the timeout.
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+    return 0;
+}
+
+int PortServerBackend::spawn()
+{
+    std::vector<std::string> words;
+    std::istringstream split(target_);
+    for (std::string w; split >> w;)
+        words.push_back(w);
+    if (words.empty())
+        return EINVAL;
+    std::vector<char*> argv;
+    for (auto& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    // One stream socket carries both directions; a socket rather than two
+    // pipes so that writes to a dead server can say so with MSG_NOSIGNAL
+    // instead of a SIGPIPE that would end this program.
+    int sv[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
+        return errno;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, sv[1], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, sv[1], STDOUT_FILENO);
+    pid_t pid = -1;
+    const int e = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(sv[1]);
+    if (e != 0) {
+        ::close(sv[0]);
+        return e;
+    }
+    fd_ = sv[0];
+    child_ = pid;
+    return 0;
+}
+
+int PortServerBackend::connect_socket()
+{
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (target_.empty())
+        return EINVAL;
+    if (target_.size() >= sizeof addr.sun_path)
+        return ENAMETOOLONG;
+    std::memcpy(addr.sun_path, target_.data(), target_.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return errno;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+        const int e = errno;
+        ::close(fd);
+        return e;
+    }
+    fd_ = fd;
+    return 0;
+}
+
+void PortServerBackend::reap(bool wait_for_exit)
+{
+    if (child_ < 0)
+        return;
+    int status = 0;
+    if (!wait_for_exit) {
+        if (::waitpid(child_, &status, WNOHANG) == child_) {
+            exit_status_ = status;
+            child_ = -1;
+        }
+        return;
+    }
+    // The server sees end of input once the socket is closed; give it a
+    // moment to end on its own before it is told to.
+    const auto give_up = Clock::now() + std::chrono::milliseconds(500);
+    for (int signal_sent = 0;;) {
+        const pid_t r = ::waitpid(child_, &status, WNOHANG);
+        if (r == child_ || (r < 0 && errno != EINTR)) {
+            exit_status_ = status;
+            child_ = -1;
+            return;
+        }
+        if (Clock::now() >= give_up) {
+            if (signal_sent == 1) {
+                ::kill(child_, SIGKILL);
+                ::waitpid(child_, &status, 0);
+                child_ = -1;
+                return;
+            }
+            ::kill(child_, SIGTERM);
+            signal_sent = 1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+void PortServerBackend::detach()
+{
+    if (fd_ >= 0) {
+        if (!broken_) {
+            try {
+                flush();
+            } catch (const PortError&) {
+                // Going away anyway; what was lost is lost either way.
+            }
+        }
+        ::close(fd_);
+        fd_ = -1;
+    }
+    reap(true);
+    out_len_ = 0;
+}
+
+void PortServerBackend::fail(const std::string& why)
+{
+    if (!broken_) {
+        broken_ = true;
+        reap(false);
+        broken_reason_ = describe() + ": " + why;
+        if (exit_status_ >= 0) {
+            if (WIFEXITED(exit_status_))
+                broken_reason_ += " (exited with status " + std::to_string(WEXITSTATUS(exit_status_)) + ")";
+            else if (WIFSIGNALED(exit_status_))
+                broken_reason_ += " (ended by signal " + std::to_string(WTERMSIG(exit_status_)) + ")";
+        }
+    }
+    throw PortError(broken_reason_);
+}
+
+void PortServerBackend::send_all(const char* data, std::size_t size)
+{
+    const auto deadline = Clock::now() + timeout_;
+    while (size > 0) {
+        const ssize_t n = ::send(fd_, data, size, MSG_NOSIGNAL);
+        if (n > 0) {
+            data += n;
+            size -= static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            fail(std::string("connection lost: ") + std::strerror(errno));
+        pollfd p{.fd = fd_, .events = POLLOUT, .revents = 0};
+        const int r = ::poll(&p, 1, remaining_ms(deadline));
+        if (r == 0)
+            fail("does not take what is sent to it");
+        if (r < 0 && errno != EINTR)
+            fail(std::string("poll failed: ") + std::strerror(errno));
+    }
+}
+
+void PortServerBackend::flush()
+{
+    if (fd_ < 0 || out_len_ == 0)
+        return;
+    if (broken_)
+        fail(broken_reason_);
+    const std::size_t n = out_len_;
+    out_len_ = 0;
+    send_all(out_.data(), n);
+}
+
+// A server speaks only when asked: anything waiting before a read is asked
+// for would be taken as its answer.
+void PortServerBackend::check_quiet()
+{
+    pollfd p{.fd = fd_, .events = POLLIN, .revents = 0};
+    if (::poll(&p, 1, 0) <= 0)
+        return;
+    char c;
+    const ssize_t n = ::recv(fd_, &c, 1, MSG_DONTWAIT);
+    if (n == 0)
+        fail("closed the connection");
+    if (n > 0)
+        fail("sent data that was not asked for");
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+        fail(std::string("connection lost: ") + std::strerror(errno));
+}
+
+void PortServerBackend::outb(std::uint16_t port, std::uint8_t value)
+{
+    if (fd_ < 0)
+        throw PortError(describe() + ": not connected");
+    if (broken_)
+        fail(broken_reason_);
+    constexpr std::size_t line = 10;  // "W aaaa vv\n"
+    if (out_len_ + line > out_.size())
+        flush();
+    char* at = out_.data() + out_len_;
+    *at++ = 'W';
+    *at++ = ' ';
+    at = put_hex(at, port, 4);
+    *at++ = ' ';
+    at = put_hex(at, value, 2);
+    *at++ = '\n';
+    out_len_ = static_cast<std::size_t>(at - out_.data());
+}
+
+std::uint8_t PortServerBackend::inb(std::uint16_t port)
+{
+    if (fd_ < 0)
+        throw PortError(describe() + ": not connected");
+    if (broken_)
+        fail(broken_reason_);
+    check_quiet();
+    constexpr std::size_t line = 7;  // "R aaaa\n"
+    if (out_len_ + line > out_.size())
+        flush();
+    char* at = out_.data() + out_len_;
+    *at++ = 'R';
+    *at++ = ' ';
+    at = put_hex(at, port, 4);
+    *at++ = '\n';
+    out_len_ = static_cast<std::size_t>(at - out_.data());
+    flush();
+
+    // "vv\n", optionally "vv\r\n"; anything longer is no answer.
+    std::array<char, 8> answer{};
+    std::size_t got = 0;
+    const auto deadline = Clock::now() + timeout_;
+    for (;;) {
+        pollfd p{.fd = fd_, .events = POLLIN, .revents = 0};
+        const int r = ::poll(&p, 1, remaining_ms(deadline));
+        if (r == 0)
+            fail("no answer within " + std::to_string(timeout_.count()) + " ms");
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(std::string("poll failed: ") + std::strerror(errno));
+        }
+        const ssize_t n = ::recv(fd_, answer.data() + got, answer.size() - got, 0);
+        if (n == 0)
+            fail("closed the connection");
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
+                continue;
+            fail(std::string("connection lost: ") + std::strerror(errno));
+        }
+        got += static_cast<std::size_t>(n);
+        const void* nl = std::memchr(answer.data(), '\n', got);
+        if (nl == nullptr) {
+            if (got >= 4)
+                fail("malformed answer");
+            continue;
+        }
+        const auto len = static_cast<std::size_t>(static_cast<const char*>(nl) - answer.data());
+        if (len + 1 != got)
+            fail("answered more than was asked");
+        const bool cr = len == 3 && answer[2] == '\r';
+        const int hi = hex_value(answer[0]);
+        const int lo = hex_value(answer[1]);
+        if ((len != 2 && !cr) || hi < 0 || lo < 0)
+            fail("malformed answer");
+        return static_cast<std::uint8_t>(hi << 4 | lo);
+    }
+}
+
+}  // namespace brennix::port

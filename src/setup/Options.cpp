@@ -1,0 +1,126 @@
+#include "setup/Options.h"
+
+#include <charconv>
+#include <stdexcept>
+
+namespace brennix::setup {
+
+std::optional<std::uint32_t> parse_hex(std::string_view text)
+{
+    if (text.starts_with("0x") || text.starts_with("0X"))
+        text.remove_prefix(2);
+    else if (text.starts_with("$"))
+        text.remove_prefix(1);
+    if (text.empty() || text.size() > 8)
+        return std::nullopt;
+    std::uint32_t value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+    if (ec != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+namespace {
+
+std::uint16_t port_address(std::string_view option, std::string_view text)
+{
+    auto v = parse_hex(text);
+    if (!v || *v == 0 || *v > 0xFFFD)
+        throw std::invalid_argument(std::string(option) + ": \"" + std::string(text) +
+                                    "\" ist keine Portadresse (hexadezimal, z. B. 378).");
+    return static_cast<std::uint16_t>(*v);
+}
+
+void add_fault(std::string_view name, SimFaults& f)
+{
+    if (name == "empty-socket")
+        f.empty_socket = true;
+    else if (name == "no-board-low")
+        f.no_board_low = true;
+    else if (name == "no-board-high")
+        f.no_board_high = true;
+    else if (name == "weak-cells")
+        f.weak_cells = 0.01;
+    else if (name == "erase-hangs")
+        f.erase_hangs = true;
+    else if (name == "flash-a9-decode")
+        f.flash_a9_decode = true;
+    else
+        throw std::invalid_argument(
+            "--sim-fault: \"" + std::string(name) +
+            "\" unbekannt (empty-socket, no-board-low, no-board-high, weak-cells, erase-hangs,\n"
+            "flash-a9-decode).");
+}
+
+}  // namespace
+
+bool take_port_option(int argc, char** argv, int& i, PortOptions& options)
+{
+    std::string_view arg = argv[i];
+    std::string_view name = arg;
+    std::optional<std::string_view> inline_value;
+    if (auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
+        name = arg.substr(0, eq);
+        inline_value = arg.substr(eq + 1);
+    }
+    auto value = [&]() -> std::string_view {
+        if (inline_value)
+            return *inline_value;
+        if (i + 1 >= argc)
+            throw std::invalid_argument(std::string(name) + " braucht einen Wert.");
+        return argv[++i];
+    };
+    auto flag = [&] {
+        if (inline_value)
+            throw std::invalid_argument(std::string(name) + " nimmt keinen Wert.");
+    };
+
+    if (name == "--port") {
+        options.port = port::parse_port_option(value());
+    } else if (name == "--port-base") {
+        options.port_base = port_address(name, value());
+    } else if (name == "--sim-base") {
+        options.sim_base = port_address(name, value());
+    } else if (name == "--sim-chip") {
+        options.sim_chip = std::string(value());
+    } else if (name == "--sim-image") {
+        options.sim_image = std::string(value());
+    } else if (name == "--sim-persist") {
+        flag();
+        options.sim_persist = true;
+    } else if (name == "--sim-realtime") {
+        flag();
+        options.sim_realtime = true;
+    } else if (name == "--trace") {
+        options.trace = std::string(value());
+    } else if (name == "--sim-fault") {
+        std::string_view list = value();
+        while (!list.empty()) {
+            auto comma = list.find(',');
+            add_fault(list.substr(0, comma), options.faults);
+            list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
+std::string_view port_options_help()
+{
+    return "Port:\n"
+           "  --port auto|ppdev[:GERÄT]|devport|direct|sim|exec:BEFEHL|unix:PFAD\n"
+           "                      Weg zum Druckerport (Vorgabe: auto)\n"
+           "  --port-base HEX     Basisadresse einer weiteren Karte, wird zuerst gesucht\n"
+           "Simulierter Brenner (--port sim):\n"
+           "  --sim-base HEX      Basisadresse des Simulators (Vorgabe: 378)\n"
+           "  --sim-chip NAME     Baustein im Sockel, z. B. 2764 oder 28C64\n"
+           "  --sim-image DATEI   Inhalt des Bausteins\n"
+           "  --sim-persist       den Inhalt am Ende nach --sim-image zurückschreiben\n"
+           "  --sim-realtime      in echter Zeit statt virtueller Zeit\n"
+           "  --sim-fault LISTE   empty-socket, no-board-low, no-board-high, weak-cells,\n"
+           "                      erase-hangs, flash-a9-decode (durch Kommas getrennt)\n"
+           "  --trace DATEI       jeden Registerzugriff in DATEI schreiben\n";
+}
+
+}  // namespace brennix::setup

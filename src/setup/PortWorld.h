@@ -1,0 +1,59 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/Clock.h"
+#include "core/UserHost.h"
+#include "port/LinuxPlatform.h"
+#include "port/PortBackend.h"
+#include "port/TPortIO.h"
+#include "setup/Options.h"
+#include "sim/Board.h"
+
+namespace brennix::setup {
+
+// Everything between the program and the ports, built from the port options:
+// the clock, the simulated board when asked for, the chosen backend, the
+// platform and the port component. Members are built in this order and torn
+// down in reverse, so the component lets go of the backend first.
+class PortWorld {
+public:
+    // Raises std::invalid_argument for a simulated chip or image that cannot
+    // be used; a port that cannot be opened is not an error here: activation
+    // then fails with the component's own box, as it would on any PC without
+    // a usable port.
+    PortWorld(const PortOptions& options, core::UserHost& host);
+    ~PortWorld();
+    PortWorld(const PortWorld&) = delete;
+    PortWorld& operator=(const PortWorld&) = delete;
+
+    // With --sim-persist: the simulated chip's contents back into its image
+    // file, like a chip put in a drawer for the next run. Answers the reason
+    // when that failed, empty otherwise.
+    std::string persist_chip();
+
+    // What the main window does when it is created: activation, then fast mode.
+    void activate();
+    // And when it closes.
+    void deactivate();
+
+    core::Clock& clock() { return *clock_; }
+    port::TPortIO& io() { return *io_; }
+    sim::Board* board() { return board_.get(); }
+    // Why the chosen port could not be opened, empty when it could.
+    const std::string& port_problem() const { return port_problem_; }
+    bool active() const { return io_->IOactive(); }
+
+private:
+    std::filesystem::path persist_to_;
+    std::unique_ptr<core::Clock> clock_;
+    std::unique_ptr<sim::Board> board_;
+    std::unique_ptr<port::PortBackend> backend_;
+    std::string port_problem_;
+    port::PortIOErrorTexts error_texts_;
+    std::unique_ptr<port::LinuxPlatform> platform_;
+    std::unique_ptr<port::TPortIO> io_;
+};
+
+}  // namespace brennix::setup

@@ -1,0 +1,326 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "cli/Cli.h"
+#include "cli/TypeNames.h"
+
+namespace fs = std::filesystem;
+using brennix::cli::ExitCode;
+
+namespace {
+
+// One brennix-cli run inside the test process, with its three streams
+// captured; `input` is what the user types.
+struct Run {
+    ExitCode code;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(std::FILE* f)
+{
+    std::string s;
+    std::rewind(f);
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        s.append(buf, n);
+    std::fclose(f);
+    return s;
+}
+
+Run cli(std::vector<std::string> words, const std::string& input = "", bool interrupted = false)
+{
+    words.insert(words.begin(), "brennix-cli");
+    std::vector<char*> argv;
+    for (auto& w : words)
+        argv.push_back(w.data());
+    brennix::cli::Streams s;
+    s.in = std::tmpfile();
+    s.out = std::tmpfile();
+    s.err = std::tmpfile();
+    std::fputs(input.c_str(), s.in);
+    std::rewind(s.in);
+    std::atomic<bool> flag{interrupted};
+    ExitCode code = brennix::cli::run(static_cast<int>(argv.size()), argv.data(), s, flag);
+    std::fclose(s.in);
+    return {code, slurp(s.out), slurp(s.err)};
+}
+
+std::vector<std::uint8_t> read_file(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const fs::path& p, const std::vector<std::uint8_t>& bytes)
+{
+    std::ofstream out(p, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::uint8_t> pattern(std::size_t n)
+{
+    std::vector<std::uint8_t> v(n);
+    for (std::size_t i = 0; i < n; ++i)
+        v[i] = static_cast<std::uint8_t>((i * 7 + i / 256) & 0xFF);
+    return v;
+}
+
+class CliOnSim : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() /
+              ("brennix-cli-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+               "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+
+    // The common options of a run on the simulated board whose chip keeps
+    // its contents in `chip_file` between runs.
+    std::vector<std::string> sim(const std::string& type, const std::string& chip_file,
+                                 std::vector<std::string> more = {}) const
+    {
+        std::vector<std::string> w = {"--port", "sim", "--type", type, "--yes",
+                                      "--sim-image", chip_file, "--sim-persist"};
+        w.insert(w.end(), more.begin(), more.end());
+        return w;
+    }
+
+    fs::path dir;
+};
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+}  // namespace
+
+TEST(CliNames, TypesByPartNumberRowNameAndCmosAlias)
+{
+    using brennix::cli::find_type;
+    EXPECT_EQ(find_type("2764").type, 4);
+    EXPECT_EQ(find_type("27c256").type, 8);
+    EXPECT_EQ(find_type("28C64").type, 20);
+    EXPECT_EQ(find_type("2864").type, 19);
+    EXPECT_EQ(find_type("8kB    28C64   EEPROM").type, 20);
+    EXPECT_EQ(find_type("2732a").type, 3);
+    auto ambiguous = find_type("28C");
+    EXPECT_EQ(ambiguous.type, 0);
+    EXPECT_EQ(ambiguous.candidates, (std::vector<std::uint8_t>{20, 21, 22}));
+    EXPECT_TRUE(find_type("4711").candidates.empty());
+    EXPECT_EQ(brennix::cli::find_mode("quick"), 5);
+    EXPECT_EQ(brennix::cli::find_mode("1 ms/ 4x"), 2);
+    EXPECT_EQ(brennix::cli::find_mode("1ms/4x"), 2);
+    EXPECT_EQ(brennix::cli::find_mode("6"), 6);
+    EXPECT_EQ(brennix::cli::find_mode("7"), -1);
+}
+
+TEST(Cli, UsageErrorsExitWithOneAndSayWhy)
+{
+    struct Case {
+        std::vector<std::string> words;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {{}, "Kein Befehl"},
+        {{"burn"}, "Unbekannter Befehl"},
+        {{"read"}, "erwartet DATEI"},
+        {{"read", "x.bin", "--port", "sim"}, "braucht einen Bausteintyp"},
+        {{"blank", "--type", "28C", "--port", "sim"}, "nicht eindeutig"},
+        {{"blank", "--type", "4711", "--port", "sim"}, "unbekannt"},
+        {{"blank", "--type", "2764", "--mode", "turbo", "--port", "sim"}, "--mode"},
+        {{"blank", "--type", "2764", "--port", "lpt1"}, "--port"},
+        {{"blank", "--type", "27512", "--offset", "F8000", "--port", "sim"}, "passen nicht"},
+        {{"blank", "--type", "27256A", "--port", "sim"}, "gesperrt"},
+        {{"blank", "--type", "2764", "--frobnicate"}, "Unbekannte Option"},
+    };
+    for (const auto& c : cases) {
+        auto r = cli(c.words);
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(r.code, ExitCode::Usage);
+        EXPECT_NE(r.err.find(c.expected), std::string::npos) << r.err;
+    }
+}
+
+TEST(Cli, HelpAndListNeedNoBoard)
+{
+    auto help = cli({"--help"});
+    EXPECT_EQ(help.code, ExitCode::Success);
+    EXPECT_NE(help.out.find("selftest"), std::string::npos);
+    EXPECT_NE(help.out.find("--port"), std::string::npos);
+
+    auto list = cli({"list"});
+    EXPECT_EQ(list.code, ExitCode::Success);
+    EXPECT_NE(list.out.find("29EE010"), std::string::npos);
+    EXPECT_NE(list.out.find("\"1  MB  29EE080 EEPROM\""), std::string::npos);
+}
+
+TEST_F(CliOnSim, ReadSavesTheChipInTheFormatItsNameAsksFor)
+{
+    auto chip = pattern(2048);
+    write_file(path("chip.bin"), chip);
+    auto r = cli(std::vector<std::string>{"read", path("out.bin")} + sim("2716", path("chip.bin")));
+    ASSERT_EQ(r.code, ExitCode::Success) << r.err;
+    EXPECT_EQ(read_file(path("out.bin")), chip);
+    EXPECT_NE(r.err.find("GELESEN."), std::string::npos);
+
+    r = cli(std::vector<std::string>{"read", path("out.hex")} + sim("2716", path("chip.bin")));
+    ASSERT_EQ(r.code, ExitCode::Success) << r.err;
+    auto back = cli({"convert", path("out.hex"), path("back.bin")});
+    ASSERT_EQ(back.code, ExitCode::Success) << back.err;
+    EXPECT_EQ(read_file(path("back.bin")), chip);
+}
+
+TEST_F(CliOnSim, VerifyListsTheFirstTwentyDifferencesThenACount)
+{
+    auto chip = pattern(8192);
+    write_file(path("chip.bin"), chip);
+    auto image = chip;
+    for (std::size_t a = 0x100; a < 0x100 + 25; ++a)
+        image[a] ^= 0x01;
+    write_file(path("image.bin"), image);
+
+    auto same = cli(std::vector<std::string>{"verify", path("chip.bin")} + sim("2764", path("chip.bin")));
+    EXPECT_EQ(same.code, ExitCode::Success) << same.err;
+
+    auto r = cli(std::vector<std::string>{"verify", path("image.bin")} + sim("2764", path("chip.bin")));
+    EXPECT_EQ(r.code, ExitCode::NotAsExpected) << r.err;
+    EXPECT_NE(r.out.find("000100   $" ), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("000113"), std::string::npos);
+    EXPECT_EQ(r.out.find("000114"), std::string::npos) << "only the first twenty are listed";
+    EXPECT_NE(r.out.find("5 weitere Abweichungen (25 insgesamt)"), std::string::npos) << r.out;
+}
+
+TEST_F(CliOnSim, ProgramThenBlankAndBitTestTellTheChipsState)
+{
+    write_file(path("chip.bin"), std::vector<std::uint8_t>(8192, 0xFF));
+    auto image = pattern(8192);
+    write_file(path("image.bin"), image);
+
+    auto blank = cli(std::vector<std::string>{"blank"} + sim("2764", path("chip.bin")));
+    EXPECT_EQ(blank.code, ExitCode::Success) << blank.err;
+
+    auto prog = cli(std::vector<std::string>{"program", path("image.bin"), "--blank-first"} +
+                    sim("2764", path("chip.bin")));
+    ASSERT_EQ(prog.code, ExitCode::Success) << prog.err;
+    EXPECT_EQ(read_file(path("chip.bin")), image);
+
+    auto not_blank = cli(std::vector<std::string>{"blank"} + sim("2764", path("chip.bin")));
+    EXPECT_EQ(not_blank.code, ExitCode::NotAsExpected);
+
+    // Bits only fall: an all-0xFF image cannot be programmed over the pattern.
+    write_file(path("ones.bin"), std::vector<std::uint8_t>(8192, 0xFF));
+    auto bits = cli(std::vector<std::string>{"bittest", path("ones.bin")} + sim("2764", path("chip.bin")));
+    EXPECT_EQ(bits.code, ExitCode::NotAsExpected);
+}
+
+TEST_F(CliOnSim, SingleByteAndEraseOnAnEeprom)
+{
+    write_file(path("chip.bin"), pattern(8192));
+    auto byte = cli(std::vector<std::string>{"byte", "0x1F0", "0x12"} + sim("28C64", path("chip.bin")));
+    ASSERT_EQ(byte.code, ExitCode::Success) << byte.err;
+    auto after = read_file(path("chip.bin"));
+    ASSERT_EQ(after.size(), 8192u);
+    EXPECT_EQ(after[0x1F0], 0x12);
+    EXPECT_EQ(after[0x1EF], pattern(8192)[0x1EF]);
+
+    auto bad = cli(std::vector<std::string>{"byte", "8192", "1"} + sim("28C64", path("chip.bin")));
+    EXPECT_EQ(bad.code, ExitCode::Usage);
+    EXPECT_NE(bad.err.find("liegt nicht im Baustein"), std::string::npos);
+
+    auto erase = cli(std::vector<std::string>{"erase"} + sim("28C64", path("chip.bin")));
+    ASSERT_EQ(erase.code, ExitCode::Success) << erase.err;
+    EXPECT_EQ(read_file(path("chip.bin")), std::vector<std::uint8_t>(8192, 0xFF));
+
+    auto eprom = cli(std::vector<std::string>{"erase"} + sim("2764", path("chip.bin")));
+    EXPECT_EQ(eprom.code, ExitCode::Usage);
+}
+
+TEST_F(CliOnSim, ChecksumGoesToStandardOutput)
+{
+    auto r = cli({"checksum", "--port", "sim", "--type", "2716", "--yes"});
+    ASSERT_EQ(r.code, ExitCode::Success) << r.err;
+    EXPECT_EQ(r.out, "CRC:  8-Bit: 00 16-Bit: F800 32-Bit: 0007F800\n");
+}
+
+TEST_F(CliOnSim, NoBoardAndBrokenPortsExitWithThree)
+{
+    auto none = cli({"detect", "--port", "sim", "--sim-fault", "no-board-low"});
+    EXPECT_EQ(none.code, ExitCode::NoProgrammer);
+    EXPECT_NE(none.err.find("Kein Brenner gefunden"), std::string::npos);
+
+    auto unreachable = cli({"detect", "--port", "unix:" + path("no-such-socket")});
+    EXPECT_EQ(unreachable.code, ExitCode::NoProgrammer);
+
+    auto found = cli({"detect", "--port", "sim", "--sim-base", "278"});
+    EXPECT_EQ(found.code, ExitCode::Success);
+    EXPECT_NE(found.out.find("0278"), std::string::npos);
+}
+
+TEST_F(CliOnSim, CtrlCAbortsWithFourAndLeavesTheChipAsItWas)
+{
+    write_file(path("chip.bin"), std::vector<std::uint8_t>(8192, 0xFF));
+    write_file(path("image.bin"), pattern(8192));
+    auto r = cli(std::vector<std::string>{"program", path("image.bin")} + sim("2764", path("chip.bin")),
+                 "", true);
+    EXPECT_EQ(r.code, ExitCode::Aborted);
+    EXPECT_NE(r.err.find("ABBRUCH DURCH DEN ANWENDER."), std::string::npos) << r.err;
+    // The abort is noticed at the first keep-alive point, before much is written.
+    auto chip = read_file(path("chip.bin"));
+    std::size_t programmed = 0;
+    for (auto b : chip)
+        programmed += b != 0xFF;
+    EXPECT_LT(programmed, 20u);
+}
+
+TEST_F(CliOnSim, PromptsWaitForEnterUnlessYes)
+{
+    // Without --yes an empty standard input answers the insert prompt, and
+    // the run goes on: nothing hangs.
+    auto r = cli({"blank", "--port", "sim", "--type", "2716"}, "\n\n");
+    EXPECT_EQ(r.code, ExitCode::Success) << r.err;
+    EXPECT_NE(r.err.find("[Enter"), std::string::npos);
+}
+
+TEST_F(CliOnSim, SelftestStepsThroughAllPatternsAndLeavesTheBoardIdle)
+{
+    auto r = cli({"selftest", "--port", "sim", "--yes"});
+    ASSERT_EQ(r.code, ExitCode::Success) << r.err;
+    EXPECT_NE(r.err.find("Test Nr. 21"), std::string::npos);
+
+    auto stopped = cli({"selftest", "--port", "sim"}, "\nq\n");
+    EXPECT_EQ(stopped.code, ExitCode::Aborted);
+    EXPECT_NE(stopped.err.find("Test Nr. 1\n"), std::string::npos);
+    EXPECT_EQ(stopped.err.find("Test Nr. 2\n"), std::string::npos);
+}
+
+TEST_F(CliOnSim, ConvertRefusesBrokenFilesWithTheLine)
+{
+    std::ofstream(path("bad.hex")) << ":0400000001020304F3\n:00000001FE\n";
+    auto r = cli({"convert", path("bad.hex"), path("out.bin")});
+    EXPECT_EQ(r.code, ExitCode::Usage);
+    EXPECT_NE(r.err.find("Zeile 1"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(path("out.bin")));
+
+    write_file(path("in.bin"), pattern(300));
+    auto ok = cli({"convert", path("in.bin"), path("out.s19"), "--offset", "100"});
+    ASSERT_EQ(ok.code, ExitCode::Success) << ok.err;
+    auto back = cli({"convert", path("out.s19"), path("back.bin")});
+    ASSERT_EQ(back.code, ExitCode::Success) << back.err;
+    EXPECT_EQ(read_file(path("back.bin")), pattern(300));
+}

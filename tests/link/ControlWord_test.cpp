@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include "link/Link.h"
+
+using brennix::link::control_word;
+using brennix::link::ControlWord;
+
+namespace {
+
+// Expected IC4/IC5 bytes per type at three addresses, worked out by hand
+// from the address layout, the masks and the pin-26 rule:
+//   zero: address 0 with high_ctl 0x01, low_ctl 0x02 (only the pin-26 rule
+//         and whether the low byte is used show);
+//   all:  address 0xFFC00 (A10-A19 high), control bytes 0;
+//   mix:  address 0x9C00 (A10-A12 and A15 high, A13 and A14 low), control bytes 0.
+struct Expected {
+    std::uint8_t type;
+    ControlWord zero;
+    ControlWord all;
+    ControlWord mix;
+};
+
+constexpr ControlWord no_type{0x40, 0x00};
+
+constexpr Expected expected[] = {
+    {0, {0x41, 0x00}, no_type, no_type},
+    {1, {0x01, 0x02}, {0xB8, 0x01}, {0x38, 0x01}},
+    {2, {0x01, 0x02}, {0xB8, 0x01}, {0x38, 0x01}},
+    {3, {0x01, 0x02}, {0xB8, 0x01}, {0x38, 0x01}},
+    {4, {0x41, 0x02}, {0xB8, 0x01}, {0x78, 0x01}},
+    {5, {0x41, 0x02}, {0xB8, 0x01}, {0x78, 0x01}},
+    {6, {0x41, 0x02}, {0xB8, 0x01}, {0x78, 0x01}},
+    {7, {0x41, 0x02}, {0xB8, 0x01}, {0x78, 0x01}},
+    {8, {0x41, 0x02}, {0xB8, 0x01}, {0x78, 0x01}},
+    {9, {0x41, 0x02}, {0xB8, 0x01}, {0x78, 0x01}},
+    {10, {0x41, 0x02}, {0xB8, 0x01}, {0x78, 0x01}},
+    {11, {0x41, 0x02}, {0xB8, 0x01}, {0x78, 0x01}},
+    {12, {0x41, 0x02}, {0xB8, 0x01}, {0x78, 0x01}},
+    {13, {0x41, 0x02}, {0x30, 0x01}, {0x70, 0x01}},
+    {14, {0x41, 0x02}, {0x30, 0x01}, {0x70, 0x01}},
+    {15, {0x41, 0x00}, {0xA0, 0x00}, {0x40, 0x00}},
+    {16, {0x41, 0x00}, {0xA0, 0x00}, {0x40, 0x00}},
+    {17, {0x01, 0x02}, {0xB8, 0x01}, {0x38, 0x01}},
+    {18, {0x01, 0x02}, {0xB8, 0x01}, {0x38, 0x01}},
+    {19, {0x41, 0x02}, {0xB8, 0x01}, {0x78, 0x01}},
+    {20, {0x41, 0x02}, {0xB8, 0x01}, {0x78, 0x01}},
+    {21, {0x41, 0x02}, {0x38, 0x01}, {0x78, 0x00}},
+    {22, {0x41, 0x02}, {0xB8, 0x01}, {0x78, 0x01}},
+    {23, {0x41, 0x02}, {0xB0, 0x01}, {0x70, 0x01}},
+    {24, {0x41, 0x02}, {0x30, 0x01}, {0x70, 0x01}},
+    {25, {0x41, 0x00}, no_type, no_type},
+    {26, {0x41, 0x00}, no_type, no_type},
+    {27, {0x41, 0x00}, no_type, no_type},
+};
+static_assert(std::size(expected) == brennix::devices::type_count + 1);
+
+}  // namespace
+
+void PrintTo(const ControlWord& w, std::ostream* os)
+{
+    *os << std::hex << "{0x" << int(w.high) << ", 0x" << int(w.low) << "}";
+}
+
+TEST(ControlWord, EveryTypeComposesAddressMasksAndPin26)
+{
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(::testing::Message() << "type " << int(e.type));
+        EXPECT_EQ(control_word(e.type, 0, 0x01, 0x02), e.zero);
+        EXPECT_EQ(control_word(e.type, 0xFFC00, 0x00, 0x00), e.all);
+        EXPECT_EQ(control_word(e.type, 0x9C00, 0x00, 0x00), e.mix);
+    }
+}
+
+TEST(ControlWord, ControlBytesAreOredOverTheAddress)
+{
+    struct Case {
+        std::uint8_t type;
+        std::int32_t address;
+        std::uint8_t high_ctl, low_ctl;
+        ControlWord word;
+    };
+    const Case cases[] = {
+        // The 2764 example: A10-A12 high, pin 26 at 0 V (A13 = 0), A14 forced by high_ctl.
+        {4, 0x1C05, 0x80, 0x02, {0xF8, 0x02}},
+        // A13 high on a 28-pin part leaves the inverted pin-26 bit clear...
+        {4, 0x2000, 0x00, 0x02, {0x00, 0x02}},
+        // ...unless the control byte sets it, as the 27513 idle pattern does.
+        {11, 0x2000, 0x42, 0x22, {0x42, 0x22}},
+        // A 24-pin part never gets bit 6 from the address, only from high_ctl.
+        {1, 0x7FFFF, 0x03, 0x8A, {0xBB, 0x8B}},
+        // The 28C256 carries A14 in the low byte, the 29EE010 A15 and no A14.
+        {21, 0x4000, 0x80, 0x02, {0xC0, 0x03}},
+        {24, 0x4000, 0x80, 0x02, {0xC0, 0x02}},
+        {24, 0x8000, 0x80, 0x02, {0xC0, 0x03}},
+        // The 1 MB EPROM gets A16-A18 only and drops low_ctl.
+        {16, 0x50000, 0x06, 0x22, {0xE6, 0x00}},
+        // The 1 MB flash gets neither address nor low byte: the LED stays off.
+        {27, 0xFFFFF, 0x80, 0x02, {0xC0, 0x00}},
+        // A type index past the table behaves like "no type".
+        {200, 0xFFFFF, 0x03, 0x02, {0x43, 0x00}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "type " << int(c.type) << " address 0x" << std::hex
+                                        << c.address);
+        EXPECT_EQ(control_word(c.type, c.address, c.high_ctl, c.low_ctl), c.word);
+    }
+}

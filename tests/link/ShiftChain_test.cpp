@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "LinkRig.h"
+
+using namespace brennix;
+using link::testing::LinkRig;
+using link::testing::rising_edges;
+using sim::ShiftRegister;
+
+namespace {
+
+std::size_t reads_since(const LinkRig& rig, std::size_t from)
+{
+    return static_cast<std::size_t>(std::count_if(rig.ports.log.begin() + static_cast<std::ptrdiff_t>(from),
+                                                  rig.ports.log.end(),
+                                                  [](const auto& a) { return !a.write; }));
+}
+
+}  // namespace
+
+TEST(ShiftChain, ShiftOutFillsOnlyTheClockedRegisterAndTheStrobeLatchesIt)
+{
+    const struct {
+        std::uint8_t clock_mask;
+        ShiftRegister target;
+    } cases[] = {{0x08, ShiftRegister::ic2}, {0x04, ShiftRegister::ic4}, {0x02, ShiftRegister::ic5}};
+    const ShiftRegister all[] = {ShiftRegister::ic2, ShiftRegister::ic4, ShiftRegister::ic5};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.clock_mask));
+        LinkRig rig;
+        rig.link.shift_out(0x00, 0x0E, true);  // all three clocked together: a known start
+        rig.link.shift_out(0xB6, c.clock_mask, false);
+        for (const ShiftRegister r : all) {
+            EXPECT_EQ(rig.board.shift_stage(r), r == c.target ? 0xB6 : 0x00);
+            EXPECT_EQ(rig.board.outputs(r), 0x00);
+        }
+        rig.link.strobe();
+        EXPECT_EQ(rig.board.outputs(c.target), 0xB6);
+        // The serial line keeps the last bit shifted; the clocks end low.
+        EXPECT_EQ(rig.link.read_data_lines() & 0x8E, 0x00);
+    }
+}
+
+TEST(ShiftChain, PairClocksBothRegistersTogetherWhereTheBytesAgree)
+{
+    const struct {
+        std::uint8_t high, low;
+        std::size_t double_clockings;
+        std::size_t writes;
+    } cases[] = {
+        {0x43, 0x43, 8, 26},
+        {0x00, 0xFF, 0, 50},
+        {0xF8, 0x02, 2, 44},
+        {0xA5, 0x5A, 0, 50},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << int(c.high) << "/" << int(c.low));
+        LinkRig rig;
+        const std::uint8_t before = rig.link.read_data_lines();
+        const std::size_t from = rig.mark();
+        rig.link.shift_out_pair(c.high, c.low, true);
+
+        EXPECT_EQ(rig.board.outputs(ShiftRegister::ic4), c.high);
+        EXPECT_EQ(rig.board.outputs(ShiftRegister::ic5), c.low);
+        EXPECT_EQ(reads_since(rig, from), 10u);
+        EXPECT_EQ(rig.mark() - from - 10, c.writes);
+
+        // Per bit: one clocking of both (0x06), or IC4 (0x04) and then IC5 (0x02).
+        const auto edges = rising_edges(before, rig.line_writes(from));
+        std::vector<std::uint8_t> clocks;
+        for (const std::uint8_t e : edges)
+            if (e & 0x06)
+                clocks.push_back(e & 0x06);
+        std::vector<std::uint8_t> expected;
+        for (int bit = 7; bit >= 0; --bit) {
+            if (((c.high ^ c.low) >> bit & 1) == 0) {
+                expected.push_back(0x06);
+            } else {
+                expected.push_back(0x04);
+                expected.push_back(0x02);
+            }
+        }
+        EXPECT_EQ(clocks, expected);
+        EXPECT_EQ(std::count(clocks.begin(), clocks.end(), 0x06),
+                  static_cast<std::ptrdiff_t>(c.double_clockings));
+    }
+}
+
+TEST(ShiftChain, DataLatchLoadsSkipAnUnchangedByteUnlessForced)
+{
+    LinkRig rig;
+    rig.state.data_force = true;
+    rig.link.set_data(0x5A);
+    EXPECT_EQ(rig.board.outputs(ShiftRegister::ic2), 0x5A);
+    EXPECT_FALSE(rig.state.data_force);
+    EXPECT_EQ(rig.state.data_shadow, 0x5A);
+
+    // Nothing at all for the same byte: no access, no strobe, no time.
+    const std::size_t from = rig.mark();
+    const auto at = rig.clock.now();
+    rig.link.set_data(0x5A);
+    rig.link.load_data(0x5A);
+    EXPECT_EQ(rig.mark(), from);
+    EXPECT_EQ(rig.clock.now(), at);
+
+    // A new byte through load_data is shifted but waits for a strobe.
+    rig.link.load_data(0x33);
+    EXPECT_EQ(rig.board.shift_stage(ShiftRegister::ic2), 0x33);
+    EXPECT_EQ(rig.board.outputs(ShiftRegister::ic2), 0x5A);
+
+    // Forced, the same byte goes out again, once.
+    rig.link.shift_out(0xFF, 0x08, true);  // IC2 changed behind the shadow's back
+    rig.state.data_force = true;
+    rig.link.load_data(0x33);
+    EXPECT_EQ(rig.board.shift_stage(ShiftRegister::ic2), 0x33);
+    EXPECT_FALSE(rig.state.data_force);
+    rig.state.data_force = true;
+    rig.link.set_data(0x33);
+    EXPECT_EQ(rig.board.outputs(ShiftRegister::ic2), 0x33);
+}
+
+TEST(ShiftChain, SetControlLatchesTheComposedWordForEveryType)
+{
+    LinkRig rig{""};
+    const std::int32_t addresses[] = {0, 0x1C05, 0x9C00, 0xFFC00};
+    for (std::uint8_t t = 0; t <= devices::type_count; ++t) {
+        rig.state.type_index = t;
+        const auto [h, l] = devices::device_row(t).read_ctl;
+        for (const std::int32_t a : addresses) {
+            SCOPED_TRACE(::testing::Message() << "type " << int(t) << " address " << std::hex << a);
+            rig.link.set_control(a, h, l);
+            const link::ControlWord w = link::control_word(t, a, h, l);
+            EXPECT_EQ(rig.board.outputs(ShiftRegister::ic4), w.high);
+            EXPECT_EQ(rig.board.outputs(ShiftRegister::ic5), w.low);
+        }
+    }
+    // The worked example, on the board's pins: A10-A12 high, pin 26 at 0 V,
+    // pin 27 high, /CE and /OE low.
+    rig.state.type_index = 4;
+    rig.link.set_control(0x1C05, 0x80, 0x02);
+    EXPECT_EQ(rig.board.outputs(ShiftRegister::ic4), 0xF8);
+    EXPECT_EQ(rig.board.outputs(ShiftRegister::ic5), 0x02);
+    EXPECT_FLOAT_EQ(rig.board.pin_volts(26), 0.0f);
+    EXPECT_FLOAT_EQ(rig.board.pin_volts(21), 5.0f);
+    EXPECT_FLOAT_EQ(rig.board.pin_volts(20), 0.0f);
+    EXPECT_TRUE(rig.board.led());
+}
+
+TEST(ShiftChain, ControlResetEndsDeselectedAndKeepsPin27HighForThe29EE010)
+{
+    const struct {
+        std::uint8_t type;
+        std::uint8_t high;
+    } cases[] = {{4, 0x43}, {1, 0x03}, {24, 0xC3}, {0, 0x43}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.type));
+        LinkRig rig{""};
+        rig.state.type_index = c.type;
+        rig.link.control_reset(0);
+        EXPECT_EQ(rig.board.outputs(ShiftRegister::ic4), c.high);
+        EXPECT_EQ(rig.board.outputs(ShiftRegister::ic5), link::control_word(c.type, 0, 0, 0x02).low);
+    }
+}
+
+TEST(ShiftChain, CounterPulsesResetStepAndBurst)
+{
+    const struct {
+        std::uint8_t kind;
+        bool clock_line_high;
+        int advance;  // -1: reset to 0
+    } cases[] = {
+        {0, false, -1}, {1, false, 1}, {1, true, 1}, {2, false, 8}, {3, false, 128}, {7, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << int(c.kind) << " " << c.clock_line_high);
+        LinkRig rig{""};
+        rig.link.counter_reset();
+        rig.link.step_address(5, 8);
+        if (c.clock_line_high)
+            rig.link.write_data_lines(rig.link.read_data_lines() | 0x10);
+        const std::uint8_t lines = rig.link.read_data_lines();
+        rig.link.counter_pulse(c.kind);
+        EXPECT_EQ(rig.board.counter(), c.advance < 0 ? 0 : 5 + c.advance);
+        // Every pulse leaves the counter lines where they were.
+        EXPECT_EQ(rig.link.read_data_lines(), lines);
+    }
+}
+
+TEST(ShiftChain, StepAddressRestartsTheCounterAtEveryKilobyte)
+{
+    const struct {
+        std::int32_t from;  // counter walked there first
+        std::int32_t address;
+        std::uint8_t mode;
+        std::uint16_t counter;
+    } cases[] = {
+        {1023, 1024, 1, 0},  // a reset, not a step to 0x400
+        {0, 1025, 1, 1},
+        {41, 42, 1, 42},
+        {0, 8, 2, 8},
+        {0, 0x800, 2, 0},
+        {0, 128, 3, 128},
+        {0x155, 0x7000, 3, 0},
+        {7, 9, 5, 7},  // no such mode: the counter stays
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << c.address << " mode " << int(c.mode));
+        LinkRig rig{""};
+        rig.link.counter_reset();
+        rig.link.step_address(c.from, 8);
+        rig.link.step_address(c.address, c.mode);
+        EXPECT_EQ(rig.board.counter(), c.counter);
+        const auto a = static_cast<std::uint32_t>(c.address);
+        EXPECT_EQ(rig.state.addr_shadow,
+                  (std::array<std::uint8_t, 3>{std::uint8_t(a), std::uint8_t(a >> 8),
+                                               std::uint8_t(a >> 16)}));
+    }
+}
+
+TEST(ShiftChain, WalkFromZeroCountsPulsesAndResets)
+{
+    LinkRig rig{""};
+    rig.link.counter_reset();
+    const std::uint8_t before = rig.link.read_data_lines();
+    const std::size_t from = rig.mark();
+    rig.link.step_address(0x5555, 8);
+
+    // The board counts on the falling edge of the clock line.
+    std::size_t steps = 0;
+    std::size_t resets = 0;
+    std::uint8_t prev = before;
+    for (const std::uint8_t v : rig.line_writes(from)) {
+        steps += (prev & 0x10) && !(v & 0x10);
+        resets += !(prev & 0x40) && (v & 0x40);
+        prev = v;
+    }
+    EXPECT_EQ(steps + resets, 21845u);
+    EXPECT_EQ(resets, 21u);
+    EXPECT_EQ(rig.board.counter(), 0x155);
+
+    const std::size_t after = rig.mark();
+    rig.link.step_address(0, 8);
+    rig.link.step_address(-5, 8);
+    EXPECT_EQ(rig.mark(), after);
+}

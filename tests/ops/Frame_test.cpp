@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include "OpsWorld.h"
+#include "ops/ChecksumReport.h"
+
+using namespace brennix;
+using namespace brennix::testing;
+using ops::Outcome;
+namespace st = ops::status;
+
+namespace {
+
+using Action = Outcome (ops::ChipOperations::*)();
+
+struct Named {
+    const char* name;
+    Action action;
+};
+
+constexpr Named framed_actions[] = {
+    {"blank test", &ops::ChipOperations::Action_EP_Leertest},
+    {"read", &ops::ChipOperations::Action_EP_Lesen},
+    {"compare", &ops::ChipOperations::Action_EP_Vergleich},
+    {"bit test", &ops::ChipOperations::Action_EP_BIT_Test},
+    {"program", &ops::ChipOperations::Action_EP_Programmieren},
+    {"single byte", &ops::ChipOperations::Action_EP_Einzelbyte},
+    {"checksum", &ops::ChipOperations::EpromPrfsumme1Click},
+};
+
+void expect_menus(const ScriptedHost& host, bool enabled)
+{
+    for (auto menu : ops::operation_menus) {
+        const auto it = host.commands.find(menu);
+        ASSERT_NE(it, host.commands.end()) << menu;
+        EXPECT_EQ(it->second, enabled) << menu;
+    }
+}
+
+}  // namespace
+
+TEST(OperationFrame, WithoutATypeEveryActionRefusesAndLeavesTheMenusEnabled)
+{
+    for (const auto& a : framed_actions) {
+        SCOPED_TRACE(a.name);
+        OpsWorld o{"2764", 0};
+        EXPECT_EQ((o.ops.*a.action)(), Outcome::NotRun);
+        EXPECT_EQ(o.host().box_texts(), std::vector<std::string>{std::string(ops::no_type_text)});
+        EXPECT_EQ(o.host().panel(2), line(st::no_type));
+        EXPECT_EQ(o.host().sounds, std::vector{core::Sound::Error});
+        expect_menus(o.host(), true);
+        EXPECT_EQ(o.priority.raises, 1);
+        EXPECT_EQ(o.priority.lowers, 1);
+        EXPECT_TRUE(o.w.board.events().pulses().empty());
+        o.expect_link_idle();
+    }
+}
+
+TEST(OperationFrame, ACommandArrivingDuringAnOperationDoesNothing)
+{
+    for (const auto& a : framed_actions) {
+        SCOPED_TRACE(a.name);
+        OpsWorld o{"2764", 4};
+        std::optional<Outcome> inner;
+        o.host().on_process_events = [&] {
+            if (inner)
+                return;
+            EXPECT_EQ(o.w.op.tag, core::OperationState::running);
+            expect_menus(o.host(), false);
+            inner = (o.ops.*a.action)();
+            EXPECT_FALSE(o.ops.selection().choose_type(20)) << "the type must not change mid-scan";
+            EXPECT_FALSE(o.ops.selection().choose_mode(2));
+        };
+        EXPECT_EQ(o.ops.Action_EP_Leertest(), Outcome::Passed);
+        EXPECT_EQ(inner, Outcome::NotRun);
+        EXPECT_EQ(o.w.state.type_index, 4);
+        EXPECT_EQ(o.host().boxes.size(), 2u) << "only the blank test's own insert and remove boxes";
+        EXPECT_EQ(o.host().panel(2), line(st::blank));
+        EXPECT_EQ(o.priority.raises, 2);
+        EXPECT_EQ(o.priority.lowers, 2);
+        expect_menus(o.host(), true);
+        o.expect_link_idle();
+    }
+}
+
+TEST(OperationFrame, ARefusedPriorityIsReportedOncePerRun)
+{
+    OpsWorld o{"2764", 4};
+    o.priority.refuse = true;
+    EXPECT_EQ(o.ops.Action_EP_Leertest(), Outcome::Passed);
+    EXPECT_EQ(o.ops.Action_EP_Vergleich(), Outcome::Failed);
+    EXPECT_EQ(o.boxes_with(ops::no_priority_text), 1u);
+    EXPECT_EQ(o.priority.raises, 2);
+    EXPECT_EQ(o.priority.lowers, 2);
+}
+
+TEST(ChecksumReport, AnErased2KChipSumsTo7F800)
+{
+    OpsWorld o{"2716", 1};
+    EXPECT_EQ(o.ops.EpromPrfsumme1Click(), Outcome::Passed);
+    EXPECT_EQ(o.host().panel(2), "CRC:  8-Bit: 00 16-Bit: F800 32-Bit: 0007F800");
+    EXPECT_EQ(o.ops.checksum_total(), 0x7F800u);
+    EXPECT_EQ(o.host().box_texts(),
+              (std::vector<std::string>{std::string(ops::insert_chip_text),
+                                        std::string(ops::checksum_remove_text)}));
+    EXPECT_TRUE(o.host().sounds.empty());
+    expect_menus(o.host(), true);
+    o.expect_link_idle();
+
+    // A second report starts from zero again.
+    o.w.load_chip(std::vector<std::uint8_t>{0x01});
+    std::vector<std::uint8_t> one(0x800, 0x00);
+    one[0] = 0x01;
+    o.w.load_chip(one);
+    EXPECT_EQ(o.ops.EpromPrfsumme1Click(), Outcome::Passed);
+    EXPECT_EQ(o.host().panel(2), "CRC:  8-Bit: 01 16-Bit: 0001 32-Bit: 00000001");
+}
+
+TEST(ChecksumReport, EscapeReplacesTheSumsWithTheAbortText)
+{
+    OpsWorld o{"2716", 1};
+    o.host().on_process_events = [&] { o.ops.escape_pressed(); };
+    EXPECT_EQ(o.ops.EpromPrfsumme1Click(), Outcome::Aborted);
+    const auto history = o.status_history();
+    ASSERT_GE(history.size(), 2u);
+    // Bytes 0 to 8 were read before the abort took effect.
+    EXPECT_EQ(history.end()[-2], ops::checksum_text(9 * 0xFF));
+    EXPECT_EQ(history.back(), line(st::aborted));
+    EXPECT_EQ(o.host().box_texts().back(), ops::checksum_remove_text);
+    o.expect_link_idle();
+}

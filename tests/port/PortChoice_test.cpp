@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "port/DevPortBackend.h"
+#include "port/DirectBackend.h"
+#include "port/PortChoice.h"
+#include "port/PortServerBackend.h"
+#include "port/PpdevBackend.h"
+#include "port/TempDir.h"
+
+using namespace brennix::port;
+using brennix::testing::TempDir;
+using Kind = PortChoice::Kind;
+
+TEST(PortOption, Values)
+{
+    struct Case {
+        const char* value;
+        PortChoice choice;
+    };
+    for (const Case& c : {Case{"auto", {Kind::Auto, ""}}, Case{"ppdev", {Kind::Ppdev, ""}},
+                         Case{"ppdev:/dev/parport1", {Kind::Ppdev, "/dev/parport1"}},
+                         Case{"devport", {Kind::DevPort, ""}}, Case{"direct", {Kind::Direct, ""}},
+                         Case{"sim", {Kind::Sim, ""}},
+                         Case{"exec:portd --baud 115200", {Kind::Exec, "portd --baud 115200"}},
+                         Case{"unix:/run/ports.sock", {Kind::Unix, "/run/ports.sock"}},
+                         Case{"unix:a:b", {Kind::Unix, "a:b"}}})
+        EXPECT_EQ(parse_port_option(c.value), c.choice) << c.value;
+}
+
+TEST(PortOption, BadValuesExplainTheUsage)
+{
+    for (const char* bad : {"", "lpt1", "Auto", "ppdev:", "devport:/dev/port", "sim:x", "exec:",
+                            "exec:   ", "unix:", "auto:"}) {
+        try {
+            parse_port_option(bad);
+            ADD_FAILURE() << "accepted " << bad;
+        } catch (const std::invalid_argument& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find(std::string("\"") + bad + "\""), std::string::npos) << message;
+            EXPECT_NE(message.find(port_option_usage), std::string::npos) << message;
+        }
+    }
+}
+
+TEST(PortOption, BackendsForEachChoice)
+{
+    TempDir proc;
+    proc.write("sys/dev/parport/parport0/base-addr", "888\t1912\n");
+    proc.write("sys/dev/parport/parport1/base-addr", "632\t1656\n");
+    const BackendEnvironment env{.proc_root = proc.path(), .dev_port = "/tmp/no-such-port"};
+
+    struct Case {
+        const char* option;
+        std::uint16_t hint;
+        std::string node;
+        std::uint16_t ppdev_base;  // 0: not ppdev
+    };
+    for (const Case& c : {Case{"ppdev", 0x278, "/dev/parport1", 0x278},
+                         Case{"ppdev", 0x378, "/dev/parport0", 0x378},
+                         Case{"ppdev", 0x3BC, "/dev/parport0", 0x378},
+                         Case{"ppdev:/dev/parport1", 0, "/dev/parport1", 0x278},
+                         Case{"ppdev:/dev/usb/lp-bridge", 0x278, "/dev/usb/lp-bridge", 0x278},
+                         Case{"devport", 0x378, "/tmp/no-such-port", 0}}) {
+        SCOPED_TRACE(c.option);
+        const auto backend = open_backend(parse_port_option(c.option), c.hint, env);
+        ASSERT_TRUE(backend);
+        EXPECT_EQ(backend->device_node(), c.node);
+        if (c.ppdev_base) {
+            const auto* ppdev = dynamic_cast<const PpdevBackend*>(backend.get());
+            ASSERT_TRUE(ppdev);
+            EXPECT_EQ(ppdev->base(), c.ppdev_base);
+        }
+    }
+    EXPECT_TRUE(dynamic_cast<DirectBackend*>(open_backend(parse_port_option("direct"), 0, env).get()));
+    EXPECT_TRUE(dynamic_cast<PortServerBackend*>(open_backend(parse_port_option("exec:/bin/cat"), 0, env).get()));
+    EXPECT_TRUE(dynamic_cast<PortServerBackend*>(open_backend(parse_port_option("unix:/x"), 0, env).get()));
+    EXPECT_THROW(open_backend(parse_port_option("sim"), 0, env), std::invalid_argument);
+
+    // No port listed at all: the first device, which will say it is missing.
+    TempDir empty;
+    const auto fallback = open_backend(parse_port_option("ppdev"), 0,
+                                       {.proc_root = empty.path(), .dev_port = "/dev/port"});
+    EXPECT_EQ(fallback->device_node(), "/dev/parport0");
+}

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "port/PortServerBackend.h"
+#include "port/TempDir.h"
+
+using namespace brennix::port;
+using brennix::testing::TempDir;
+using Transport = PortServerBackend::Transport;
+
+namespace {
+
+// Port servers as small shell scripts, run as "/bin/sh SCRIPT": the backend
+// itself starts programs without a shell.
+class PortServer : public ::testing::Test {
+protected:
+    std::string script(std::string_view name, std::string_view body)
+    {
+        return "/bin/sh " + dir.write(name, body).string();
+    }
+
+    TempDir dir;
+};
+
+std::string file_text(const std::filesystem::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+TEST_F(PortServer, WritesArePipelinedAndEveryReadAnswered)
+{
+    // Ports as memory; logs every line it was sent.
+    const auto log = dir / "log";
+    const std::string command = script("memory.sh", R"(
+while read cmd addr val; do
+  echo "$cmd $addr $val" >> ")" + log.string() + R"("
+  case "$cmd" in
+    W) eval "m_$addr=$val" ;;
+    R) eval "v=\${m_$addr:-00}"; echo "$v" | tr A-F a-f ;;
+  esac
+done
+)");
+    PortServerBackend server(Transport::Exec, command);
+    ASSERT_EQ(server.attach(), 0);
+    server.outb(0x378, 0xAB);
+    server.outb(0x37A, 0x01);
+    EXPECT_EQ(server.inb(0x378), 0xAB);
+    EXPECT_EQ(server.inb(0x379), 0x00);
+    server.outb(0x0001, 0xFE);
+    server.detach();  // hands on the last write, then waits for the server
+    EXPECT_EQ(server.child(), -1);
+    EXPECT_EQ(file_text(log), "W 0378 AB\nW 037A 01\nR 0378 \nR 0379 \nW 0001 FE\n");
+}
+
+TEST_F(PortServer, ServerThatEndsGivesPortError)
+{
+    PortServerBackend server(Transport::Exec, script("once.sh", "read line\necho 11\nexit 3\n"));
+    ASSERT_EQ(server.attach(), 0);
+    EXPECT_EQ(server.inb(0x379), 0x11);
+    EXPECT_THROW(server.inb(0x379), PortError);
+    // Broken stays broken, for writes too.
+    EXPECT_THROW(server.outb(0x378, 0), PortError);
+    EXPECT_THROW(server.inb(0x379), PortError);
+
+    PortServerBackend gone(Transport::Exec, "/bin/true");
+    ASSERT_EQ(gone.attach(), 0);
+    gone.outb(0x378, 0x55);
+    EXPECT_THROW(gone.inb(0x379), PortError);
+}
+
+TEST_F(PortServer, SilentServerGivesPortError)
+{
+    PortServerBackend server(Transport::Exec, script("mute.sh", "while read line; do :; done\n"));
+    ASSERT_EQ(server.attach(), 0);
+    try {
+        server.inb(0x379);
+        ADD_FAILURE() << "a silent server answered";
+    } catch (const PortError& e) {
+        EXPECT_NE(std::string(e.what()).find("no answer"), std::string::npos) << e.what();
+    }
+}
+
+TEST_F(PortServer, MalformedAnswersAreNeverPortValues)
+{
+    for (const char* answer : {"XY\\n", "123\\n", "1\\n", "\\n", "12\\n34\\n", "+1\\n", "0x12\\n"}) {
+        SCOPED_TRACE(answer);
+        PortServerBackend server(
+            Transport::Exec,
+            script("bad.sh", std::string("read line\nprintf '") + answer + "'\ncat > /dev/null\n"));
+        ASSERT_EQ(server.attach(), 0);
+        EXPECT_THROW(server.inb(0x379), PortError);
+    }
+    PortServerBackend crlf(Transport::Exec,
+                           script("crlf.sh", "while read line; do printf '7f\\r\\n'; done\n"));
+    ASSERT_EQ(crlf.attach(), 0);
+    EXPECT_EQ(crlf.inb(0x379), 0x7F);
+}
+
+TEST_F(PortServer, CommandsRunWithoutShell)
+{
+    EXPECT_EQ(PortServerBackend(Transport::Exec, "/nonexistent/portd").attach(), ENOENT);
+    // Shell syntax is handed to the program as it is, not interpreted.
+    const auto marker = dir / "marker";
+    PortServerBackend server(Transport::Exec, "/bin/echo 5A;touch " + marker.string());
+    ASSERT_EQ(server.attach(), 0);
+    EXPECT_THROW(server.inb(0), PortError);
+    server.detach();
+    EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+TEST_F(PortServer, UnixSocketServer)
+{
+    const auto path = (dir / "ports.sock").string();
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+
+    std::string received;
+    std::thread serve([&] {
+        const int c = ::accept(listener, nullptr, nullptr);
+        char buf[64];
+        for (ssize_t n; (n = ::read(c, buf, sizeof buf)) > 0;) {
+            received.append(buf, static_cast<std::size_t>(n));
+            if (received.ends_with("R 0010\n"))
+                ::write(c, "c3\n", 3);
+        }
+        ::close(c);
+    });
+
+    {
+        PortServerBackend server(Transport::Unix, path);
+        ASSERT_EQ(server.attach(), 0);
+        server.outb(0x0010, 0x3C);
+        EXPECT_EQ(server.inb(0x0010), 0xC3);
+    }
+    serve.join();
+    ::close(listener);
+    EXPECT_EQ(received, "W 0010 3C\nR 0010\n");
+    EXPECT_EQ(PortServerBackend(Transport::Unix, (dir / "none.sock").string()).attach(), ENOENT);
+}

@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "setup/Options.h"
+#include "setup/PortWorld.h"
+#include "support/ScriptedHost.h"
+
+using namespace brennix;
+using setup::PortOptions;
+
+namespace {
+
+// Runs the option reader over a command line and answers what it made of it;
+// words that are not port options are returned in `rest`.
+PortOptions parse(std::vector<std::string> words, std::vector<std::string>* rest = nullptr)
+{
+    std::vector<char*> argv;
+    for (auto& w : words)
+        argv.push_back(w.data());
+    PortOptions o;
+    int argc = static_cast<int>(argv.size());
+    for (int i = 0; i < argc; ++i) {
+        if (!setup::take_port_option(argc, argv.data(), i, o) && rest)
+            rest->push_back(argv[static_cast<std::size_t>(i)]);
+    }
+    return o;
+}
+
+}  // namespace
+
+TEST(PortOptions, ReadsEveryOptionInBothSpellings)
+{
+    std::vector<std::string> rest;
+    auto o = parse({"read", "--port", "sim", "--sim-base=278", "--sim-chip", "27C256",
+                    "--port-base", "0xD010", "--sim-realtime", "--trace=t.log",
+                    "--sim-fault", "weak-cells,erase-hangs", "out.bin"},
+                   &rest);
+    EXPECT_EQ(o.port.kind, port::PortChoice::Kind::Sim);
+    EXPECT_EQ(o.sim_base, 0x278);
+    EXPECT_EQ(o.sim_chip, "27C256");
+    EXPECT_EQ(o.port_base, 0xD010);
+    EXPECT_TRUE(o.sim_realtime);
+    EXPECT_EQ(o.trace, "t.log");
+    EXPECT_GT(o.faults.weak_cells, 0.0);
+    EXPECT_TRUE(o.faults.erase_hangs);
+    EXPECT_EQ(rest, (std::vector<std::string>{"read", "out.bin"}));
+}
+
+TEST(PortOptions, BadValuesAreRefusedWithTheirName)
+{
+    const std::vector<std::vector<std::string>> bad = {
+        {"--port", "parallel"}, {"--port-base", "xyz"}, {"--port-base", "0"},
+        {"--sim-base", "10000"}, {"--sim-fault", "melting"}, {"--sim-realtime=yes"},
+        {"--sim-chip"},
+    };
+    for (const auto& words : bad) {
+        SCOPED_TRACE(words.front());
+        try {
+            parse(words);
+            ADD_FAILURE() << "accepted";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_NE(std::string(e.what()).find(words.front().substr(0, 6)), std::string::npos)
+                << e.what();
+        }
+    }
+}
+
+TEST(PortWorld, SimulatedBoardIsReachedThroughTheActivatedComponent)
+{
+    brennix::testing::ScriptedHost host;
+    PortOptions o;
+    o.port = port::parse_port_option("sim");
+    o.sim_chip = "2764";
+    setup::PortWorld world(o, host);
+    world.activate();
+    ASSERT_TRUE(world.active());
+    EXPECT_TRUE(world.io().DirectAccess());
+    ASSERT_NE(world.board(), nullptr);
+    world.io().WritePortByte(0x378, 0x5A);
+    EXPECT_EQ(world.board()->data_register(), 0x5A);
+    EXPECT_TRUE(host.boxes.empty());
+}
+
+TEST(PortWorld, UnknownSimulatedChipIsRefused)
+{
+    brennix::testing::ScriptedHost host;
+    PortOptions o;
+    o.port = port::parse_port_option("sim");
+    o.sim_chip = "4711";
+    EXPECT_THROW(setup::PortWorld(o, host), std::invalid_argument);
+}
+
+TEST(PortWorld, PortThatCannotBeOpenedFailsActivationWithTheComponentsBox)
+{
+    brennix::testing::ScriptedHost host;
+    PortOptions o;
+    o.port = port::parse_port_option("unix:/nonexistent/brennix-port.sock");
+    setup::PortWorld world(o, host);
+    world.activate();
+    EXPECT_FALSE(world.active());
+    ASSERT_FALSE(host.boxes.empty());
+    EXPECT_EQ(host.boxes.front().text.rfind("Could not start driver.", 0), 0u);
+}
