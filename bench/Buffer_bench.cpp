@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include "QuietHost.h"
+
 #include <cstring>
 #include <optional>
 #include <string>
@@ -12,43 +14,12 @@ namespace {
 
 using namespace brennix;
 
-// A window with nothing to do while the range operations let it run.
-class IdleWindow final : public core::UserHost {
-public:
-    core::Answer message_box(core::BoxKind, std::string_view, std::string_view,
-                             core::Buttons) override
-    {
-        return core::Answer::Ok;
-    }
-    using core::UserHost::message_box;
-    std::optional<std::string> input_box(std::string_view, std::string_view,
-                                         std::string_view) override
-    {
-        return std::nullopt;
-    }
-    std::optional<std::string> open_file_dialog(const core::FileDialogRequest&) override
-    {
-        return std::nullopt;
-    }
-    std::optional<std::string> save_file_dialog(const core::FileDialogRequest&) override
-    {
-        return std::nullopt;
-    }
-    void set_status_panel(int, std::string_view) override {}
-    void set_gauge(int) override {}
-    void set_offset_figure(std::string_view) override {}
-    void beep(core::Sound) override {}
-    void repaint_image() override {}
-    void set_command_enabled(std::string_view, bool) override {}
-    void process_events() override { benchmark::ClobberMemory(); }
-};
-
 constexpr auto image_size = static_cast<std::int64_t>(core::MemoryStream::image_size);
 
 // The fill that runs at start-up and on every clear.
 void BM_Buffer_Fill1MB(benchmark::State& state)
 {
-    IdleWindow window;
+    bench::QuietHost window;
     core::MemoryStream image;
     image.create();
     buffer::HexGridModel grid(window);
@@ -81,7 +52,7 @@ BENCHMARK(BM_Buffer_Memset1MB);
 // Half the image copied and moved into the other half.
 void BM_Buffer_CopyMove512KB(benchmark::State& state)
 {
-    IdleWindow window;
+    bench::QuietHost window;
     core::MemoryStream image;
     image.create();
     buffer::HexGridModel grid(window);

@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include "QuietHost.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -22,41 +24,6 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t one_mb = core::MemoryStream::image_size;
 
-// A user who always picks the same file and says yes.
-class SameFileUser final : public core::UserHost {
-public:
-    explicit SameFileUser(std::string path) : path_(std::move(path)) {}
-    core::Answer message_box(core::BoxKind, std::string_view, std::string_view,
-                             core::Buttons) override
-    {
-        return core::Answer::Yes;
-    }
-    using core::UserHost::message_box;
-    std::optional<std::string> input_box(std::string_view, std::string_view,
-                                         std::string_view) override
-    {
-        return std::nullopt;
-    }
-    std::optional<std::string> open_file_dialog(const core::FileDialogRequest&) override
-    {
-        return path_;
-    }
-    std::optional<std::string> save_file_dialog(const core::FileDialogRequest&) override
-    {
-        return path_;
-    }
-    void set_status_panel(int, std::string_view) override {}
-    void set_gauge(int) override {}
-    void set_offset_figure(std::string_view) override {}
-    void beep(core::Sound) override {}
-    void repaint_image() override {}
-    void set_command_enabled(std::string_view, bool) override {}
-    void process_events() override {}
-
-private:
-    std::string path_;
-};
-
 // Files go to memory-backed /dev/shm where there is one, so the numbers show
 // this program's cost rather than the disk's; BRENNIX_BENCH_DIR overrides.
 fs::path bench_file()
@@ -71,7 +38,7 @@ fs::path bench_file()
 struct Program {
     core::AppState state;
     core::OperationState operation;
-    SameFileUser user;
+    bench::QuietHost user;
     buffer::ImageBuffer image{state, user, operation};
     files::DialogDirectory directory{"/"};
     files::BinaryFile file{state, user, operation, image, directory, [] { return true; }};

@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include "QuietHost.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -20,43 +22,13 @@ namespace {
 
 using namespace brennix;
 
-class SilentHost final : public core::UserHost {
-public:
-    core::Answer message_box(core::BoxKind, std::string_view, std::string_view,
-                             core::Buttons) override
-    {
-        return core::Answer::Ok;
-    }
-    using core::UserHost::message_box;
-    std::optional<std::string> input_box(std::string_view, std::string_view,
-                                         std::string_view) override
-    {
-        return std::nullopt;
-    }
-    std::optional<std::string> open_file_dialog(const core::FileDialogRequest&) override
-    {
-        return std::nullopt;
-    }
-    std::optional<std::string> save_file_dialog(const core::FileDialogRequest&) override
-    {
-        return std::nullopt;
-    }
-    void set_status_panel(int, std::string_view) override {}
-    void set_gauge(int) override {}
-    void set_offset_figure(std::string_view) override {}
-    void beep(core::Sound) override {}
-    void repaint_image() override {}
-    void set_command_enabled(std::string_view, bool) override {}
-    void process_events() override {}
-};
-
 // The link on an in-process port in direct mode: what is measured is the
 // link's own work per port access. Virtual time, so the delay loops cost
 // only their call.
 struct LinkWorld {
     port::MemoryBackend ports;
     port::LinuxPlatform platform{ports};
-    SilentHost host;
+    bench::QuietHost host;
     port::PortIOErrorTexts errors;
     port::TPortIO io{platform, host, errors};
     core::VirtualClock clock;
@@ -134,7 +106,7 @@ void BM_Link_RawAccesses(benchmark::State& state)
     RecordingBackend recorder;
     {
         port::LinuxPlatform platform{recorder};
-        SilentHost host;
+        bench::QuietHost host;
         port::PortIOErrorTexts errors;
         port::TPortIO io{platform, host, errors};
         io.SetIOactive(true);

@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include "QuietHost.h"
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -23,36 +25,6 @@
 namespace {
 
 using namespace brennix;
-
-class QuietHost final : public core::UserHost {
-public:
-    core::Answer message_box(core::BoxKind, std::string_view, std::string_view,
-                             core::Buttons) override
-    {
-        return core::Answer::Ok;
-    }
-    using core::UserHost::message_box;
-    std::optional<std::string> input_box(std::string_view, std::string_view,
-                                         std::string_view) override
-    {
-        return std::nullopt;
-    }
-    std::optional<std::string> open_file_dialog(const core::FileDialogRequest&) override
-    {
-        return std::nullopt;
-    }
-    std::optional<std::string> save_file_dialog(const core::FileDialogRequest&) override
-    {
-        return std::nullopt;
-    }
-    void set_status_panel(int, std::string_view) override {}
-    void set_gauge(int) override {}
-    void set_offset_figure(std::string_view) override {}
-    void beep(core::Sound) override {}
-    void repaint_image() override {}
-    void set_command_enabled(std::string_view, bool) override {}
-    void process_events() override {}
-};
 
 class SteadyPriority final : public ops::ProcessPriority {
 public:
@@ -112,7 +84,7 @@ struct BenchWorld {
     setup::SimPort port;
     port::LinuxPlatform platform;
     port::PortIOErrorTexts texts;
-    QuietHost host;
+    bench::QuietHost host;
     port::TPortIO io;
     core::AppState state;
     core::OperationState op;

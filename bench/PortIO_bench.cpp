@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include "QuietHost.h"
+
 #include "AllocationCounter.h"
 #include "core/UserHost.h"
 #include "port/LinuxPlatform.h"
@@ -9,28 +11,6 @@
 using namespace brennix;
 
 namespace {
-
-// A host nobody looks at: the benchmarks show no boxes.
-class SilentHost final : public core::UserHost {
-public:
-    core::Answer message_box(core::BoxKind, std::string_view, std::string_view, core::Buttons) override
-    {
-        return core::Answer::Ok;
-    }
-    std::optional<std::string> input_box(std::string_view, std::string_view, std::string_view) override
-    {
-        return std::nullopt;
-    }
-    std::optional<std::string> open_file_dialog(const core::FileDialogRequest&) override { return std::nullopt; }
-    std::optional<std::string> save_file_dialog(const core::FileDialogRequest&) override { return std::nullopt; }
-    void set_status_panel(int, std::string_view) override {}
-    void set_gauge(int) override {}
-    void set_offset_figure(std::string_view) override {}
-    void beep(core::Sound) override {}
-    void repaint_image() override {}
-    void set_command_enabled(std::string_view, bool) override {}
-    void process_events() override {}
-};
 
 void report_allocations(benchmark::State& state, std::uint64_t before)
 {
@@ -44,7 +24,7 @@ void BM_PortIO_DirectByteAccess(benchmark::State& state)
 {
     port::MemoryBackend ports;
     port::LinuxPlatform platform(ports);
-    SilentHost host;
+    bench::QuietHost host;
     port::PortIOErrorTexts errors;
     port::TPortIO io(platform, host, errors);
     io.SetIOactive(true);
@@ -86,7 +66,7 @@ void BM_PortIO_RequestByteAccess(benchmark::State& state)
 {
     port::MemoryBackend ports;
     port::LinuxPlatform platform(ports);
-    SilentHost host;
+    bench::QuietHost host;
     port::PortIOErrorTexts errors;
     port::TPortIO io(platform, host, errors);
     io.SetIOactive(true);

@@ -4,8 +4,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -293,12 +292,26 @@ Invocation parse(int argc, char** argv)
 
 std::string read_whole_file(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
         throw Failure{ExitCode::Usage,
                       path + ": kann nicht gelesen werden (" + std::strerror(errno) + ")."};
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
+    // One read of the whole file: a 1 MB image as text is about 3 MB, and
+    // reading it in small pieces costs more than parsing it.
+    std::string content;
+    std::error_code ec;
+    auto size = std::filesystem::file_size(path, ec);
+    if (!ec)
+        content.resize(static_cast<std::size_t>(size));
+    std::size_t got = std::fread(content.data(), 1, content.size(), f);
+    content.resize(got);
+    char chunk[65536];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        content.append(chunk, n);
+    bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed)
         throw Failure{ExitCode::Usage, path + ": Lesefehler."};
     return content;
 }
@@ -334,11 +347,14 @@ Loaded load_image(const std::string& path, std::int32_t offset, std::span<std::u
                                         ? files::read_intel_hex(content)
                                         : files::read_srecord(content);
             data.place(image, offset);
-            auto segments = data.segments();
-            if (!segments.empty()) {
-                loaded.first = static_cast<std::size_t>(segments.front().address + offset);
-                loaded.end = static_cast<std::size_t>(segments.back().address + offset +
-                                                      segments.back().bytes.size());
+            if (!data.empty()) {
+                loaded.first = image_size;
+                for (std::size_t i = 0; i < data.block_count(); ++i) {
+                    auto b = data.block(i);
+                    auto start = static_cast<std::size_t>(static_cast<std::int64_t>(b.address) + offset);
+                    loaded.first = std::min(loaded.first, start);
+                    loaded.end = std::max(loaded.end, start + b.bytes.size());
+                }
             }
         } catch (const files::FormatError& e) {
             throw Failure{ExitCode::Usage, path + ": " + e.what()};
