@@ -16,7 +16,7 @@ deps:
 	@scripts/install-deps.sh
 
 build: deps
-	cmake -S . -B $(RELDIR) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(RELDIR) $(GEN) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(RELDIR) -j $(JOBS)
 
 test: deps

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include "ops/TestWizard.h"
+#include "support/SimWorld.h"
+
+using brennix::ops::last_test_step;
+using brennix::ops::test_steps;
+using brennix::ops::TestWizard;
+using brennix::sim::ShiftRegister;
+using brennix::testing::SimWorld;
+
+namespace {
+
+struct Latched {
+    std::uint8_t ic2, ic4, ic5;
+    bool operator==(const Latched&) const = default;
+};
+
+Latched latched(const SimWorld& w)
+{
+    return {w.board.outputs(ShiftRegister::ic2), w.board.outputs(ShiftRegister::ic4),
+            w.board.outputs(ShiftRegister::ic5)};
+}
+
+Latched of_step(int step)
+{
+    const auto& s = test_steps[static_cast<std::size_t>(step)];
+    return {s.ic2, s.ic4, s.ic5};
+}
+
+}  // namespace
+
+TEST(TestWizard, OpeningShowsTheIntroductionAndTouchesNoPort)
+{
+    SimWorld w{""};
+    w.link.detect_programmer(w.host);
+    const Latched before = latched(w);
+    const auto data = w.board.data_register();
+    TestWizard wizard(w.link, w.host, w.op);
+    ASSERT_TRUE(wizard.open());
+    EXPECT_EQ(w.op.tag, 1);
+    EXPECT_EQ(wizard.text().substr(0, 5), "- - -");
+    EXPECT_TRUE(wizard.forward_enabled());
+    EXPECT_FALSE(wizard.back_enabled());
+    EXPECT_EQ(latched(w), before);
+    EXPECT_EQ(w.board.data_register(), data);
+
+    // A second opening while the first runs does nothing.
+    TestWizard other(w.link, w.host, w.op);
+    EXPECT_FALSE(other.open());
+}
+
+TEST(TestWizard, EveryStepLatchesItsThreeBytesTogether)
+{
+    SimWorld w{""};
+    TestWizard wizard(w.link, w.host, w.op);
+    wizard.open();
+    wizard.forward();
+    EXPECT_EQ(latched(w), (Latched{0x00, 0x40, 0x02}));
+    EXPECT_TRUE(w.board.led()) << "test 1 lights the LED";
+    EXPECT_TRUE(wizard.back_enabled());
+    for (int step = 2; step <= last_test_step; ++step) {
+        wizard.forward();
+        SCOPED_TRACE(step);
+        EXPECT_EQ(wizard.step(), step);
+        EXPECT_EQ(latched(w), of_step(step));
+        EXPECT_EQ(wizard.text(), test_steps[static_cast<std::size_t>(step)].text);
+    }
+    EXPECT_TRUE(wizard.forward_enabled());
+    // A 22nd press disables "Vor" and applies step 21 once more.
+    wizard.forward();
+    EXPECT_FALSE(wizard.forward_enabled());
+    EXPECT_EQ(wizard.step(), last_test_step);
+    EXPECT_EQ(latched(w), of_step(last_test_step));
+    EXPECT_GT(w.board.programming_voltage(), 20.0f) << "step 21 selects 25 V";
+
+    wizard.back();
+    EXPECT_TRUE(wizard.forward_enabled());
+    EXPECT_EQ(latched(w), of_step(20));
+}
+
+TEST(TestWizard, BackFromStepOneKeepsItsPatternAndLeavingDetectsAgain)
+{
+    SimWorld w{""};
+    TestWizard wizard(w.link, w.host, w.op);
+    wizard.open();
+    for (int i = 0; i < last_test_step; ++i)
+        wizard.forward();
+    while (wizard.step() > 1)
+        wizard.back();
+    wizard.back();
+    EXPECT_FALSE(wizard.back_enabled());
+    EXPECT_EQ(wizard.step(), 0);
+    EXPECT_EQ(wizard.text(), test_steps[1].text);
+    EXPECT_EQ(latched(w), of_step(1));
+
+    for (int i = 0; i < last_test_step; ++i)
+        wizard.forward();
+    wizard.leave();
+    EXPECT_EQ(w.op.tag, 0);
+    EXPECT_FALSE(w.board.vpp_routing().pin1 || w.board.vpp_routing().pin22 ||
+                 w.board.vpp_routing().pin23);
+    EXPECT_FALSE(w.board.led());
+    EXPECT_EQ(w.state.port_data, 0x378) << "leaving ran detection, which found the board";
+
+    ASSERT_TRUE(wizard.open());
+    EXPECT_EQ(wizard.step(), 0);
+    EXPECT_TRUE(wizard.forward_enabled());
+}
