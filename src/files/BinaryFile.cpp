@@ -119,6 +119,18 @@ std::error_code write_file_replacing(const std::string& path, const std::uint8_t
         if (ec)
             return ec;
     }
+    // A device, a pipe or a socket is written as it is: renaming a new file
+    // over it would put a plain file where /dev/stdout or a FIFO was.
+    if (struct stat node {}; ::stat(target.c_str(), &node) == 0 && !S_ISREG(node.st_mode) &&
+                             !S_ISDIR(node.st_mode)) {
+        Fd out(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+        if (out.get() < 0)
+            return last_error();
+        if (auto e = write_all(out.get(), data, size))
+            return e;
+        return out.close();
+    }
+
     fs::path folder = target.parent_path();
     if (folder.empty())
         folder = ".";

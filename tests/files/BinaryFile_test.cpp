@@ -13,7 +13,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
+#include <thread>
 
 #include "buffer/ImageWorld.h"
 
@@ -338,6 +340,28 @@ TEST(BinaryFileSave, SavingThroughALinkReplacesTheFileItNames)
     EXPECT_TRUE(fs::is_symlink(w.dir / "link.bin"));
     EXPECT_EQ(read_bytes(w.dir / "real.bin"),
               std::vector<std::uint8_t>(w.bytes().begin(), w.bytes().begin() + 2048));
+}
+
+// Saving to a pipe (or a device such as /dev/stdout) writes into it; it
+// must not be replaced by a plain file of that name.
+TEST(BinaryFileSave, APipeIsWrittenIntoNotReplaced)
+{
+    FileWorld w;
+    const fs::path fifo = w.dir / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::vector<std::uint8_t> received;
+    std::thread reader([&] {
+        std::ifstream in(fifo, std::ios::binary);
+        received.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    });
+    const auto data = pattern(3000, 7);
+    const auto e = write_file_replacing(fifo.string(), data.data(), data.size(), {});
+    reader.join();
+    EXPECT_FALSE(e) << e.message();
+    EXPECT_EQ(received, data);
+    struct stat st {};
+    ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 // Points the temporary file at /dev/full, as a disk with no space left would.
