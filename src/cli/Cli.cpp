@@ -1,5 +1,6 @@
 #include "cli/Cli.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -514,7 +515,11 @@ private:
         if (name == "blank")
             return code_of(ops_.Action_EP_Leertest());
         if (name == "verify" || name == "bittest" || name == "program") {
-            load_image(inv_.arguments[0], inv_.offset, state_.image_buffer.bytes);
+            // Bytes the file does not set stand for erased cells: nothing is
+            // programmed there, and a verify expects them erased.
+            auto& bytes = state_.image_buffer.bytes;
+            std::fill(bytes.begin(), bytes.end(), std::uint8_t{0xFF});
+            load_image(inv_.arguments[0], inv_.offset, bytes);
             return with_differences([&] {
                 if (name == "verify")
                     return ops_.Action_EP_Vergleich();

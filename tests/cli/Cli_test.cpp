@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -323,4 +324,19 @@ TEST_F(CliOnSim, ConvertRefusesBrokenFilesWithTheLine)
     auto back = cli({"convert", path("out.s19"), path("back.bin")});
     ASSERT_EQ(back.code, ExitCode::Success) << back.err;
     EXPECT_EQ(read_file(path("back.bin")), pattern(300));
+}
+
+TEST_F(CliOnSim, BytesAFileDoesNotSetAreLeftErased)
+{
+    write_file(path("chip.bin"), std::vector<std::uint8_t>(8192, 0xFF));
+    const auto half = pattern(4096);
+    write_file(path("half.bin"), half);
+    auto prog = cli(std::vector<std::string>{"program", path("half.bin")} + sim("2764", path("chip.bin")));
+    ASSERT_EQ(prog.code, ExitCode::Success) << prog.err;
+    auto chip = read_file(path("chip.bin"));
+    ASSERT_EQ(chip.size(), 8192u);
+    EXPECT_TRUE(std::equal(half.begin(), half.end(), chip.begin()));
+    EXPECT_TRUE(std::all_of(chip.begin() + 4096, chip.end(), [](auto b) { return b == 0xFF; }));
+    auto verify = cli(std::vector<std::string>{"verify", path("half.bin")} + sim("2764", path("chip.bin")));
+    EXPECT_EQ(verify.code, ExitCode::Success) << verify.out;
 }
