@@ -206,18 +206,14 @@ Invocation parse(int argc, char** argv)
     std::optional<std::string> type_name;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
-        std::string_view name = arg;
-        std::optional<std::string_view> inline_value;
-        if (auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
-            name = arg.substr(0, eq);
-            inline_value = arg.substr(eq + 1);
-        }
-        auto value = [&]() -> std::string_view {
-            if (inline_value)
-                return *inline_value;
-            if (i + 1 >= argc)
-                throw Failure{ExitCode::Usage, std::string(name) + " braucht einen Wert."};
-            return argv[++i];
+        setup::OptionWord word(argc, argv, i);
+        const std::string_view name = word.name();
+        auto value = [&] {
+            try {
+                return word.value();
+            } catch (const std::invalid_argument& e) {
+                throw Failure{ExitCode::Usage, e.what()};
+            }
         };
         try {
             if (setup::take_port_option(argc, argv, i, inv.port))

@@ -54,26 +54,37 @@ void add_fault(std::string_view name, SimFaults& f)
 
 }  // namespace
 
-bool take_port_option(int argc, char** argv, int& i, PortOptions& options)
+OptionWord::OptionWord(int argc, char** argv, int& i) : argc_(argc), argv_(argv), i_(i)
 {
     std::string_view arg = argv[i];
-    std::string_view name = arg;
-    std::optional<std::string_view> inline_value;
+    name_ = arg;
     if (auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
-        name = arg.substr(0, eq);
-        inline_value = arg.substr(eq + 1);
+        name_ = arg.substr(0, eq);
+        inline_value_ = arg.substr(eq + 1);
     }
-    auto value = [&]() -> std::string_view {
-        if (inline_value)
-            return *inline_value;
-        if (i + 1 >= argc)
-            throw std::invalid_argument(std::string(name) + " braucht einen Wert.");
-        return argv[++i];
-    };
-    auto flag = [&] {
-        if (inline_value)
-            throw std::invalid_argument(std::string(name) + " nimmt keinen Wert.");
-    };
+}
+
+std::string_view OptionWord::value()
+{
+    if (inline_value_)
+        return *inline_value_;
+    if (i_ + 1 >= argc_)
+        throw std::invalid_argument(std::string(name_) + " braucht einen Wert.");
+    return argv_[++i_];
+}
+
+void OptionWord::no_value() const
+{
+    if (inline_value_)
+        throw std::invalid_argument(std::string(name_) + " nimmt keinen Wert.");
+}
+
+bool take_port_option(int argc, char** argv, int& i, PortOptions& options)
+{
+    OptionWord word(argc, argv, i);
+    const std::string_view name = word.name();
+    auto value = [&] { return word.value(); };
+    auto flag = [&] { word.no_value(); };
 
     if (name == "--port") {
         options.port = port::parse_port_option(value());

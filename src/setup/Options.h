@@ -35,6 +35,25 @@ struct PortOptions {
     SimFaults faults;
 };
 
+// One command-line word as an option: "--name value" or "--name=value".
+// value() takes the inline value or the next word (advancing i), and raises
+// std::invalid_argument naming the option when there is none; no_value()
+// raises when a flag was given a value.
+class OptionWord {
+public:
+    OptionWord(int argc, char** argv, int& i);
+    std::string_view name() const { return name_; }
+    std::string_view value();
+    void no_value() const;
+
+private:
+    int argc_;
+    char** argv_;
+    int& i_;
+    std::string_view name_;
+    std::optional<std::string_view> inline_value_;
+};
+
 // Reads one option at `args[i]` if it is one of ours ("--port sim" or
 // "--port=sim"), advancing i past its value. Answers false for anything
 // else. Raises std::invalid_argument with a clear message for a bad value.
