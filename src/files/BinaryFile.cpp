@@ -131,6 +131,12 @@ std::error_code write_file_replacing(const std::string& path, const std::uint8_t
         return out.close();
     }
 
+    // Replacing by rename would get past a write-protected file; writing into
+    // it would not, and neither does the save.
+    if (struct stat existing {}; ::stat(target.c_str(), &existing) == 0 &&
+                                 ::access(target.c_str(), W_OK) != 0)
+        return last_error();
+
     fs::path folder = target.parent_path();
     if (folder.empty())
         folder = ".";
@@ -211,13 +217,15 @@ int BinaryFile::load_file()
     directory_.remember(path);
 
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) {
-            host_.message_box(core::BoxKind::Error,
-                              "Die Datei ist nicht vorhanden !!!\r" + name_only(path),
-                              core::Buttons::Ok);
-            return -1;
-        }
+    const bool found = ::stat(path.c_str(), &st) == 0;
+    // A folder is no file, as for the save's question and the delete.
+    if ((found && S_ISDIR(st.st_mode)) || (!found && (errno == ENOENT || errno == ENOTDIR))) {
+        host_.message_box(core::BoxKind::Error,
+                          "Die Datei ist nicht vorhanden !!!\r" + name_only(path),
+                          core::Buttons::Ok);
+        return -1;
+    }
+    if (!found) {
         show_failure("Die Datei kann nicht gelesen werden !\r", path, last_error());
         return -1;
     }

@@ -56,17 +56,23 @@ void ChipOperations::end_operation()
 }
 
 template <class Body>
+Outcome ChipOperations::guarded(Body body)
+{
+    // A command can arrive from inside keep_alive or inside a fill, copy or
+    // move of the image, which let the window run; it must not start then.
+    if (!op_.is_idle() || ctx_.image.range_operation_running())
+        return Outcome::NotRun;
+    begin_operation();
+    const Outcome outcome = body();
+    end_operation();
+    return outcome;
+}
+
+template <class Body>
 Outcome ChipOperations::framed(Body body)
 {
     raise_priority();
-    Outcome outcome = Outcome::NotRun;
-    // A command can arrive from inside keep_alive or inside a fill, copy or
-    // move of the image, which let the window run; it must not start then.
-    if (op_.is_idle() && !ctx_.image.range_operation_running()) {
-        begin_operation();
-        outcome = body();
-        end_operation();
-    }
+    const Outcome outcome = guarded(body);
     lower_priority();
     return outcome;
 }
@@ -171,7 +177,8 @@ Outcome ChipOperations::Action_EP_Einzelbyte()
 
 Outcome ChipOperations::EpromPrfsumme1Click()
 {
-    return framed([&] {
+    // The checksum keeps the priority it finds; it only shares the guard.
+    return guarded([&] {
         scan_.checksum_total = 0;
         show_status(ctx_.host, status::checksum);
         if (!selection_.require_type(false))
@@ -212,14 +219,9 @@ Outcome ChipOperations::EEpromlschen2Click()
     Outcome outcome = Outcome::NotRun;
     if (op_.is_idle()) {
         begin_operation();
-        const std::uint8_t t = ctx_.state.type_index;
-        if (!erasable_29xx(t)) {
+        if (!erasable_29xx(ctx_.state.type_index)) {
             ctx_.host.beep(core::Sound::Error);
-            // The larger 29xx parts are flash too, but the command addresses cannot reach them.
-            const bool larger_flash = t > 24 && t <= devices::type_count;
-            ctx_.host.message_box(core::BoxKind::Error,
-                                  larger_flash ? unreachable_text : no_eeprom_29xx_text,
-                                  core::Buttons::Ok);
+            ctx_.host.message_box(core::BoxKind::Error, no_eeprom_29xx_text, core::Buttons::Ok);
             show_status(ctx_.host, status::no_type);
         } else {
             switch (erase_.erase_29xx()) {

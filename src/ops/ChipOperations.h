@@ -71,6 +71,10 @@ public:
     std::uint32_t checksum_total() const { return scan_.checksum_total; }
 
 private:
+    // The operation-state guard with begin_operation and end_operation around the body.
+    template <class Body>
+    Outcome guarded(Body body);
+    // guarded, at raised priority.
     template <class Body>
     Outcome framed(Body body);
     void raise_priority();

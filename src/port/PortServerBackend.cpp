@@ -134,7 +134,9 @@ int PortServerBackend::connect_socket()
     if (target_.size() >= sizeof addr.sun_path)
         return ENAMETOOLONG;
     std::memcpy(addr.sun_path, target_.data(), target_.size());
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Non-blocking from the start: a server whose queue of connections is
+    // full would otherwise hold connect() for as long as it does not accept.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return errno;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
@@ -159,9 +161,11 @@ void PortServerBackend::reap(bool wait_for_exit)
         return;
     }
     // The server sees end of input once the socket is closed; give it a
-    // moment to end on its own before it is told to.
-    const auto give_up = Clock::now() + std::chrono::milliseconds(500);
-    for (int signal_sent = 0;;) {
+    // moment to end on its own before it is told to, and as long again to
+    // clean up after SIGTERM before SIGKILL.
+    constexpr auto grace = std::chrono::milliseconds(500);
+    auto give_up = Clock::now() + grace;
+    for (bool terminated = false;;) {
         const pid_t r = ::waitpid(child_, &status, WNOHANG);
         if (r == child_ || (r < 0 && errno != EINTR)) {
             exit_status_ = status;
@@ -169,14 +173,16 @@ void PortServerBackend::reap(bool wait_for_exit)
             return;
         }
         if (Clock::now() >= give_up) {
-            if (signal_sent == 1) {
+            if (terminated) {
                 ::kill(child_, SIGKILL);
-                ::waitpid(child_, &status, 0);
+                while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {
+                }
                 child_ = -1;
                 return;
             }
             ::kill(child_, SIGTERM);
-            signal_sent = 1;
+            terminated = true;
+            give_up = Clock::now() + grace;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

@@ -20,6 +20,9 @@ namespace {
 
 int system_ioctl(int fd, unsigned long request, void* arg) { return ::ioctl(fd, request, arg); }
 
+// Strobe, auto feed, init and select: the control lines ppdev carries.
+constexpr unsigned char control_lines = 0x0F;
+
 // The status register is read-only on the port; ppdev has no request for it.
 constexpr std::array ppdev_registers{
     PpdevRegister{.offset = 0, .read_request = PPRDATA, .write_request = PPWDATA},
@@ -150,7 +153,12 @@ void PpdevBackend::outb(std::uint16_t port, std::uint8_t value)
         return;
     if (fd_ < 0)
         throw PortError(device_ + ": not open");
-    unsigned char v = value;
+    // ppdev takes control bit 5 as "switch the data lines to input" and has
+    // no way back through this request: a stray bit would leave the board
+    // without data lines for the rest of the run. Only bits 0-3 reach the port.
+    unsigned char v = reg->write_request == PPWCONTROL
+                          ? static_cast<unsigned char>(value & control_lines)
+                          : value;
     if (ioctl_(fd_, reg->write_request, &v) != 0)
         throw PortError(error_text(device_, errno));
     if (reg->write_request == PPWDATA)

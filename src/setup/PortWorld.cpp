@@ -84,6 +84,7 @@ PortWorld::PortWorld(const PortOptions& options, core::UserHost& host)
             backend_ = std::make_unique<UnavailablePort>(ENODEV);
         }
     }
+    program_clock_ = std::make_unique<FlushingClock>(*clock_, *backend_);
     platform_ = std::make_unique<port::LinuxPlatform>(*backend_);
     io_ = std::make_unique<port::TPortIO>(*platform_, host, error_texts_);
 }

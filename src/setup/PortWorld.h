@@ -13,6 +13,29 @@
 
 namespace brennix::setup {
 
+// The programs' clock: before a millisecond sleep, writes that a backend
+// keeps back for pipelining (a port server) are handed on, so the lines are
+// at their levels for the whole of a programming pulse, not after it.
+class FlushingClock final : public core::Clock {
+public:
+    FlushingClock(core::Clock& inner, port::PortBackend& backend)
+        : inner_(inner), backend_(backend)
+    {
+    }
+    Duration now() const override { return inner_.now(); }
+    void sleep_ms(std::uint32_t ms) override
+    {
+        backend_.flush();
+        inner_.sleep_ms(ms);
+    }
+    void delay_loop(std::int32_t n) override { inner_.delay_loop(n); }
+    void elapse(Duration d) override { inner_.elapse(d); }
+
+private:
+    core::Clock& inner_;
+    port::PortBackend& backend_;
+};
+
 // Everything between the program and the ports, built from the port options:
 // the clock, the simulated board when asked for, the chosen backend, the
 // platform and the port component. Members are built in this order and torn
@@ -38,7 +61,7 @@ public:
     // And when it closes.
     void deactivate();
 
-    core::Clock& clock() { return *clock_; }
+    core::Clock& clock() { return *program_clock_; }
     port::TPortIO& io() { return *io_; }
     sim::Board* board() { return board_.get(); }
     // Why the chosen port could not be opened, empty when it could.
@@ -51,6 +74,7 @@ private:
     std::unique_ptr<sim::Board> board_;
     std::unique_ptr<port::PortBackend> backend_;
     std::string port_problem_;
+    std::unique_ptr<FlushingClock> program_clock_;
     port::PortIOErrorTexts error_texts_;
     std::unique_ptr<port::LinuxPlatform> platform_;
     std::unique_ptr<port::TPortIO> io_;

@@ -67,7 +67,10 @@ TEST(RangeDialog, OkTestsTheRangeThenLetsTheGridWork)
         ImageWorld w;
         w.scramble();
         const auto before = w.bytes();
+        const int repaints = w.host.repaints;
         enter(w, c);
+        // The grid is repainted after it was asked, whatever it answered; the box ends it all.
+        EXPECT_EQ(w.host.repaints > repaints, c.outcome != Outcome::Warning) << c.what;
         const std::int32_t start = hex_text_value(c.start);
         const std::int32_t end = hex_text_value(c.end);
         const std::int32_t third = hex_text_value(c.third);

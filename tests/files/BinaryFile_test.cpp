@@ -164,9 +164,11 @@ TEST(BinaryFileLoad, FilesThatCannotBeLoadedAreNamedWithTheReason)
     const std::array cases{
         Case{"gone.bin", "Die Datei ist nicht vorhanden !!!\rgone.bin"},
         Case{"big.bin", "Die Datei ist größer als 1 MB und wird nicht geladen !\rbig.bin"},
-        Case{"folder.bin", "Die Datei kann nicht gelesen werden !\rfolder.bin\rIs a directory"},
+        Case{"folder.bin", "Die Datei ist nicht vorhanden !!!\rfolder.bin"},
         Case{"sock.bin",
              "Die Datei kann nicht gelesen werden !\rsock.bin\rNo such device or address"},
+        // Opens, but reading from address 0 of the own memory fails.
+        Case{"/proc/self/mem", "Die Datei kann nicht gelesen werden !\rmem\rInput/output error"},
     };
     for (const auto& c : cases) {
         FileWorld w;
@@ -441,6 +443,22 @@ TEST(BinaryFileSave, ReadOnlyFolderKeepsTheOldFile)
     EXPECT_EXIT(std::_Exit(save_into(target)), ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(read_bytes(target), old);
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
+
+TEST(BinaryFileSave, WriteProtectedFileIsNotReplaced)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms(0777));
+    const std::string target = (dir.path() / "old.bin").string();
+    const auto old = pattern(4096, 3);
+    write_bytes(target, old);
+    ::chmod(target.c_str(), 0444);
+
+    EXPECT_EXIT(std::_Exit(save_into(target)), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(read_bytes(target), old);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
 }  // namespace

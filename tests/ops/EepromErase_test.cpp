@@ -60,8 +60,8 @@ TEST(EraseRefusals, TypesTheEraseDoesNotKnowTouchNothing)
         {"29EE010", 24, false, ops::no_eeprom_28xx_text},
         {"28C64", 0, false, ops::no_eeprom_28xx_text},
         {"2764", 4, false, ops::no_eeprom_28xx_text},
-        {"29EE020", 25, true, ops::unreachable_text},
-        {"29EE080", 27, true, ops::unreachable_text},
+        {"29EE020", 25, true, ops::no_eeprom_29xx_text},
+        {"29EE080", 27, true, ops::no_eeprom_29xx_text},
         {"28C64", 20, true, ops::no_eeprom_29xx_text},
         {"28C64", 0, true, ops::no_eeprom_29xx_text},
     };

@@ -15,16 +15,18 @@ using Action = Outcome (ops::ChipOperations::*)();
 struct Named {
     const char* name;
     Action action;
+    int raises;  // priority raises (and lowers) of one call
 };
 
+// The checksum report shares the guard of the six actions but not their priority.
 constexpr Named framed_actions[] = {
-    {"blank test", &ops::ChipOperations::Action_EP_Leertest},
-    {"read", &ops::ChipOperations::Action_EP_Lesen},
-    {"compare", &ops::ChipOperations::Action_EP_Vergleich},
-    {"bit test", &ops::ChipOperations::Action_EP_BIT_Test},
-    {"program", &ops::ChipOperations::Action_EP_Programmieren},
-    {"single byte", &ops::ChipOperations::Action_EP_Einzelbyte},
-    {"checksum", &ops::ChipOperations::EpromPrfsumme1Click},
+    {"blank test", &ops::ChipOperations::Action_EP_Leertest, 1},
+    {"read", &ops::ChipOperations::Action_EP_Lesen, 1},
+    {"compare", &ops::ChipOperations::Action_EP_Vergleich, 1},
+    {"bit test", &ops::ChipOperations::Action_EP_BIT_Test, 1},
+    {"program", &ops::ChipOperations::Action_EP_Programmieren, 1},
+    {"single byte", &ops::ChipOperations::Action_EP_Einzelbyte, 1},
+    {"checksum", &ops::ChipOperations::EpromPrfsumme1Click, 0},
 };
 
 void expect_menus(const ScriptedHost& host, bool enabled)
@@ -48,8 +50,8 @@ TEST(OperationFrame, WithoutATypeEveryActionRefusesAndLeavesTheMenusEnabled)
         EXPECT_EQ(o.host().panel(2), line(st::no_type));
         EXPECT_EQ(o.host().sounds, std::vector{core::Sound::Error});
         expect_menus(o.host(), true);
-        EXPECT_EQ(o.priority.raises, 1);
-        EXPECT_EQ(o.priority.lowers, 1);
+        EXPECT_EQ(o.priority.raises, a.raises);
+        EXPECT_EQ(o.priority.lowers, a.raises);
         EXPECT_TRUE(o.w.board.events().pulses().empty());
         o.expect_link_idle();
     }
@@ -75,8 +77,8 @@ TEST(OperationFrame, ACommandArrivingDuringAnOperationDoesNothing)
         EXPECT_EQ(o.w.state.type_index, 4);
         EXPECT_EQ(o.host().boxes.size(), 2u) << "only the blank test's own insert and remove boxes";
         EXPECT_EQ(o.host().panel(2), line(st::blank));
-        EXPECT_EQ(o.priority.raises, 2);
-        EXPECT_EQ(o.priority.lowers, 2);
+        EXPECT_EQ(o.priority.raises, 1 + a.raises);
+        EXPECT_EQ(o.priority.lowers, 1 + a.raises);
         expect_menus(o.host(), true);
         o.expect_link_idle();
     }

@@ -110,13 +110,13 @@ TEST_F(Ppdev, AccessesBecomeRequestsAndDataReadsTheLastWrite)
     EXPECT_EQ(port.inb(0x378), 0x12);
     EXPECT_EQ(port.inb(0x379), 0x78);
     port.outb(0x379, 0x00);            // read-only: no request
-    port.outb(0x37A, 0x25);
+    port.outb(0x37A, 0x25);            // bit 5 would turn the data lines round
     EXPECT_EQ(port.inb(0x37A), 0x05);  // ppdev carries bits 0-3 only
     EXPECT_EQ(port.inb(0x278), 0xFF);  // nothing at another base
     port.outb(0x278, 0x00);
     port.detach();
     EXPECT_EQ(calls_of(driver), (Calls{{PPCLAIM, -1}, {PPRDATA, 0x5A}, {PPWDATA, 0x12},
-                                       {PPRSTATUS, 0x78}, {PPWCONTROL, 0x25},
+                                       {PPRSTATUS, 0x78}, {PPWCONTROL, 0x05},
                                        {PPRCONTROL, 0x05}, {PPRELEASE, -1}}));
     EXPECT_THROW(port.inb(0x379), PortError);
 }

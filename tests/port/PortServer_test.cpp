@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <thread>
 
 #include "port/PortServerBackend.h"
@@ -154,4 +156,69 @@ TEST_F(PortServer, UnixSocketServer)
     ::close(listener);
     EXPECT_EQ(received, "W 0010 3C\nR 0010\n");
     EXPECT_EQ(PortServerBackend(Transport::Unix, (dir / "none.sock").string()).attach(), ENOENT);
+}
+
+TEST_F(PortServer, ServerThatOutlivesItsInputGetsTimeToEndAfterSigterm)
+{
+    // Takes no notice of the closed connection; answers SIGTERM by leaving a
+    // note first, which a SIGKILL right behind the SIGTERM would prevent.
+    const auto note = dir / "note";
+    PortServerBackend server(
+        Transport::Exec,
+        script("stubborn.sh", "trap 'echo cleaned > " + note.string() +
+                                  "; exit 0' TERM\nwhile :; do sleep 0.05; done\n"));
+    ASSERT_EQ(server.attach(), 0);
+    server.detach();
+    EXPECT_EQ(server.child(), -1);
+    EXPECT_EQ(file_text(note), "cleaned\n");
+}
+
+TEST_F(PortServer, ServerThatDoesNotAcceptIsRefusedInsteadOfWaitedFor)
+{
+    const auto path = (dir / "busy.sock").string();
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    // Fill its queue of connections that nobody accepts.
+    std::vector<int> queued;
+    for (bool full = false; !full && queued.size() < 64;) {
+        const int c = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ASSERT_GE(c, 0);
+        full = ::connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0;
+        if (full) {
+            ASSERT_EQ(errno, EAGAIN);
+        }
+        queued.push_back(c);
+    }
+
+    // Should the connect wait after all, closing the listener ends the wait
+    // and the check below fails instead of the test hanging.
+    std::mutex m;
+    std::condition_variable cv;
+    bool attached = false;
+    bool listener_closed = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(m);
+        if (!cv.wait_for(lock, std::chrono::seconds(10), [&] { return attached; })) {
+            ::close(listener);
+            listener_closed = true;
+        }
+    });
+    PortServerBackend server(Transport::Unix, path);
+    const int result = server.attach();
+    {
+        std::lock_guard lock(m);
+        attached = true;
+    }
+    cv.notify_one();
+    watchdog.join();
+    EXPECT_EQ(result, EAGAIN);
+    for (int c : queued)
+        ::close(c);
+    if (!listener_closed)
+        ::close(listener);
 }

@@ -104,3 +104,28 @@ TEST(PortWorld, PortThatCannotBeOpenedFailsActivationWithTheComponentsBox)
     ASSERT_FALSE(host.boxes.empty());
     EXPECT_EQ(host.boxes.front().text.rfind("Could not start driver.", 0), 0u);
 }
+
+namespace {
+// Counts what the clock hands on to the backend.
+struct HeldBackWrites final : port::PortBackend {
+    int flushes = 0;
+    std::uint8_t inb(std::uint16_t) override { return 0xFF; }
+    void outb(std::uint16_t, std::uint8_t) override {}
+    void flush() override { ++flushes; }
+};
+}  // namespace
+
+TEST(FlushingClock, WritesHeldBackAreHandedOnBeforeEverySleepOnly)
+{
+    core::VirtualClock inner;
+    HeldBackWrites backend;
+    setup::FlushingClock clock(inner, backend);
+    clock.delay_loop(16);
+    clock.elapse(std::chrono::microseconds(1));
+    EXPECT_EQ(backend.flushes, 0);
+    clock.sleep_ms(5);
+    EXPECT_EQ(backend.flushes, 1);
+    EXPECT_EQ(clock.now(), inner.now());
+    EXPECT_EQ(inner.now(), std::chrono::milliseconds(5) + 16 * core::delay_count_duration +
+                               std::chrono::microseconds(1));
+}
