@@ -9,8 +9,11 @@ fi
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DBRENNIX_FUZZ=ON \
   -DBRENNIX_TESTS=OFF -DBRENNIX_BENCH=OFF >/dev/null
-cmake --build "$dir" -j "$(nproc)" --target brennix-fuzzers
+cmake --build "$dir" -j "$(nproc)" --target brennix-fuzzers >"$dir/build.log" 2>&1 ||
+  { tail -40 "$dir/build.log" >&2; exit 1; }
 status=0
+passed=0
+failed=0
 for bin in "$dir"/fuzz/fuzz-*; do
   [ -x "$bin" ] || continue
   name=$(basename "$bin")
@@ -22,6 +25,10 @@ for bin in "$dir"/fuzz/fuzz-*; do
     echo "$name found a failure:" >&2
     tail -40 "$dir/$name.log" >&2
     status=1
+    failed=$((failed + 1))
+  else
+    passed=$((passed + 1))
   fi
 done
+echo "fuzz: $passed passed, $failed failed"
 exit $status
