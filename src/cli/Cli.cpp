@@ -26,11 +26,14 @@
 #include "files/SRecord.h"
 #include "link/Link.h"
 #include "ops/ChipOperations.h"
+#include "ops/EepromErase.h"
 #include "ops/ProcessPriority.h"
 #include "ops/ProgrammingModes.h"
 #include "ops/TestWizard.h"
 #include "ops/TypeSelection.h"
 #include "port/PortBackend.h"
+#include "core/ErrorText.h"
+#include "setup/FileErrors.h"
 #include "setup/Options.h"
 #include "setup/PortWorld.h"
 
@@ -123,7 +126,7 @@ std::string usage()
         std::string left = std::string(c.name);
         if (!c.arguments.empty())
             left += " " + std::string(c.arguments);
-        left.resize(std::max<std::size_t>(left.size() + 1, 22), ' ');
+        left.resize(std::max<std::size_t>(left.size() + 1, 24), ' ');
         s += "  " + left + std::string(c.summary) + "\n";
     }
     s += "\n";
@@ -215,6 +218,15 @@ Invocation parse(int argc, char** argv)
                 throw Failure{ExitCode::Usage, e.what()};
             }
         };
+        // A flag given a value ("--yes=no") must not pass for the flag.
+        auto flag = [&] {
+            try {
+                word.no_value();
+            } catch (const std::invalid_argument& e) {
+                throw Failure{ExitCode::Usage, e.what()};
+            }
+            return true;
+        };
         try {
             if (setup::take_port_option(argc, argv, i, inv.port))
                 continue;
@@ -222,7 +234,7 @@ Invocation parse(int argc, char** argv)
             throw Failure{ExitCode::Usage, e.what()};
         }
         if (name == "--help" || name == "-h") {
-            inv.help = true;
+            inv.help = flag();
         } else if (name == "--type") {
             type_name = std::string(value());
         } else if (name == "--mode") {
@@ -248,9 +260,9 @@ Invocation parse(int argc, char** argv)
                 throw Failure{ExitCode::Usage,
                               "--format: \"" + std::string(f) + "\" unbekannt (bin, hex, srec)."};
         } else if (name == "--blank-first") {
-            inv.blank_first = true;
+            inv.blank_first = flag();
         } else if (name == "--yes" || name == "-y") {
-            inv.yes = true;
+            inv.yes = flag();
         } else if (arg.starts_with("-") && arg.size() > 1) {
             throw Failure{ExitCode::Usage, "Unbekannte Option " + std::string(arg) + "."};
         } else if (!inv.command) {
@@ -289,10 +301,12 @@ Invocation parse(int argc, char** argv)
 
 std::string read_whole_file(const std::string& path)
 {
+    if (std::string why = setup::unreadable_reason(path); !why.empty())
+        throw Failure{ExitCode::Usage, path + ": kann nicht gelesen werden (" + why + ")."};
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
-        throw Failure{ExitCode::Usage,
-                      path + ": kann nicht gelesen werden (" + std::strerror(errno) + ")."};
+        throw Failure{ExitCode::Usage, path + ": kann nicht gelesen werden (" +
+                                           core::error_text(errno) + ")."};
     // One read of the whole file: a 1 MB image as text is about 3 MB, and
     // reading it in small pieces costs more than parsing it.
     std::string content;
@@ -385,7 +399,7 @@ void save_image(const std::string& path, std::optional<files::ImageFormat> chose
     }
     std::error_code ec = files::write_file_replacing(path, data, size, {});
     if (ec)
-        throw Failure{ExitCode::Usage, path + ": kann nicht geschrieben werden (" + ec.message() + ")."};
+        throw Failure{ExitCode::Usage, path + ": kann nicht geschrieben werden (" + core::error_text(ec.value()) + ")."};
 }
 
 ExitCode list_types(const Streams& io)
@@ -393,7 +407,7 @@ ExitCode list_types(const Streams& io)
     std::fprintf(io.out, "Nr  Teil      Name                      Größe    Programmierbar\n");
     for (std::uint8_t t = 1; t <= devices::type_count; ++t) {
         const auto& row = devices::device_row(t);
-        // 29xx parts can be erased here, but this board cannot write them.
+        // This board cannot write 29xx parts, and erases only the 29EE010 of them.
         bool programmable = t <= 23 && ops::type_rules[t].selectable;
         std::string size = row.size_kb >= 1024 ? std::to_string(row.size_kb / 1024) + " MB"
                                                : std::to_string(row.size_kb) + " KB";
@@ -401,8 +415,10 @@ ExitCode list_types(const Streams& io)
         std::string name = "\"" + std::string(row.name) + "\"";
         std::fprintf(io.out, "%2u  %-8s  %-24s  %-7s  %s\n", t, part.c_str(), name.c_str(),
                      size.c_str(),
-                     programmable ? "ja" : (ops::type_rules[t].selectable ? "nein (nur löschen/lesen)"
-                                                                          : "nein (gesperrt)"));
+                     programmable ? "ja"
+                     : !ops::type_rules[t].selectable ? "nein (gesperrt)"
+                     : ops::erasable_29xx(t)          ? "nein (nur löschen/lesen)"
+                                                      : "nein (nur lesen)");
     }
     return ExitCode::Success;
 }
@@ -428,7 +444,7 @@ ExitCode convert(const Invocation& inv, const Streams& io)
             out_path, reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), {});
         if (ec)
             throw Failure{ExitCode::Usage,
-                          out_path + ": kann nicht geschrieben werden (" + ec.message() + ")."};
+                          out_path + ": kann nicht geschrieben werden (" + core::error_text(ec.value()) + ")."};
     }
     std::fprintf(io.err, "%s -> %s: %zu Bytes ab %s (%s).\n", inv.arguments[0].c_str(),
                  out_path.c_str(), bytes.size(), hex(static_cast<std::uint32_t>(loaded.first), 6).c_str(),
@@ -515,7 +531,18 @@ private:
             // programmed there, and a verify expects them erased.
             auto& bytes = state_.image_buffer.bytes;
             std::fill(bytes.begin(), bytes.end(), std::uint8_t{0xFF});
-            load_image(inv_.arguments[0], inv_.offset, bytes);
+            Loaded loaded = load_image(inv_.arguments[0], inv_.offset, bytes);
+            const std::size_t chip_first = static_cast<std::size_t>(inv_.offset);
+            const std::size_t chip_end = chip_first + devices::chip_size(inv_.type);
+            if (loaded.end > loaded.first && (loaded.first < chip_first || loaded.end > chip_end))
+                std::fprintf(io_.err,
+                             "Warnung: %s hat Daten außerhalb des Bausteins (Speicher %s bis %s, "
+                             "Baustein %s bis %s); sie werden nicht verwendet.\n",
+                             inv_.arguments[0].c_str(),
+                             hex(static_cast<std::uint32_t>(loaded.first), 6).c_str(),
+                             hex(static_cast<std::uint32_t>(loaded.end - 1), 6).c_str(),
+                             hex(static_cast<std::uint32_t>(chip_first), 6).c_str(),
+                             hex(static_cast<std::uint32_t>(chip_end - 1), 6).c_str());
             return with_differences([&] {
                 if (name == "verify")
                     return ops_.Action_EP_Vergleich();
@@ -650,8 +677,10 @@ private:
         std::fprintf(io_.err, "[Enter = nächster Test, q = Ende] ");
         std::fflush(io_.err);
         char line[64];
-        if (!std::fgets(line, sizeof line, io_.in))
+        if (!std::fgets(line, sizeof line, io_.in)) {
+            std::fputc('\n', io_.err);
             return false;
+        }
         return line[0] != 'q' && line[0] != 'Q';
     }
 
@@ -701,6 +730,10 @@ ExitCode run(int argc, char** argv, Streams streams, const std::atomic<bool>& in
         return ExitCode::NoProgrammer;
     } catch (const std::invalid_argument& e) {
         std::fprintf(streams.err, "brennix-cli: %s\n", e.what());
+        return ExitCode::Usage;
+    } catch (const std::exception& e) {
+        // Nothing below is meant to end up here; say what happened rather than abort.
+        std::fprintf(streams.err, "brennix-cli: Fehler: %s\n", e.what());
         return ExitCode::Usage;
     }
     return ExitCode::Usage;

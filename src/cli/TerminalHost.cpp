@@ -56,8 +56,11 @@ bool TerminalHost::wait_for_enter(bool default_yes)
                settings_.out);
     std::fflush(settings_.out);
     char line[256];
-    if (!std::fgets(line, sizeof line, settings_.in))
-        return false;  // no one to answer: the safe answer
+    if (!std::fgets(line, sizeof line, settings_.in)) {
+        // No one to answer: the safe answer, and the next message on a line of its own.
+        std::fputc('\n', settings_.out);
+        return false;
+    }
     char c = line[0];
     if (default_yes)
         return !(c == 'n' || c == 'N');

@@ -31,13 +31,20 @@ std::string without_cmos_c(std::string s)
 std::string_view part_number(std::uint8_t type)
 {
     std::string_view name = devices::device_row(type).name;
-    // Rows read "<size> <part> <voltage or EEPROM>"; the part is the second word.
-    auto first_end = name.find(' ');
-    auto start = name.find_first_not_of(' ', first_end);
-    auto end = name.find(' ', start);
-    if (first_end == std::string_view::npos || start == std::string_view::npos)
+    // Rows read "<size> <part> <voltage or EEPROM>", and the size may itself
+    // hold a blank ("1  MB  29EE080 EEPROM"): the part is the word before the last.
+    auto last_end = name.find_last_not_of(' ');
+    if (last_end == std::string_view::npos)
         return {};
-    return name.substr(start, end - start);
+    auto last_start = name.find_last_of(' ', last_end);
+    if (last_start == std::string_view::npos)
+        return {};
+    auto end = name.find_last_not_of(' ', last_start);
+    if (end == std::string_view::npos)
+        return {};
+    auto start = name.find_last_of(' ', end);
+    start = start == std::string_view::npos ? 0 : start + 1;
+    return name.substr(start, end + 1 - start);
 }
 
 TypeLookup find_type(std::string_view name)

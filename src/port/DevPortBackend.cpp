@@ -1,5 +1,7 @@
 #include "port/DevPortBackend.h"
 
+#include "core/ErrorText.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -31,21 +33,21 @@ std::uint8_t DevPortBackend::inb(std::uint16_t port)
 {
     unsigned char value = 0;
     if (fd_ < 0)
-        throw PortError(path_ + ": not open");
+        throw PortError(path_ + ": nicht geöffnet");
     errno = 0;
     if (::pread(fd_, &value, 1, port) != 1)
-        throw PortError(path_ + ": read of port " + std::to_string(port) + " failed: " +
-                        (errno ? std::strerror(errno) : "end of file"));
+        throw PortError(path_ + ": Lesen von Port " + std::to_string(port) + " fehlgeschlagen: " +
+                        (errno ? core::error_text(errno) : std::string("Dateiende")));
     return value;
 }
 
 void DevPortBackend::outb(std::uint16_t port, std::uint8_t value)
 {
     if (fd_ < 0)
-        throw PortError(path_ + ": not open");
+        throw PortError(path_ + ": nicht geöffnet");
     if (::pwrite(fd_, &value, 1, port) != 1)
-        throw PortError(path_ + ": write of port " + std::to_string(port) + " failed: " +
-                        std::strerror(errno));
+        throw PortError(path_ + ": Schreiben auf Port " + std::to_string(port) + " fehlgeschlagen: " +
+                        core::error_text(errno));
 }
 
 }  // namespace brennix::port

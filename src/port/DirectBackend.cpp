@@ -82,7 +82,7 @@ bool DirectBackend::allowed(std::uint16_t port) const
 std::uint8_t DirectBackend::inb(std::uint16_t port)
 {
     if (!permitted_)
-        throw PortError("port instructions not allowed by the kernel");
+        throw PortError("Portbefehle vom Kernel nicht erlaubt");
     if (!allowed(port))
         return 0xFF;
 #if BRENNIX_HAVE_PORT_INSTRUCTIONS
@@ -95,7 +95,7 @@ std::uint8_t DirectBackend::inb(std::uint16_t port)
 void DirectBackend::outb(std::uint16_t port, std::uint8_t value)
 {
     if (!permitted_)
-        throw PortError("port instructions not allowed by the kernel");
+        throw PortError("Portbefehle vom Kernel nicht erlaubt");
     if (!allowed(port))
         return;
 #if BRENNIX_HAVE_PORT_INSTRUCTIONS

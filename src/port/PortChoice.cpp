@@ -1,5 +1,7 @@
 #include "port/PortChoice.h"
 
+#include "core/ErrorText.h"
+
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -130,7 +132,7 @@ std::unique_ptr<PortBackend> open_backend(const PortChoice& choice, std::uint16_
             const int e = b->attach();
             if (e == 0)
                 return b;
-            reasons += (reasons.empty() ? "" : "; ") + std::string(what) + ": " + std::strerror(e);
+            reasons += (reasons.empty() ? "" : "; ") + std::string(what) + ": " + core::error_text(e);
             return nullptr;
         };
         auto ppdev = make_ppdev({}, base_hint, env);
@@ -141,7 +143,7 @@ std::unique_ptr<PortBackend> open_backend(const PortChoice& choice, std::uint16_
             return b;
         if (auto b = try_one(std::make_unique<DirectBackend>(base_hint), "ioperm"))
             return b;
-        throw PortError("--port auto: no way to the ports (" + reasons + ")");
+        throw PortError("--port auto: kein Weg zum Druckerport (" + reasons + ")");
     }
     }
     throw std::invalid_argument("--port: unknown choice");

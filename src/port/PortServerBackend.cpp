@@ -1,5 +1,7 @@
 #include "port/PortServerBackend.h"
 
+#include "core/ErrorText.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -62,10 +64,10 @@ PortServerBackend::~PortServerBackend() { detach(); }
 std::string PortServerBackend::describe() const
 {
     switch (transport_) {
-    case Transport::Exec: return "port server exec:" + target_;
-    case Transport::Unix: return "port server unix:" + target_;
+    case Transport::Exec: return "Portserver exec:" + target_;
+    case Transport::Unix: return "Portserver unix:" + target_;
     }
-    return "port server";
+    return "Portserver";
 }
 
 int PortServerBackend::attach()
@@ -213,9 +215,9 @@ void PortServerBackend::fail(const std::string& why)
         broken_reason_ = describe() + ": " + why;
         if (exit_status_ >= 0) {
             if (WIFEXITED(exit_status_))
-                broken_reason_ += " (exited with status " + std::to_string(WEXITSTATUS(exit_status_)) + ")";
+                broken_reason_ += " (beendet mit Status " + std::to_string(WEXITSTATUS(exit_status_)) + ")";
             else if (WIFSIGNALED(exit_status_))
-                broken_reason_ += " (ended by signal " + std::to_string(WTERMSIG(exit_status_)) + ")";
+                broken_reason_ += " (beendet durch Signal " + std::to_string(WTERMSIG(exit_status_)) + ")";
         }
     }
     throw PortError(broken_reason_);
@@ -234,13 +236,13 @@ void PortServerBackend::send_all(const char* data, std::size_t size)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-            fail(std::string("connection lost: ") + std::strerror(errno));
+            fail(std::string("Verbindung verloren: ") + core::error_text(errno));
         pollfd p{.fd = fd_, .events = POLLOUT, .revents = 0};
         const int r = ::poll(&p, 1, remaining_ms(deadline));
         if (r == 0)
-            fail("does not take what is sent to it");
+            fail("nimmt nichts mehr an");
         if (r < 0 && errno != EINTR)
-            fail(std::string("poll failed: ") + std::strerror(errno));
+            fail(std::string("Warten fehlgeschlagen: ") + core::error_text(errno));
     }
 }
 
@@ -265,17 +267,17 @@ void PortServerBackend::check_quiet()
     char c;
     const ssize_t n = ::recv(fd_, &c, 1, MSG_DONTWAIT);
     if (n == 0)
-        fail("closed the connection");
+        fail("hat die Verbindung beendet");
     if (n > 0)
-        fail("sent data that was not asked for");
+        fail("hat ungefragt Daten gesendet");
     if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-        fail(std::string("connection lost: ") + std::strerror(errno));
+        fail(std::string("Verbindung verloren: ") + core::error_text(errno));
 }
 
 void PortServerBackend::outb(std::uint16_t port, std::uint8_t value)
 {
     if (fd_ < 0)
-        throw PortError(describe() + ": not connected");
+        throw PortError(describe() + ": nicht verbunden");
     if (broken_)
         fail(broken_reason_);
     constexpr std::size_t line = 10;  // "W aaaa vv\n"
@@ -294,7 +296,7 @@ void PortServerBackend::outb(std::uint16_t port, std::uint8_t value)
 std::uint8_t PortServerBackend::inb(std::uint16_t port)
 {
     if (fd_ < 0)
-        throw PortError(describe() + ": not connected");
+        throw PortError(describe() + ": nicht verbunden");
     if (broken_)
         fail(broken_reason_);
     check_quiet();
@@ -317,35 +319,35 @@ std::uint8_t PortServerBackend::inb(std::uint16_t port)
         pollfd p{.fd = fd_, .events = POLLIN, .revents = 0};
         const int r = ::poll(&p, 1, remaining_ms(deadline));
         if (r == 0)
-            fail("no answer within " + std::to_string(timeout_.count()) + " ms");
+            fail("keine Antwort innerhalb von " + std::to_string(timeout_.count()) + " ms");
         if (r < 0) {
             if (errno == EINTR)
                 continue;
-            fail(std::string("poll failed: ") + std::strerror(errno));
+            fail(std::string("Warten fehlgeschlagen: ") + core::error_text(errno));
         }
         const ssize_t n = ::recv(fd_, answer.data() + got, answer.size() - got, 0);
         if (n == 0)
-            fail("closed the connection");
+            fail("hat die Verbindung beendet");
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
                 continue;
-            fail(std::string("connection lost: ") + std::strerror(errno));
+            fail(std::string("Verbindung verloren: ") + core::error_text(errno));
         }
         got += static_cast<std::size_t>(n);
         const void* nl = std::memchr(answer.data(), '\n', got);
         if (nl == nullptr) {
             if (got >= 4)
-                fail("malformed answer");
+                fail("fehlerhafte Antwort");
             continue;
         }
         const auto len = static_cast<std::size_t>(static_cast<const char*>(nl) - answer.data());
         if (len + 1 != got)
-            fail("answered more than was asked");
+            fail("hat mehr geantwortet als gefragt");
         const bool cr = len == 3 && answer[2] == '\r';
         const int hi = hex_value(answer[0]);
         const int lo = hex_value(answer[1]);
         if ((len != 2 && !cr) || hi < 0 || lo < 0)
-            fail("malformed answer");
+            fail("fehlerhafte Antwort");
         return static_cast<std::uint8_t>(hi << 4 | lo);
     }
 }

@@ -1,5 +1,7 @@
 #include "port/PpdevBackend.h"
 
+#include "core/ErrorText.h"
+
 #include <fcntl.h>
 #include <sys/ioctl.h>
 // after sys/ioctl.h, which defines the request macros it uses
@@ -33,7 +35,7 @@ static_assert(ppdev_registers.size() == 3 && ppdev_registers[2].offset == 2);
 
 std::string error_text(const std::string& what, int e)
 {
-    return what + ": " + std::strerror(e);
+    return what + ": " + core::error_text(e);
 }
 
 }  // namespace
@@ -138,7 +140,7 @@ std::uint8_t PpdevBackend::inb(std::uint16_t port)
     if (!reg)
         return 0xFF;
     if (fd_ < 0)
-        throw PortError(device_ + ": not open");
+        throw PortError(device_ + ": nicht geöffnet");
     if (reg->read_request == PPRDATA)
         return data_shadow_;
     // ppdev carries control bits 0-3 only (strobe, auto feed, init, select);
@@ -152,7 +154,7 @@ void PpdevBackend::outb(std::uint16_t port, std::uint8_t value)
     if (!reg || reg->write_request == 0)
         return;
     if (fd_ < 0)
-        throw PortError(device_ + ": not open");
+        throw PortError(device_ + ": nicht geöffnet");
     // ppdev takes control bit 5 as "switch the data lines to input" and has
     // no way back through this request: a stray bit would leave the board
     // without data lines for the rest of the run. Only bits 0-3 reach the port.

@@ -1,9 +1,13 @@
 #include "setup/PortWorld.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <stdexcept>
 
 #include "core/RealClock.h"
+#include "core/ErrorText.h"
+#include "files/BinaryFile.h"
+#include "setup/FileErrors.h"
 #include "setup/SimPort.h"
 
 namespace brennix::setup {
@@ -32,7 +36,14 @@ std::unique_ptr<sim::Board> make_board(const PortOptions& o, core::Clock& clock)
         config.status_line = sim::StatusLine::stuck_low;
     else if (o.faults.no_board_high)
         config.status_line = sim::StatusLine::stuck_high;
-    auto board = std::make_unique<sim::Board>(clock, config);
+    std::unique_ptr<sim::Board> board;
+    errno = 0;
+    try {
+        board = std::make_unique<sim::Board>(clock, config);
+    } catch (const std::exception&) {
+        throw std::invalid_argument("--trace: " + o.trace.string() + ": kann nicht geschrieben werden (" +
+                                    core::error_text(errno) + ").");
+    }
     if (!o.sim_chip.empty() && !o.faults.empty_socket) {
         sim::ChipOptions chip_options;
         chip_options.weak_cell_fraction = o.faults.weak_cells;
@@ -44,11 +55,20 @@ std::unique_ptr<sim::Board> make_board(const PortOptions& o, core::Clock& clock)
             throw std::invalid_argument("--sim-chip: \"" + o.sim_chip +
                                         "\" ist kein bekannter Baustein.");
         if (!o.sim_image.empty()) {
+            if (std::string why = unreadable_reason(o.sim_image); !why.empty())
+                throw std::invalid_argument("--sim-image: " + o.sim_image.string() +
+                                            ": kann nicht gelesen werden (" + why + ").");
+            std::error_code ec;
+            auto size = std::filesystem::file_size(o.sim_image, ec);
+            if (!ec && size > chip->contents().size())
+                throw std::invalid_argument("--sim-image: " + o.sim_image.string() + " ist mit " +
+                                            std::to_string(size) + " Bytes größer als der Baustein (" +
+                                            std::to_string(chip->contents().size()) + " Bytes).");
             try {
                 chip->load_file(o.sim_image);
-            } catch (const std::exception& e) {
-                throw std::invalid_argument("--sim-image: " + o.sim_image.string() + ": " +
-                                            e.what());
+            } catch (const std::exception&) {
+                throw std::invalid_argument("--sim-image: " + o.sim_image.string() +
+                                            ": Lesefehler.");
             }
         }
         board->insert(std::move(chip));
@@ -107,11 +127,11 @@ std::string PortWorld::persist_chip()
 {
     if (persist_to_.empty() || !board_ || !board_->chip())
         return {};
-    try {
-        board_->chip()->save_file(persist_to_);
-    } catch (const std::exception& e) {
-        return e.what();
-    }
+    const auto bytes = board_->chip()->contents();
+    if (std::error_code ec = files::write_file_replacing(persist_to_.string(), bytes.data(),
+                                                         bytes.size(), {}))
+        return persist_to_.string() + ": kann nicht geschrieben werden (" +
+               core::error_text(ec.value()) + ").";
     return {};
 }
 

@@ -101,8 +101,10 @@ void Board::write_data(std::uint8_t value)
     bool socket_changed = (changed & socket_lines) != 0;
 
     // CD4094: the shift stage takes the serial line on the rising clock edge;
-    // with the strobe high the outputs follow the stages.
-    const auto serial = static_cast<std::uint8_t>((now & line_serial) ? 1 : 0);
+    // with the strobe high the outputs follow the stages. The data needs its
+    // set-up time before the edge: a serial bit written together with the
+    // clock comes too late, so the level before this write is what shifts.
+    const auto serial = static_cast<std::uint8_t>((before & line_serial) ? 1 : 0);
     constexpr std::array<std::pair<ShiftRegister, std::uint8_t>, 3> clocks{{
         {ShiftRegister::ic2, line_ic2_clock},
         {ShiftRegister::ic4, line_ic4_clock},
@@ -144,14 +146,15 @@ void Board::write_data(std::uint8_t value)
 void Board::write_control(std::uint8_t value)
 {
     const bool was_high = strobe();
-    control_reg_ = value;
-    const bool high = strobe();
-    if (high && !was_high) {
-        latch_all();
-    } else if (!high && was_high) {
-        // The last level the parallel load saw before the strobe fell.
+    const bool high = (value & 0x01) != 0;
+    // The parallel load keeps the last level it saw, so look at the lines
+    // once more while the strobe is still high: the chip's outputs may have
+    // moved on since (a write cycle ending, an erase finishing).
+    if (was_high && !high)
         refresh_data_lines();
-    }
+    control_reg_ = value;
+    if (high && !was_high)
+        latch_all();
 }
 
 void Board::latch_all()

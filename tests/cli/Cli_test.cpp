@@ -124,6 +124,14 @@ TEST(CliNames, TypesByPartNumberRowNameAndCmosAlias)
     EXPECT_EQ(ambiguous.type, 0);
     EXPECT_EQ(ambiguous.candidates, (std::vector<std::uint8_t>{20, 21, 22}));
     EXPECT_TRUE(find_type("4711").candidates.empty());
+    // Every row is found again by its own part number, including the one whose
+    // size is written with a blank ("1  MB  29EE080 EEPROM").
+    for (std::uint8_t t = 1; t <= 27; ++t) {
+        SCOPED_TRACE(static_cast<int>(t));
+        EXPECT_EQ(find_type(brennix::cli::part_number(t)).type, t);
+    }
+    EXPECT_EQ(brennix::cli::part_number(27), "29EE080");
+    EXPECT_EQ(brennix::cli::part_number(13), "271001");
     EXPECT_EQ(brennix::cli::find_mode("quick"), 5);
     EXPECT_EQ(brennix::cli::find_mode("1 ms/ 4x"), 2);
     EXPECT_EQ(brennix::cli::find_mode("1ms/4x"), 2);
@@ -149,6 +157,15 @@ TEST(Cli, UsageErrorsExitWithOneAndSayWhy)
         {{"blank", "--type", "27512", "--offset", "F8000", "--port", "sim"}, "passen nicht"},
         {{"blank", "--type", "27256A", "--port", "sim"}, "gesperrt"},
         {{"blank", "--type", "2764", "--frobnicate"}, "Unbekannte Option"},
+        {{"detect", "--port", "sim", "--trace", "/nonexistent-dir/trace.log"},
+         "--trace: /nonexistent-dir/trace.log: kann nicht geschrieben werden"},
+        {{"blank", "--type", "2764", "--port", "sim", "--yes=no"}, "--yes nimmt keinen Wert"},
+        {{"program", "x.bin", "--type", "2764", "--blank-first=0"}, "--blank-first nimmt keinen"},
+        {{"convert", "/nonexistent-brennix/in.hex", "out.bin"},
+         "kann nicht gelesen werden (Datei oder Verzeichnis nicht vorhanden)"},
+        {{"convert", fs::temp_directory_path().string(), "out.bin"}, "(ist ein Verzeichnis)"},
+        {{"blank", "--type", "2764", "--port", "sim", "--sim-image", "/nonexistent-brennix/c.bin"},
+         "--sim-image: /nonexistent-brennix/c.bin: kann nicht gelesen werden"},
     };
     for (const auto& c : cases) {
         auto r = cli(c.words);
@@ -169,6 +186,15 @@ TEST(Cli, HelpAndListNeedNoBoard)
     EXPECT_EQ(list.code, ExitCode::Success);
     EXPECT_NE(list.out.find("29EE010"), std::string::npos);
     EXPECT_NE(list.out.find("\"1  MB  29EE080 EEPROM\""), std::string::npos);
+    // Of the 29xx rows the board erases only the 29EE010; the list must not promise more.
+    auto row = [&](const std::string& start) {
+        auto at = list.out.find("\n" + start);
+        return at == std::string::npos ? std::string()
+                                       : list.out.substr(at + 1, list.out.find('\n', at + 1) - at - 1);
+    };
+    EXPECT_NE(row("24  29EE010").find("nein (nur löschen/lesen)"), std::string::npos) << list.out;
+    EXPECT_NE(row("27  29EE080").find("nein (nur lesen)"), std::string::npos) << list.out;
+    EXPECT_NE(row(" 4  2764").find("ja"), std::string::npos) << list.out;
 }
 
 TEST_F(CliOnSim, ReadSavesTheChipInTheFormatItsNameAsksFor)
@@ -296,6 +322,13 @@ TEST_F(CliOnSim, PromptsWaitForEnterUnlessYes)
     auto r = cli({"blank", "--port", "sim", "--type", "2716"}, "\n\n");
     EXPECT_EQ(r.code, ExitCode::Success) << r.err;
     EXPECT_NE(r.err.find("[Enter"), std::string::npos);
+
+    // Standard input at its end: the prompt gets its line ended, so the
+    // messages after it do not run on behind it.
+    auto closed = cli({"blank", "--port", "sim", "--type", "2716"}, "");
+    EXPECT_EQ(closed.code, ExitCode::Success) << closed.err;
+    EXPECT_NE(closed.err.find("EINLEGEN. [Enter = weiter, n = abbrechen] \n"), std::string::npos)
+        << closed.err;
 }
 
 TEST_F(CliOnSim, SelftestStepsThroughAllPatternsAndLeavesTheBoardIdle)
@@ -339,4 +372,21 @@ TEST_F(CliOnSim, BytesAFileDoesNotSetAreLeftErased)
     EXPECT_TRUE(std::all_of(chip.begin() + 4096, chip.end(), [](auto b) { return b == 0xFF; }));
     auto verify = cli(std::vector<std::string>{"verify", path("half.bin")} + sim("2764", path("chip.bin")));
     EXPECT_EQ(verify.code, ExitCode::Success) << verify.out;
+}
+
+TEST_F(CliOnSim, FilesThatDoNotFitTheChipAreNamed)
+{
+    write_file(path("chip.bin"), std::vector<std::uint8_t>(9000, 0xFF));
+    auto too_big = cli({"blank", "--port", "sim", "--type", "2764", "--yes", "--sim-image",
+                        path("chip.bin")});
+    EXPECT_EQ(too_big.code, ExitCode::Usage);
+    EXPECT_NE(too_big.err.find("größer als der Baustein"), std::string::npos) << too_big.err;
+
+    write_file(path("chip.bin"), std::vector<std::uint8_t>(2048, 0xFF));
+    write_file(path("image.bin"), std::vector<std::uint8_t>(4096, 0xFF));
+    auto verify = cli(std::vector<std::string>{"verify", path("image.bin")} + sim("2716", path("chip.bin")));
+    EXPECT_EQ(verify.code, ExitCode::Success) << verify.err;
+    EXPECT_NE(verify.err.find("Warnung: " + path("image.bin") + " hat Daten außerhalb des Bausteins"),
+              std::string::npos)
+        << verify.err;
 }

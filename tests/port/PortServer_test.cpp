@@ -91,7 +91,7 @@ TEST_F(PortServer, SilentServerGivesPortError)
         server.inb(0x379);
         ADD_FAILURE() << "a silent server answered";
     } catch (const PortError& e) {
-        EXPECT_NE(std::string(e.what()).find("no answer"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("keine Antwort"), std::string::npos) << e.what();
     }
 }
 

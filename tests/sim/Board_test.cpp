@@ -46,6 +46,16 @@ TEST_F(BoardTest, ShiftedBitsReachTheOutputsMsbFirstAndOnlyAtTheStrobe)
     }
 }
 
+TEST_F(BoardTest, ASerialBitWrittenTogetherWithTheClockEdgeComesTooLate)
+{
+    drv.put(0x00);
+    drv.put(BoardDriver::serial | BoardDriver::ic4_clock);
+    drv.put(BoardDriver::serial);
+    EXPECT_EQ(board.shift_stage(ShiftRegister::ic4) & 0x01, 0x00);
+    drv.put(BoardDriver::serial | BoardDriver::ic4_clock);
+    EXPECT_EQ(board.shift_stage(ShiftRegister::ic4) & 0x01, 0x01);
+}
+
 TEST_F(BoardTest, OneStrobeLatchesAllThreeRegistersAndThePinsFollow)
 {
     drv.shift(0x5A, BoardDriver::ic2_clock);
@@ -131,6 +141,25 @@ TEST_F(BoardTest, ReadBackLoadsWhileTheStrobeIsHighAndShowsD7First)
     drv.put(static_cast<std::uint8_t>(drv.lines() & ~BoardDriver::read_clock));
     board.write(board.base() + 2, 0x00);
     EXPECT_EQ(board.readback_register(), 0x96);
+}
+
+TEST_F(BoardTest, ReadBackKeepsWhatTheLinesShowedWhenTheStrobeFell)
+{
+    // A 28C64 answers the complement of DQ7 while its write cycle runs and
+    // its data once the cycle is over; the strobe stays high across the end.
+    board.insert(make_chip("28C64"));
+    drv.shift(0x35, BoardDriver::ic2_clock);
+    drv.drive(true);
+    drv.control(0x82, 0x02);  // /CE low, /OE and /WE high
+    drv.control(0x02, 0x02);  // /WE low: the byte write
+    drv.control(0x82, 0x02);  // /WE high: the write cycle starts
+    drv.drive(false);
+    drv.control(0x80, 0x02);  // /OE low: read
+    board.write(board.base() + 2, 0x01);
+    EXPECT_EQ(board.readback_register() & 0x80, 0x80);
+    clock.elapse(2ms);
+    board.write(board.base() + 2, 0x00);
+    EXPECT_EQ(drv.shift_in(), 0x35);
 }
 
 TEST_F(BoardTest, RegistersReadBackAsWrittenAndTheBoardSeesTheComplement)
