@@ -90,7 +90,7 @@ TEST(HexGridModel, RefusedRangesChangeNothingAndShowNothing)
 
 TEST(HexGridModel, UnboundGridDoesNothing)
 {
-    testing::ScriptedHost host;
+    testkit::ScriptedHost host;
     HexGridModel grid(host);
     EXPECT_EQ(grid.row_count(), 100);
     EXPECT_EQ(grid.GetByte(0), 0);
@@ -198,7 +198,7 @@ TEST(HexGridModel, ViewWindowServesWholeRowsAndNothingOutside)
     EXPECT_EQ(cache.Lookup(-1, 1).count, 0u);
     EXPECT_EQ(cache.Lookup(0, 16384).count, 0u);
 
-    testing::ScriptedHost host;
+    testkit::ScriptedHost host;
     HexGridModel grid(host);
     s.bytes.resize(17);
     grid.SetStream(&s);

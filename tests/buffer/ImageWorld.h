@@ -16,7 +16,7 @@ namespace brennix::buffer::test {
 // that a byte changed by mistake shows.
 struct ImageWorld {
     core::AppState state;
-    testing::ScriptedHost host;
+    testkit::ScriptedHost host;
     core::OperationState operation;
     ImageBuffer image{state, host, operation};
 

@@ -19,7 +19,7 @@ sim::BoardConfig board_at(std::uint16_t base)
     return config;
 }
 
-void expect_commands(const brennix::testing::ScriptedHost& host, bool found)
+void expect_commands(const brennix::testkit::ScriptedHost& host, bool found)
 {
     for (const char* name : {"Optionen1", "SpeedButton4", "SpeedButton5", "SpeedButton6",
                              "SpeedButton7", "SpeedButton8", "Brennertest1"}) {

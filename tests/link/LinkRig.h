@@ -73,7 +73,7 @@ struct LinkRig {
     sim::Board board;
     WatchedBoardPort ports{board, clock};
     port::LinuxPlatform platform{ports};
-    brennix::testing::ScriptedHost host;
+    brennix::testkit::ScriptedHost host;
     port::PortIOErrorTexts errors;
     port::TPortIO io{platform, host, errors};
     core::AppState state;

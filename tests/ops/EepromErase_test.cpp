@@ -4,7 +4,7 @@
 #include "ops/AddressRules.h"
 
 using namespace brennix;
-using namespace brennix::testing;
+using namespace brennix::testkit;
 using ops::Outcome;
 namespace st = ops::status;
 

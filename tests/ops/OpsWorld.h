@@ -12,7 +12,7 @@
 #include "ops/StatusMessages.h"
 #include "support/SimWorld.h"
 
-namespace brennix::testing {
+namespace brennix::testkit {
 
 // A priority seam that remembers what it was asked and can refuse.
 struct CountingPriority final : ops::ProcessPriority {
@@ -117,4 +117,4 @@ inline std::vector<std::uint8_t> pattern(std::size_t n, unsigned seed = 7)
     return v;
 }
 
-}  // namespace brennix::testing
+}  // namespace brennix::testkit

@@ -7,7 +7,7 @@
 #include "ops/ProgrammingModes.h"
 
 using namespace brennix;
-using namespace brennix::testing;
+using namespace brennix::testkit;
 using ops::Outcome;
 namespace st = ops::status;
 

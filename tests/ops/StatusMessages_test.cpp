@@ -4,7 +4,7 @@
 #include "support/ScriptedHost.h"
 
 using namespace brennix;
-using brennix::testing::ScriptedHost;
+using brennix::testkit::ScriptedHost;
 
 namespace {
 

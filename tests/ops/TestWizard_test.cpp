@@ -7,7 +7,7 @@ using brennix::ops::last_test_step;
 using brennix::ops::test_steps;
 using brennix::ops::TestWizard;
 using brennix::sim::ShiftRegister;
-using brennix::testing::SimWorld;
+using brennix::testkit::SimWorld;
 
 namespace {
 

@@ -17,7 +17,7 @@
 
 using namespace brennix;
 using namespace brennix::port;
-using brennix::testing::TempDir;
+using brennix::testkit::TempDir;
 
 namespace {
 
@@ -135,7 +135,7 @@ TEST_F(Ppdev, FailuresAreReported)
 
 TEST_F(Ppdev, RefusedDirectAccessKeepsTheComponentOnRequests)
 {
-    brennix::testing::ScriptedHost host;
+    brennix::testkit::ScriptedHost host;
     PortIOErrorTexts errors;
     PpdevBackend port(node, 0x378, &FakePpdev::ioctl);
     LinuxPlatform platform(port);

@@ -7,7 +7,7 @@
 #include "port/MemoryBackend.h"
 #include "port/Platform.h"
 
-namespace brennix::testing {
+namespace brennix::testkit {
 
 // A platform that records what the port component asks of it and answers
 // as the test says. Device requests and service operations land in one log,
@@ -130,4 +130,4 @@ private:
     Services services_{*this};
 };
 
-}  // namespace brennix::testing
+}  // namespace brennix::testkit

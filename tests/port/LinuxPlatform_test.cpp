@@ -11,8 +11,8 @@
 
 using namespace brennix;
 using namespace brennix::port;
-using brennix::testing::ScriptedHost;
-using brennix::testing::TempDir;
+using brennix::testkit::ScriptedHost;
+using brennix::testkit::TempDir;
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "port/TempDir.h"
 
 using namespace brennix::port;
-using brennix::testing::TempDir;
+using brennix::testkit::TempDir;
 using Kind = PortChoice::Kind;
 
 TEST(PortOption, Values)

@@ -17,7 +17,7 @@
 #include "port/TempDir.h"
 
 using namespace brennix::port;
-using brennix::testing::TempDir;
+using brennix::testkit::TempDir;
 using Transport = PortServerBackend::Transport;
 
 namespace {

@@ -8,8 +8,8 @@ using namespace brennix;
 using port::TPIOCMD;
 using port::TPIOCode;
 using port::TPortIO;
-using brennix::testing::FakePlatform;
-using brennix::testing::ScriptedHost;
+using brennix::testkit::FakePlatform;
+using brennix::testkit::ScriptedHost;
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <unistd.h>
 
-namespace brennix::testing {
+namespace brennix::testkit {
 
 // A fresh folder for one test, removed again with everything in it.
 class TempDir {
@@ -43,4 +43,4 @@ private:
     std::filesystem::path path_;
 };
 
-}  // namespace brennix::testing
+}  // namespace brennix::testkit

@@ -70,7 +70,7 @@ TEST(PortOptions, BadValuesAreRefusedWithTheirName)
 
 TEST(PortWorld, SimulatedBoardIsReachedThroughTheActivatedComponent)
 {
-    brennix::testing::ScriptedHost host;
+    brennix::testkit::ScriptedHost host;
     PortOptions o;
     o.port = port::parse_port_option("sim");
     o.sim_chip = "2764";
@@ -86,7 +86,7 @@ TEST(PortWorld, SimulatedBoardIsReachedThroughTheActivatedComponent)
 
 TEST(PortWorld, UnknownSimulatedChipIsRefused)
 {
-    brennix::testing::ScriptedHost host;
+    brennix::testkit::ScriptedHost host;
     PortOptions o;
     o.port = port::parse_port_option("sim");
     o.sim_chip = "4711";
@@ -95,7 +95,7 @@ TEST(PortWorld, UnknownSimulatedChipIsRefused)
 
 TEST(PortWorld, PortThatCannotBeOpenedFailsActivationWithTheComponentsBox)
 {
-    brennix::testing::ScriptedHost host;
+    brennix::testkit::ScriptedHost host;
     PortOptions o;
     o.port = port::parse_port_option("unix:/nonexistent/brennix-port.sock");
     setup::PortWorld world(o, host);

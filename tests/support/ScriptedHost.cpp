@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace brennix::testing {
+namespace brennix::testkit {
 
 core::Answer ScriptedHost::message_box(core::BoxKind kind, std::string_view caption,
                                        std::string_view text, core::Buttons buttons)
@@ -97,4 +97,4 @@ std::vector<std::string> ScriptedHost::box_texts() const
     return texts;
 }
 
-}  // namespace brennix::testing
+}  // namespace brennix::testkit

@@ -9,7 +9,7 @@
 
 #include "core/UserHost.h"
 
-namespace brennix::testing {
+namespace brennix::testkit {
 
 // A user who answers as the test says and remembers everything shown.
 // Boxes without a scripted answer get their first button (OK or Yes);
@@ -67,4 +67,4 @@ private:
     std::optional<std::string> next_file(const core::FileDialogRequest& request);
 };
 
-}  // namespace brennix::testing
+}  // namespace brennix::testkit

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-namespace brennix::testing {
+namespace brennix::testkit {
 
 namespace {
 sim::BoardConfig board_config(std::uint16_t base)
@@ -43,4 +43,4 @@ sim::Chip& SimWorld::chip()
 
 void SimWorld::load_chip(std::span<const std::uint8_t> bytes) { chip().load(bytes); }
 
-}  // namespace brennix::testing
+}  // namespace brennix::testkit

@@ -13,7 +13,7 @@
 #include "sim/Board.h"
 #include "support/ScriptedHost.h"
 
-namespace brennix::testing {
+namespace brennix::testkit {
 
 // A whole program world on the simulated board, in one line:
 //   SimWorld w{"2764"};
@@ -41,4 +41,4 @@ struct SimWorld {
     void load_chip(std::span<const std::uint8_t> bytes);
 };
 
-}  // namespace brennix::testing
+}  // namespace brennix::testkit

@@ -1,0 +1,115 @@
+// A port server that serves the simulated board: `--port exec:brennix-portsim
+// --sim-chip 2764` puts the whole program on the other side of the port-server
+// protocol, the way a microcontroller bridge would serve a real board.
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "core/RealClock.h"
+#include "setup/Options.h"
+#include "sim/Board.h"
+
+namespace {
+
+using namespace brennix;
+
+constexpr std::string_view usage =
+    "Aufruf: brennix-portsim [--sim-base HEX] [--sim-chip NAME] [--sim-image DATEI]\n"
+    "                        [--sim-fault LISTE] [--trace DATEI]\n"
+    "Bedient den simulierten Brenner über die Portserver-Zeilen auf stdin/stdout\n"
+    "(\"W aaaa vv\" schreibt, \"R aaaa\" liest und wird mit \"vv\" beantwortet).\n";
+
+std::optional<unsigned> hex_field(std::string_view text, std::size_t digits)
+{
+    if (text.size() != digits)
+        return std::nullopt;
+    auto v = setup::parse_hex(text);
+    if (!v)
+        return std::nullopt;
+    return static_cast<unsigned>(*v);
+}
+
+std::unique_ptr<sim::Board> make_board(const setup::PortOptions& o, core::Clock& clock)
+{
+    sim::BoardConfig config;
+    config.base = o.sim_base;
+    config.trace_path = o.trace;
+    // Real time passes between the requests anyway; the board adds none.
+    config.access_time = core::Clock::Duration{0};
+    if (o.faults.no_board_low)
+        config.status_line = sim::StatusLine::stuck_low;
+    else if (o.faults.no_board_high)
+        config.status_line = sim::StatusLine::stuck_high;
+    auto board = std::make_unique<sim::Board>(clock, config);
+    if (!o.sim_chip.empty() && !o.faults.empty_socket) {
+        sim::ChipOptions chip_options;
+        chip_options.weak_cell_fraction = o.faults.weak_cells;
+        chip_options.erase_never_finishes = o.faults.erase_hangs;
+        if (o.faults.flash_a9_decode)
+            chip_options.command_address_mask = 0x3FF;
+        auto chip = sim::make_chip(o.sim_chip, chip_options);
+        if (!chip)
+            throw std::invalid_argument("--sim-chip: \"" + o.sim_chip + "\" ist kein bekannter Baustein.");
+        if (!o.sim_image.empty())
+            chip->load_file(o.sim_image);
+        board->insert(std::move(chip));
+    }
+    return board;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    setup::PortOptions options;
+    try {
+        for (int i = 1; i < argc; ++i) {
+            std::string_view arg = argv[i];
+            if (arg == "--help" || arg == "-h") {
+                std::fputs(usage.data(), stdout);
+                return 0;
+            }
+            if (!setup::take_port_option(argc, argv, i, options)) {
+                std::fprintf(stderr, "brennix-portsim: unbekannte Option %s\n%s", argv[i], usage.data());
+                return 1;
+            }
+        }
+        core::RealClock clock;
+        auto board = make_board(options, clock);
+
+        char line[64];
+        std::size_t number = 0;
+        while (std::fgets(line, sizeof line, stdin)) {
+            ++number;
+            std::string_view l(line);
+            while (!l.empty() && (l.back() == '\n' || l.back() == '\r'))
+                l.remove_suffix(1);
+            if (l.size() == 9 && l.starts_with("W ") && l[6] == ' ') {
+                auto port = hex_field(l.substr(2, 4), 4);
+                auto value = hex_field(l.substr(7, 2), 2);
+                if (port && value) {
+                    board->write(static_cast<std::uint16_t>(*port), static_cast<std::uint8_t>(*value));
+                    continue;
+                }
+            } else if (l.size() == 6 && l.starts_with("R ")) {
+                if (auto port = hex_field(l.substr(2, 4), 4)) {
+                    std::printf("%02X\n", board->read(static_cast<std::uint16_t>(*port)));
+                    std::fflush(stdout);
+                    continue;
+                }
+            }
+            std::fprintf(stderr, "brennix-portsim: Zeile %zu unverständlich: %.*s\n", number,
+                         static_cast<int>(l.size()), l.data());
+            return 2;
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "brennix-portsim: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
