@@ -485,6 +485,12 @@ public:
 
     ExitCode run()
     {
+        // Reading a large chip takes minutes on a real board: find out first
+        // whether its file can be written at all.
+        if (inv_.command->name == "read")
+            if (std::string why = setup::unwritable_reason(inv_.arguments[0]); !why.empty())
+                throw Failure{ExitCode::Usage,
+                              inv_.arguments[0] + ": kann nicht geschrieben werden (" + why + ")."};
         ExitCode code = run_command();
         std::string problem = world_.persist_chip();
         if (!problem.empty())

@@ -157,6 +157,8 @@ TEST(Cli, UsageErrorsExitWithOneAndSayWhy)
         {{"blank", "--type", "27512", "--offset", "F8000", "--port", "sim"}, "passen nicht"},
         {{"blank", "--type", "27256A", "--port", "sim"}, "gesperrt"},
         {{"blank", "--type", "2764", "--frobnicate"}, "Unbekannte Option"},
+        {{"read", "/nonexistent-dir/rom.bin", "--port", "sim", "--type", "2764", "--yes"},
+         "/nonexistent-dir/rom.bin: kann nicht geschrieben werden"},
         {{"detect", "--port", "sim", "--trace", "/nonexistent-dir/trace.log"},
          "--trace: /nonexistent-dir/trace.log: kann nicht geschrieben werden"},
         {{"blank", "--type", "2764", "--port", "sim", "--yes=no"}, "--yes nimmt keinen Wert"},
@@ -389,4 +391,16 @@ TEST_F(CliOnSim, FilesThatDoNotFitTheChipAreNamed)
     EXPECT_NE(verify.err.find("Warnung: " + path("image.bin") + " hat Daten außerhalb des Bausteins"),
               std::string::npos)
         << verify.err;
+}
+
+TEST_F(CliOnSim, AnUnwritableOutputIsRefusedBeforeTheChipIsRead)
+{
+    fs::create_directory(path("folder"));
+    for (const std::string& out : {path("missing/rom.bin"), path("folder")}) {
+        auto r = cli({"read", out, "--port", "sim", "--type", "2764", "--yes"});
+        SCOPED_TRACE(out);
+        EXPECT_EQ(r.code, ExitCode::Usage);
+        EXPECT_NE(r.err.find("kann nicht geschrieben werden"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("LESEN."), std::string::npos) << "nothing was read";
+    }
 }
