@@ -1,5 +1,7 @@
 #include "port/PortServerBackend.h"
 
+#include "core/Hex.h"
+
 #include "core/ErrorText.h"
 
 #include <fcntl.h>
@@ -32,17 +34,6 @@ char* put_hex(char* at, unsigned value, int digits)
     for (int i = digits - 1; i >= 0; --i)
         *at++ = hex_upper[(value >> (4 * i)) & 0xF];
     return at;
-}
-
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 int remaining_ms(Clock::time_point deadline)
@@ -344,8 +335,8 @@ std::uint8_t PortServerBackend::inb(std::uint16_t port)
         if (len + 1 != got)
             fail("hat mehr geantwortet als gefragt");
         const bool cr = len == 3 && answer[2] == '\r';
-        const int hi = hex_value(answer[0]);
-        const int lo = hex_value(answer[1]);
+        const int hi = core::hex_digit(answer[0]);
+        const int lo = core::hex_digit(answer[1]);
         if ((len != 2 && !cr) || hi < 0 || lo < 0)
             fail("fehlerhafte Antwort");
         return static_cast<std::uint8_t>(hi << 4 | lo);

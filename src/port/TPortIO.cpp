@@ -1,5 +1,7 @@
 #include "port/TPortIO.h"
 
+#include "core/Hex.h"
+
 #include <cstdio>
 
 namespace brennix::port {
@@ -16,17 +18,6 @@ unsigned hex_digits(TPIOCode width)
     case TPIOCode::PIO_DWORD: return 8;
     }
     return 8;
-}
-
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 }  // namespace
@@ -60,7 +51,7 @@ std::int32_t hex_to_int32(std::string_view text)
     std::uint32_t value = 0;
     unsigned significant = 0;
     for (char c : text) {
-        const int d = hex_digit(c);
+        const int d = core::hex_digit(c);
         if (d < 0)
             throw refuse();
         if (significant > 0 || d != 0)

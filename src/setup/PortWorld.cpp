@@ -9,6 +9,7 @@
 #include "files/BinaryFile.h"
 #include "setup/FileErrors.h"
 #include "setup/SimPort.h"
+#include "setup/SimulatedBoard.h"
 
 namespace brennix::setup {
 
@@ -27,59 +28,6 @@ private:
     int error_;
 };
 
-std::unique_ptr<sim::Board> make_board(const PortOptions& o, core::Clock& clock)
-{
-    sim::BoardConfig config;
-    config.base = o.sim_base;
-    config.trace_path = o.trace;
-    if (o.faults.no_board_low)
-        config.status_line = sim::StatusLine::stuck_low;
-    else if (o.faults.no_board_high)
-        config.status_line = sim::StatusLine::stuck_high;
-    std::unique_ptr<sim::Board> board;
-    errno = 0;
-    try {
-        board = std::make_unique<sim::Board>(clock, config);
-    } catch (const std::exception&) {
-        throw std::invalid_argument("--trace: " + o.trace.string() + ": kann nicht geschrieben werden (" +
-                                    core::error_text(errno) + ").");
-    }
-    if (!o.sim_chip.empty() && !o.faults.empty_socket) {
-        sim::ChipOptions chip_options;
-        chip_options.weak_cell_fraction = o.faults.weak_cells;
-        chip_options.erase_never_finishes = o.faults.erase_hangs;
-        if (o.faults.flash_a9_decode)
-            chip_options.command_address_mask = 0x3FF;
-        auto chip = sim::make_chip(o.sim_chip, chip_options);
-        if (!chip)
-            throw std::invalid_argument("--sim-chip: \"" + o.sim_chip +
-                                        "\" ist kein bekannter Baustein.");
-        if (!o.sim_image.empty()) {
-            if (std::string why = unreadable_reason(o.sim_image); !why.empty())
-                throw std::invalid_argument("--sim-image: " + o.sim_image.string() +
-                                            ": kann nicht gelesen werden (" + why + ").");
-            std::error_code ec;
-            auto size = std::filesystem::file_size(o.sim_image, ec);
-            if (!ec && size > chip->contents().size())
-                throw std::invalid_argument("--sim-image: " + o.sim_image.string() + " ist mit " +
-                                            std::to_string(size) + " Bytes größer als der Baustein (" +
-                                            std::to_string(chip->contents().size()) + " Bytes).");
-            try {
-                chip->load_file(o.sim_image);
-            } catch (const std::exception&) {
-                throw std::invalid_argument("--sim-image: " + o.sim_image.string() +
-                                            ": Lesefehler.");
-            }
-        }
-        board->insert(std::move(chip));
-    } else if (!o.sim_image.empty()) {
-        throw std::invalid_argument("--sim-image braucht einen Baustein im Sockel (--sim-chip).");
-    }
-    if (o.sim_persist && o.sim_image.empty())
-        throw std::invalid_argument("--sim-persist braucht --sim-image.");
-    return board;
-}
-
 }  // namespace
 
 PortWorld::PortWorld(const PortOptions& options, core::UserHost& host)
@@ -91,7 +39,7 @@ PortWorld::PortWorld(const PortOptions& options, core::UserHost& host)
         clock_ = std::make_unique<core::RealClock>();
 
     if (simulated) {
-        board_ = make_board(options, *clock_);
+        board_ = make_simulated_board(options, *clock_);
         if (options.sim_persist)
             persist_to_ = options.sim_image;
         backend_ = std::make_unique<SimPort>(*board_);

@@ -12,7 +12,7 @@
 
 #include "core/RealClock.h"
 #include "setup/Options.h"
-#include "sim/Board.h"
+#include "setup/SimulatedBoard.h"
 
 namespace {
 
@@ -34,34 +34,6 @@ std::optional<unsigned> hex_field(std::string_view text, std::size_t digits)
     return static_cast<unsigned>(*v);
 }
 
-std::unique_ptr<sim::Board> make_board(const setup::PortOptions& o, core::Clock& clock)
-{
-    sim::BoardConfig config;
-    config.base = o.sim_base;
-    config.trace_path = o.trace;
-    // Real time passes between the requests anyway; the board adds none.
-    config.access_time = core::Clock::Duration{0};
-    if (o.faults.no_board_low)
-        config.status_line = sim::StatusLine::stuck_low;
-    else if (o.faults.no_board_high)
-        config.status_line = sim::StatusLine::stuck_high;
-    auto board = std::make_unique<sim::Board>(clock, config);
-    if (!o.sim_chip.empty() && !o.faults.empty_socket) {
-        sim::ChipOptions chip_options;
-        chip_options.weak_cell_fraction = o.faults.weak_cells;
-        chip_options.erase_never_finishes = o.faults.erase_hangs;
-        if (o.faults.flash_a9_decode)
-            chip_options.command_address_mask = 0x3FF;
-        auto chip = sim::make_chip(o.sim_chip, chip_options);
-        if (!chip)
-            throw std::invalid_argument("--sim-chip: \"" + o.sim_chip + "\" ist kein bekannter Baustein.");
-        if (!o.sim_image.empty())
-            chip->load_file(o.sim_image);
-        board->insert(std::move(chip));
-    }
-    return board;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -80,7 +52,8 @@ int main(int argc, char** argv)
             }
         }
         core::RealClock clock;
-        auto board = make_board(options, clock);
+        // Real time passes between the requests anyway; the board adds none.
+        auto board = setup::make_simulated_board(options, clock, core::Clock::Duration{0});
 
         char line[64];
         std::size_t number = 0;

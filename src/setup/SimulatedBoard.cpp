@@ -1,0 +1,69 @@
+#include "setup/SimulatedBoard.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "core/ErrorText.h"
+#include "setup/FileErrors.h"
+
+namespace brennix::setup {
+
+std::unique_ptr<sim::Board> make_simulated_board(const PortOptions& o, core::Clock& clock,
+                                                 core::Clock::Duration access_time)
+{
+    sim::BoardConfig config;
+    config.base = o.sim_base;
+    config.trace_path = o.trace;
+    config.access_time = access_time;
+    if (o.faults.no_board_low)
+        config.status_line = sim::StatusLine::stuck_low;
+    else if (o.faults.no_board_high)
+        config.status_line = sim::StatusLine::stuck_high;
+    std::unique_ptr<sim::Board> board;
+    errno = 0;
+    try {
+        board = std::make_unique<sim::Board>(clock, config);
+    } catch (const std::exception&) {
+        throw std::invalid_argument("--trace: " + o.trace.string() + ": kann nicht geschrieben werden (" +
+                                    core::error_text(errno) + ").");
+    }
+    if (!o.sim_chip.empty() && !o.faults.empty_socket) {
+        sim::ChipOptions chip_options;
+        chip_options.weak_cell_fraction = o.faults.weak_cells;
+        chip_options.erase_never_finishes = o.faults.erase_hangs;
+        if (o.faults.flash_a9_decode)
+            chip_options.command_address_mask = 0x3FF;
+        auto chip = sim::make_chip(o.sim_chip, chip_options);
+        if (!chip)
+            throw std::invalid_argument("--sim-chip: \"" + o.sim_chip +
+                                        "\" ist kein bekannter Baustein.");
+        if (!o.sim_image.empty()) {
+            if (std::string why = unreadable_reason(o.sim_image); !why.empty())
+                throw std::invalid_argument("--sim-image: " + o.sim_image.string() +
+                                            ": kann nicht gelesen werden (" + why + ").");
+            std::error_code ec;
+            auto size = std::filesystem::file_size(o.sim_image, ec);
+            if (!ec && size > chip->contents().size())
+                throw std::invalid_argument("--sim-image: " + o.sim_image.string() + " ist mit " +
+                                            std::to_string(size) + " Bytes größer als der Baustein (" +
+                                            std::to_string(chip->contents().size()) + " Bytes).");
+            try {
+                chip->load_file(o.sim_image);
+            } catch (const std::exception&) {
+                throw std::invalid_argument("--sim-image: " + o.sim_image.string() +
+                                            ": Lesefehler.");
+            }
+        }
+        board->insert(std::move(chip));
+    } else if (!o.sim_image.empty()) {
+        throw std::invalid_argument("--sim-image braucht einen Baustein im Sockel (--sim-chip).");
+    }
+    if (o.sim_persist && o.sim_image.empty())
+        throw std::invalid_argument("--sim-persist braucht --sim-image.");
+    return board;
+}
+
+
+}  // namespace brennix::setup
