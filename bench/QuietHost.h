@@ -18,13 +18,7 @@ public:
     core::Answer message_box(core::BoxKind, std::string_view, std::string_view,
                              core::Buttons buttons) override
     {
-        switch (buttons) {
-        case core::Buttons::Ok:
-        case core::Buttons::OkCancel: return core::Answer::Ok;
-        case core::Buttons::YesNo:
-        case core::Buttons::YesNoCancel: return core::Answer::Yes;
-        }
-        return core::Answer::Ok;
+        return core::first_button(buttons);
     }
     using core::UserHost::message_box;
     std::optional<std::string> input_box(std::string_view, std::string_view,

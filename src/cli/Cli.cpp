@@ -376,30 +376,22 @@ Loaded load_image(const std::string& path, std::int32_t offset, std::span<std::u
     return loaded;
 }
 
-// Image bytes [start, start + length) into a file of the format its name or
-// --format asks for; file addresses count from 0.
+// Bytes into a file of the format its name or --format asks for; in the text
+// formats the first byte stands at `address`.
 void save_image(const std::string& path, std::optional<files::ImageFormat> chosen,
-                std::span<const std::uint8_t> bytes)
+                std::span<const std::uint8_t> bytes, std::uint32_t address = 0)
 {
     std::string text;
-    const std::uint8_t* data = bytes.data();
-    std::size_t size = bytes.size();
     switch (files::format_for_save(path, chosen)) {
     case files::ImageFormat::Binary: break;
-    case files::ImageFormat::IntelHex:
-        text = files::write_intel_hex(bytes, 0);
-        data = reinterpret_cast<const std::uint8_t*>(text.data());
-        size = text.size();
-        break;
-    case files::ImageFormat::SRecord:
-        text = files::write_srecord(bytes, 0);
-        data = reinterpret_cast<const std::uint8_t*>(text.data());
-        size = text.size();
-        break;
+    case files::ImageFormat::IntelHex: text = files::write_intel_hex(bytes, address); break;
+    case files::ImageFormat::SRecord: text = files::write_srecord(bytes, address); break;
     }
-    std::error_code ec = files::write_file_replacing(path, data, size, {});
-    if (ec)
-        throw Failure{ExitCode::Usage, path + ": kann nicht geschrieben werden (" + core::error_text(ec.value()) + ")."};
+    if (!text.empty())
+        bytes = {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+    if (std::error_code ec = files::write_file_replacing(path, bytes.data(), bytes.size(), {}))
+        throw Failure{ExitCode::Usage,
+                      path + ": kann nicht geschrieben werden (" + core::error_text(ec.value()) + ")."};
 }
 
 ExitCode list_types(const Streams& io)
@@ -432,20 +424,9 @@ ExitCode convert(const Invocation& inv, const Streams& io)
     // Binary output starts at the lowest address; gaps read as erased bytes.
     std::span<const std::uint8_t> bytes(image.data() + loaded.first, loaded.end - loaded.first);
     std::string out_path = inv.arguments[1];
+    // Text formats keep every address as it stands in the image.
+    save_image(out_path, inv.format, bytes, static_cast<std::uint32_t>(loaded.first));
     files::ImageFormat out_format = files::format_for_save(out_path, inv.format);
-    if (out_format == files::ImageFormat::Binary) {
-        save_image(out_path, inv.format, bytes);
-    } else {
-        // Text formats keep every address as it stands in the image.
-        std::string text = out_format == files::ImageFormat::IntelHex
-                               ? files::write_intel_hex(bytes, static_cast<std::uint32_t>(loaded.first))
-                               : files::write_srecord(bytes, static_cast<std::uint32_t>(loaded.first));
-        std::error_code ec = files::write_file_replacing(
-            out_path, reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), {});
-        if (ec)
-            throw Failure{ExitCode::Usage,
-                          out_path + ": kann nicht geschrieben werden (" + core::error_text(ec.value()) + ")."};
-    }
     std::fprintf(io.err, "%s -> %s: %zu Bytes ab %s (%s).\n", inv.arguments[0].c_str(),
                  out_path.c_str(), bytes.size(), hex(static_cast<std::uint32_t>(loaded.first), 6).c_str(),
                  std::string(files::format_name(out_format)).c_str());

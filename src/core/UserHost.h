@@ -31,6 +31,18 @@ constexpr std::string_view box_caption(BoxKind kind)
     return {};
 }
 
+// The answer of a box whose first button is taken: OK or Yes.
+constexpr Answer first_button(Buttons buttons)
+{
+    switch (buttons) {
+    case Buttons::Ok:
+    case Buttons::OkCancel: return Answer::Ok;
+    case Buttons::YesNo:
+    case Buttons::YesNoCancel: return Answer::Yes;
+    }
+    return Answer::Ok;
+}
+
 // What an open or save dialog is asked to show. The answer is the chosen path.
 struct FileDialogRequest {
     std::string title;

@@ -8,20 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "core/MemoryStream.h"
+#include "FormatCases.h"
 
 namespace brennix::files {
 namespace {
 
-using Segments = std::vector<ImageData::Segment>;
-constexpr std::size_t image_size = core::MemoryStream::image_size;
-
-// Every aligned 256-byte block holds each byte value once, in an order that
-// differs from block to block, so a byte that lands one block off shows.
-std::uint8_t pattern(std::size_t a)
-{
-    return static_cast<std::uint8_t>((a & 0xFF) ^ ((a >> 8) * 0x35) ^ ((a >> 16) * 0x9D));
-}
+using namespace test;
 
 std::optional<std::size_t> first_difference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b)
 {
@@ -113,14 +105,6 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"WholeImage32CrLf", 0, image_size, 0, 32, LineEnd::CrLf, 32768 + 15 + 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct Accepted {
-    const char* name;
-    std::string text;
-    Segments segments;
-};
-
-void PrintTo(const Accepted& c, std::ostream* os) { *os << c.name; }
-
 class IntelHexAccepts : public ::testing::TestWithParam<Accepted> {};
 
 TEST_P(IntelHexAccepts, ReadsWhatToolchainsWrite)
@@ -155,29 +139,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {{.address = 0x10, .bytes = {1, 2}}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct Refused {
-    const char* name;
-    std::string text;
-    FormatErrorKind kind;
-    std::size_t line;
-    std::string message;
-};
-
-void PrintTo(const Refused& c, std::ostream* os) { *os << c.name; }
-
 class IntelHexRefuses : public ::testing::TestWithParam<Refused> {};
 
 TEST_P(IntelHexRefuses, WithTheLineAndAGermanMessage)
 {
-    const Refused& c = GetParam();
-    try {
-        read_intel_hex(c.text);
-        ADD_FAILURE() << "accepted";
-    } catch (const FormatError& e) {
-        EXPECT_EQ(e.kind(), c.kind);
-        EXPECT_EQ(e.line(), c.line);
-        EXPECT_EQ(std::string(e.what()), c.message);
-    }
+    expect_refused(read_intel_hex, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -7,20 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "core/MemoryStream.h"
+#include "FormatCases.h"
 
 namespace brennix::files {
 namespace {
 
-using Segments = std::vector<ImageData::Segment>;
-constexpr std::size_t image_size = core::MemoryStream::image_size;
-
-// Every aligned 256-byte block holds each byte value once, in an order that
-// differs from block to block, so a byte that lands one block off shows.
-std::uint8_t pattern(std::size_t a)
-{
-    return static_cast<std::uint8_t>((a & 0xFF) ^ ((a >> 8) * 0x35) ^ ((a >> 16) * 0x9D));
-}
+using namespace test;
 
 std::vector<std::string> lines_of(const std::string& text, std::string_view line_end)
 {
@@ -140,14 +132,6 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"WholeImage32CrLf", 0, image_size, 0, 32, LineEnd::CrLf, 32768, '2', '5'}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct Accepted {
-    const char* name;
-    std::string text;
-    Segments segments;
-};
-
-void PrintTo(const Accepted& c, std::ostream* os) { *os << c.name; }
-
 class SRecordAccepts : public ::testing::TestWithParam<Accepted> {};
 
 TEST_P(SRecordAccepts, ReadsWhatToolchainsWrite)
@@ -172,29 +156,11 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{"OnlyTheEndRecord", "S9030000FC", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct Refused {
-    const char* name;
-    std::string text;
-    FormatErrorKind kind;
-    std::size_t line;
-    std::string message;
-};
-
-void PrintTo(const Refused& c, std::ostream* os) { *os << c.name; }
-
 class SRecordRefuses : public ::testing::TestWithParam<Refused> {};
 
 TEST_P(SRecordRefuses, WithTheLineAndAGermanMessage)
 {
-    const Refused& c = GetParam();
-    try {
-        read_srecord(c.text);
-        ADD_FAILURE() << "accepted";
-    } catch (const FormatError& e) {
-        EXPECT_EQ(e.kind(), c.kind);
-        EXPECT_EQ(e.line(), c.line);
-        EXPECT_EQ(std::string(e.what()), c.message);
-    }
+    expect_refused(read_srecord, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -13,13 +13,7 @@ core::Answer ScriptedHost::message_box(core::BoxKind kind, std::string_view capt
         box_answers.pop_front();
         return a;
     }
-    switch (buttons) {
-    case core::Buttons::Ok:
-    case core::Buttons::OkCancel: return core::Answer::Ok;
-    case core::Buttons::YesNo:
-    case core::Buttons::YesNoCancel: return core::Answer::Yes;
-    }
-    return core::Answer::Ok;
+    return core::first_button(buttons);
 }
 
 std::optional<std::string> ScriptedHost::input_box(std::string_view caption, std::string_view,
