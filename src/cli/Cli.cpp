@@ -447,7 +447,6 @@ public:
         : inv_(inv),
           io_(io),
           host_(TerminalHost::Settings{.assume_yes = inv.yes,
-                                       .quiet_byte_boxes = true,
                                        .progress_is_terminal = io.err_is_terminal,
                                        .out = io.err,
                                        .in = io.in}),

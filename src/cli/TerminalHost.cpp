@@ -1,23 +1,6 @@
 #include "cli/TerminalHost.h"
 
-#include <cstring>
-
 namespace brennix::cli {
-
-namespace {
-
-const char* kind_word(core::BoxKind kind)
-{
-    switch (kind) {
-    case core::BoxKind::Warning: return "Warnung";
-    case core::BoxKind::Error: return "Fehler";
-    case core::BoxKind::Information: return "Information";
-    case core::BoxKind::Confirmation: return "Bestätigung";
-    }
-    return "";
-}
-
-}  // namespace
 
 TerminalHost::TerminalHost(Settings settings) : settings_(settings) {}
 
@@ -70,13 +53,9 @@ bool TerminalHost::wait_for_enter(bool default_yes)
 core::Answer TerminalHost::message_box(core::BoxKind kind, std::string_view caption,
                                        std::string_view text, core::Buttons buttons)
 {
-    ++boxes_shown_;
-    bool byte_box = buttons == core::Buttons::OkCancel && kind == core::BoxKind::Error;
-    if (byte_box && settings_.quiet_byte_boxes)
-        return core::Answer::Ok;
     end_progress_line();
-    std::string head = caption == core::box_caption(kind) ? kind_word(kind) : std::string(caption);
-    std::fprintf(settings_.out, "%s: %s", head.c_str(), plain_text(text).c_str());
+    std::fprintf(settings_.out, "%.*s: %s", static_cast<int>(caption.size()), caption.data(),
+                 plain_text(text).c_str());
     switch (buttons) {
     case core::Buttons::Ok:
         // Information boxes with OK only are the prompts to insert or remove the chip.

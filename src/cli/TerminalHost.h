@@ -17,7 +17,6 @@ class TerminalHost final : public core::UserHost {
 public:
     struct Settings {
         bool assume_yes = false;      // --yes
-        bool quiet_byte_boxes = false;  // per-byte OK/Cancel boxes are listed by the command
         bool progress_is_terminal = false;
         std::FILE* out = stderr;
         std::FILE* in = stdin;
@@ -51,7 +50,6 @@ public:
     void set_file_answer(std::string path) { file_answer_ = std::move(path); }
 
     const std::string& last_status() const { return last_status_; }
-    int boxes_shown() const { return boxes_shown_; }
 
     // "\r" marks a line break inside the program's texts.
     static std::string plain_text(std::string_view text);
@@ -65,7 +63,6 @@ private:
     std::size_t next_input_ = 0;
     std::optional<std::string> file_answer_;
     std::string last_status_;
-    int boxes_shown_ = 0;
     int last_progress_ = -1;
     bool progress_line_open_ = false;
     std::chrono::steady_clock::time_point progress_start_{};
