@@ -185,32 +185,23 @@ std::uint8_t resolve_type(std::string_view name)
     throw Failure{ExitCode::Usage, message};
 }
 
-// Numbers for the single-byte command: decimal, or hexadecimal with 0x or $.
-std::optional<long> parse_number(std::string_view text)
-{
-    int base = 10;
-    if (text.starts_with("0x") || text.starts_with("0X")) {
-        text.remove_prefix(2);
-        base = 16;
-    } else if (text.starts_with("$")) {
-        text.remove_prefix(1);
-        base = 16;
-    }
-    long value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
-
 Invocation parse(int argc, char** argv)
 {
     Invocation inv;
     std::optional<std::string> type_name;
+    std::vector<std::string> given;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         setup::OptionWord word(argc, argv, i);
         const std::string_view name = word.name();
+        // "The last one wins" would let a forgotten word of a long command
+        // line decide what the board does.
+        if (arg.starts_with("-") && arg.size() > 1 && !setup::is_port_option(name)) {
+            std::string canonical(name == "-h" ? "--help" : name == "-y" ? "--yes" : name);
+            if (std::find(given.begin(), given.end(), canonical) != given.end())
+                throw Failure{ExitCode::Usage, canonical + " ist mehrfach angegeben."};
+            given.push_back(canonical);
+        }
         auto value = [&] {
             try {
                 return word.value();
@@ -275,6 +266,11 @@ Invocation parse(int argc, char** argv)
     }
     if (inv.help)
         return inv;
+    try {
+        setup::check_port_options(inv.port);
+    } catch (const std::invalid_argument& e) {
+        throw Failure{ExitCode::Usage, e.what()};
+    }
     if (!inv.command)
         throw Failure{ExitCode::Usage, "Kein Befehl angegeben."};
     if (inv.arguments.size() != inv.command->argument_count)
@@ -457,6 +453,7 @@ public:
     {
         host_.interrupted = [&interrupted] { return interrupted.load(); };
         host_.on_interrupt = [this] { ops_.escape_pressed(); };
+        op_.stop_signal = &interrupted;
         state_.image_buffer.create();
         image_.clear_buffer();
     }
@@ -479,9 +476,29 @@ public:
     }
 
 private:
+    bool stop_signalled() const { return op_.stop_signalled(); }
+
+    // A stop signal that came between two operations: nothing more is sent
+    // to the chip, and the board goes idle as at the end of any operation.
+    ExitCode stop_here()
+    {
+        try {
+            if (world_.active())
+                link_.link_idle(host_);
+        } catch (const port::PortError&) {
+            // The port is gone; there is nothing left to idle.
+        }
+        std::fprintf(io_.err, "Abgebrochen.\n");
+        return ExitCode::Aborted;
+    }
+
     ExitCode run_command()
     {
+        if (stop_signalled())
+            return ExitCode::Aborted;
         world_.activate();
+        if (stop_signalled())
+            return stop_here();
         if (!world_.active()) {
             std::string why = world_.port_problem().empty() ? "" : " (" + world_.port_problem() + ")";
             throw Failure{ExitCode::NoProgrammer, "Kein Zugang zum Druckerport" + why + "."};
@@ -500,6 +517,10 @@ private:
                 ops_.selection().choose_mode(static_cast<std::uint8_t>(*inv_.mode));
         }
         image_.set_offset(inv_.offset);
+        // Detection holds the LED on for a second; a Ctrl+C then must not let
+        // the command go on to the chip.
+        if (stop_signalled())
+            return stop_here();
 
         std::string_view name = inv_.command->name;
         if (name == "detect") {
@@ -529,7 +550,10 @@ private:
                              hex(static_cast<std::uint32_t>(loaded.end - 1), 6).c_str(),
                              hex(static_cast<std::uint32_t>(chip_first), 6).c_str(),
                              hex(static_cast<std::uint32_t>(chip_end - 1), 6).c_str());
-            return with_differences([&] {
+            // Programming goes no further than the first byte that will not
+            // take: on an empty socket or a wrong type every byte would fail,
+            // each after the mode's full series of pulses.
+            return with_differences(name == "program", [&] {
                 if (name == "verify")
                     return ops_.Action_EP_Vergleich();
                 if (name == "bittest")
@@ -564,7 +588,7 @@ private:
     }
 
     template <typename Action>
-    ExitCode with_differences(Action action)
+    ExitCode with_differences(bool stop_at_first, Action action)
     {
         std::vector<Difference> differences;
         std::size_t count = 0;
@@ -572,10 +596,17 @@ private:
             if (differences.size() < listed_differences)
                 differences.push_back({a, chip, image});
             ++count;
-            return true;
+            return !stop_at_first;
         });
         ops::Outcome outcome = action();
         ops_.set_mismatch_observer({});
+        if (stop_at_first && count > 0 && outcome == ops::Outcome::Failed)
+            std::fprintf(io_.err,
+                         "Programmierung bei Adresse %s beendet: das Byte ließ sich nicht "
+                         "programmieren (Baustein $%s, Speicher $%s).\n",
+                         hex(static_cast<std::uint32_t>(differences.front().address), 6).c_str(),
+                         hex(differences.front().chip, 2).c_str(),
+                         hex(differences.front().image, 2).c_str());
         if (count > 0) {
             std::fprintf(io_.out, "Adresse  Baustein  Speicher\n");
             for (const auto& d : differences)
@@ -604,8 +635,8 @@ private:
 
     ExitCode single_byte()
     {
-        auto address = parse_number(inv_.arguments[0]);
-        auto value = parse_number(inv_.arguments[1]);
+        auto address = ops::parse_number(inv_.arguments[0]);
+        auto value = ops::parse_number(inv_.arguments[1]);
         if (!address || *address < 0 || *address > devices::chip_last_address(inv_.type))
             throw Failure{ExitCode::Usage, "Adresse \"" + inv_.arguments[0] +
                                                "\" liegt nicht im Baustein (0 bis " +
@@ -618,11 +649,21 @@ private:
         // The operation asks for both in decimal, as its input boxes do.
         host_.queue_input(std::to_string(*address));
         host_.queue_input(std::to_string(*value));
-        return with_differences([&] { return ops_.Action_EP_Einzelbyte(); });
+        return with_differences(true, [&] { return ops_.Action_EP_Einzelbyte(); });
     }
 
     ExitCode erase()
     {
+        if (ops::erasable_28xx(inv_.type) || ops::erasable_29xx(inv_.type)) {
+            // An erase destroys the whole chip: it is asked for like programming.
+            const std::string question = "Der Inhalt des Bausteins \"" +
+                                         std::string(devices::device_row(inv_.type).name) +
+                                         "\" im Sockel wird vollständig gelöscht.";
+            if (host_.message_box(core::BoxKind::Confirmation, question, core::Buttons::OkCancel) !=
+                    core::Answer::Ok ||
+                stop_signalled())
+                return stop_here();
+        }
         if (inv_.type >= 17 && inv_.type <= 23)
             return code_of(ops_.EEpromlschen1Click());
         if (inv_.type >= 24)

@@ -1,5 +1,7 @@
 #include "cli/TerminalHost.h"
 
+#include "ops/TypeSelection.h"
+
 namespace brennix::cli {
 
 TerminalHost::TerminalHost(Settings settings) : settings_(settings) {}
@@ -31,23 +33,58 @@ void TerminalHost::end_progress_line()
     }
 }
 
-bool TerminalHost::wait_for_enter(bool default_yes)
+namespace {
+
+// What counts as going on at a "weiter/abbrechen" prompt: Enter alone, or a
+// plain yes. Anything else, a typo included, stops before the chip is touched.
+bool goes_on(std::string_view answer)
 {
-    if (settings_.assume_yes)
-        return default_yes;
-    std::fputs(default_yes ? " [Enter = weiter, n = abbrechen] " : " [j = ja, Enter = nein] ",
-               settings_.out);
+    while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r' ||
+                               answer.back() == ' ' || answer.back() == '\t'))
+        answer.remove_suffix(1);
+    while (!answer.empty() && (answer.front() == ' ' || answer.front() == '\t'))
+        answer.remove_prefix(1);
+    return answer.empty() || answer == "j" || answer == "J" || answer == "ja" || answer == "Ja" ||
+           answer == "y" || answer == "Y" || answer == "yes" || answer == "weiter";
+}
+
+bool says_yes(std::string_view answer)
+{
+    return !answer.empty() && (answer[0] == 'j' || answer[0] == 'J' || answer[0] == 'y' ||
+                               answer[0] == 'Y');
+}
+
+}  // namespace
+
+void TerminalHost::decline()
+{
+    declined_ = true;
+    if (on_interrupt)
+        on_interrupt();
+}
+
+bool TerminalHost::ask(Prompt prompt)
+{
+    switch (prompt) {
+    case Prompt::GoOn: std::fputs(" [Enter = weiter, n = abbrechen] ", settings_.out); break;
+    case Prompt::Acknowledge: std::fputs(" [Enter] ", settings_.out); break;
+    case Prompt::YesNo: std::fputs(" [j = ja, Enter = nein] ", settings_.out); break;
+    }
     std::fflush(settings_.out);
     char line[256];
-    if (!std::fgets(line, sizeof line, settings_.in)) {
+    // A signal ends the wait (no SA_RESTART): fgets fails, and so does the prompt.
+    const bool answered = std::fgets(line, sizeof line, settings_.in) != nullptr;
+    if (!answered || stop_requested()) {
         // No one to answer: the safe answer, and the next message on a line of its own.
         std::fputc('\n', settings_.out);
-        return false;
+        return prompt == Prompt::Acknowledge && !stop_requested();
     }
-    char c = line[0];
-    if (default_yes)
-        return !(c == 'n' || c == 'N');
-    return c == 'j' || c == 'J' || c == 'y' || c == 'Y';
+    switch (prompt) {
+    case Prompt::GoOn: return goes_on(line);
+    case Prompt::Acknowledge: return true;
+    case Prompt::YesNo: return says_yes(line);
+    }
+    return false;
 }
 
 core::Answer TerminalHost::message_box(core::BoxKind kind, std::string_view caption,
@@ -56,28 +93,38 @@ core::Answer TerminalHost::message_box(core::BoxKind kind, std::string_view capt
     end_progress_line();
     std::fprintf(settings_.out, "%.*s: %s", static_cast<int>(caption.size()), caption.data(),
                  plain_text(text).c_str());
+    // After a stop signal nothing waits for an answer, and every question gets
+    // the answer that does nothing.
+    const bool quiet = settings_.assume_yes || stop_requested();
+    if (quiet)
+        std::fputc('\n', settings_.out);
     switch (buttons) {
     case core::Buttons::Ok:
-        // Information boxes with OK only are the prompts to insert or remove the chip.
-        if (kind == core::BoxKind::Information && !settings_.assume_yes) {
-            wait_for_enter(true);
-            return core::Answer::Ok;
+        // The prompt to insert the chip is the last moment to say no before
+        // the board touches it; the other OK boxes only inform.
+        if (kind == core::BoxKind::Information && text == ops::insert_chip_text) {
+            if (stop_requested() || (!quiet && !ask(Prompt::GoOn)))
+                decline();
+        } else if (kind == core::BoxKind::Information && !quiet) {
+            ask(Prompt::Acknowledge);
+        } else if (!quiet) {
+            std::fputc('\n', settings_.out);
         }
-        std::fputc('\n', settings_.out);
         return core::Answer::Ok;
     case core::Buttons::OkCancel:
-        if (settings_.assume_yes) {
-            std::fputc('\n', settings_.out);
+        if (stop_requested())
+            return core::Answer::Cancel;
+        if (settings_.assume_yes || ask(Prompt::GoOn))
             return core::Answer::Ok;
-        }
-        return wait_for_enter(true) ? core::Answer::Ok : core::Answer::Cancel;
+        declined_ = true;
+        return core::Answer::Cancel;
     case core::Buttons::YesNo:
     case core::Buttons::YesNoCancel:
-        if (settings_.assume_yes) {
-            std::fputc('\n', settings_.out);
+        if (stop_requested())
+            return buttons == core::Buttons::YesNo ? core::Answer::No : core::Answer::Cancel;
+        if (settings_.assume_yes)
             return core::Answer::Yes;
-        }
-        return wait_for_enter(false) ? core::Answer::Yes : core::Answer::No;
+        return ask(Prompt::YesNo) ? core::Answer::Yes : core::Answer::No;
     }
     return core::Answer::Ok;
 }
@@ -90,14 +137,15 @@ std::optional<std::string> TerminalHost::input_box(std::string_view, std::string
     return std::nullopt;
 }
 
+// The command line names its files; nothing below it asks for one.
 std::optional<std::string> TerminalHost::open_file_dialog(const core::FileDialogRequest&)
 {
-    return file_answer_;
+    return std::nullopt;
 }
 
 std::optional<std::string> TerminalHost::save_file_dialog(const core::FileDialogRequest&)
 {
-    return file_answer_;
+    return std::nullopt;
 }
 
 void TerminalHost::set_status_panel(int panel, std::string_view text)

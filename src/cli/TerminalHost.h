@@ -1,9 +1,12 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/UserHost.h"
 
@@ -24,9 +27,11 @@ public:
 
     explicit TerminalHost(Settings settings);
 
-    // Called from process_events; answers whether the user asked to stop.
+    // Answers whether a signal asked the program to stop (Ctrl+C, SIGTERM, a
+    // closed terminal). Once it did, no prompt waits any longer.
     std::function<bool()> interrupted;
-    // Called when the user asked to stop, so the operation can wind down.
+    // Called when the user asked to stop, at a prompt or from process_events,
+    // so the operation can wind down.
     std::function<void()> on_interrupt;
 
     core::Answer message_box(core::BoxKind kind, std::string_view caption, std::string_view text,
@@ -46,25 +51,33 @@ public:
 
     // Answers for input boxes, in order (the single-byte command's address and value).
     void queue_input(std::string answer) { inputs_.push_back(std::move(answer)); }
-    // The file a save or open dialog answers with.
-    void set_file_answer(std::string path) { file_answer_ = std::move(path); }
 
     const std::string& last_status() const { return last_status_; }
+    // The user declined a prompt that asks whether to go on.
+    bool declined() const { return declined_; }
 
     // "\r" marks a line break inside the program's texts.
     static std::string plain_text(std::string_view text);
 
 private:
-    bool wait_for_enter(bool default_yes);
+    enum class Prompt : std::uint8_t {
+        GoOn,        // Enter goes on, anything else stops
+        Acknowledge, // Enter alone; nothing to decide
+        YesNo,       // "j" is yes, anything else no
+    };
+    // Answers whether the user went on (or said yes).
+    bool ask(Prompt prompt);
+    bool stop_requested() const { return interrupted && interrupted(); }
+    void decline();
     void end_progress_line();
 
     Settings settings_;
     std::vector<std::string> inputs_;
     std::size_t next_input_ = 0;
-    std::optional<std::string> file_answer_;
     std::string last_status_;
     int last_progress_ = -1;
     bool progress_line_open_ = false;
+    bool declined_ = false;
     std::chrono::steady_clock::time_point progress_start_{};
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace brennix::core {
@@ -14,9 +15,16 @@ struct OperationState {
 
     std::uint8_t tag = idle;
 
+    // Raised by a signal handler (Ctrl+C, SIGTERM, a closed terminal). A
+    // running operation takes it as an abort at its very next check, not
+    // only when it next lets the user interface run: the bytes in between
+    // would otherwise still be written.
+    const std::atomic<bool>* stop_signal = nullptr;
+
     bool is_idle() const { return tag == idle; }
     bool busy() const { return (tag & 1) != 0; }
-    bool aborting() const { return tag == abort_requested; }
+    bool stop_signalled() const { return stop_signal != nullptr && stop_signal->load(); }
+    bool aborting() const { return tag == abort_requested || (tag == running && stop_signalled()); }
     // What Escape does: only a running operation can be asked to stop.
     void request_abort()
     {

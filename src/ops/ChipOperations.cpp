@@ -77,6 +77,14 @@ Outcome ChipOperations::framed(Body body)
     return outcome;
 }
 
+Outcome ChipOperations::declined()
+{
+    // Stopped at the prompt to insert the chip: nothing was read or written,
+    // so there is no verdict on the chip to show.
+    show_status(ctx_.host, status::aborted);
+    return Outcome::Aborted;
+}
+
 Outcome ChipOperations::ended(bool passed) const
 {
     if (op_.aborting())
@@ -91,6 +99,8 @@ Outcome ChipOperations::scan_action(std::uint8_t start_status, ScanKind kind,
         show_status(ctx_.host, start_status);
         if (!selection_.require_type(false))
             return Outcome::NotRun;
+        if (op_.aborting())
+            return declined();
         const bool passed = scan_.scan_chip(kind);
         show_status(ctx_.host, passed ? passed_status : failed_status);
         if (op_.aborting())
@@ -123,6 +133,8 @@ Outcome ChipOperations::Action_EP_Lesen()
         show_status(ctx_.host, status::reading);
         if (!selection_.require_type(false))
             return Outcome::NotRun;
+        if (op_.aborting())
+            return declined();
         const bool passed = scan_.scan_chip(ScanKind::Read);
         show_status(ctx_.host, status::read_done);
         if (op_.aborting())
@@ -146,6 +158,8 @@ Outcome ChipOperations::Action_EP_Programmieren()
         show_status(ctx_.host, status::programming);
         if (!selection_.require_type(false))
             return Outcome::NotRun;
+        if (op_.aborting())
+            return declined();
         reset_data_latch_shadow();
         const bool passed = programmer_.program_chip(false) == ProgramResult::Verified;
         if (passed)
@@ -163,6 +177,8 @@ Outcome ChipOperations::Action_EP_Einzelbyte()
         show_status(ctx_.host, status::single_byte);
         if (!selection_.require_type(false))
             return Outcome::NotRun;
+        if (op_.aborting())
+            return declined();
         reset_data_latch_shadow();
         const ProgramResult r = programmer_.program_chip(true);
         const bool passed = r == ProgramResult::Verified;
@@ -183,6 +199,8 @@ Outcome ChipOperations::EpromPrfsumme1Click()
         show_status(ctx_.host, status::checksum);
         if (!selection_.require_type(false))
             return Outcome::NotRun;
+        if (op_.aborting())
+            return declined();
         const ScanResult r = scan_.scan(ScanKind::Checksum);
         // A refused scan read nothing; sums of nothing would look like a chip of zeros.
         if (r != ScanResult::Refused)

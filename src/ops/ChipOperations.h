@@ -83,6 +83,7 @@ private:
     Outcome scan_action(std::uint8_t start_status, ScanKind kind, std::uint8_t passed_status,
                         std::uint8_t failed_status);
     Outcome ended(bool passed) const;
+    Outcome declined();
     void reset_data_latch_shadow();
 
     OperationContext ctx_;

@@ -1,5 +1,7 @@
 #include "setup/Options.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <stdexcept>
 
@@ -79,12 +81,30 @@ void OptionWord::no_value() const
         throw std::invalid_argument(std::string(name_) + " nimmt keinen Wert.");
 }
 
+namespace {
+constexpr std::array<std::string_view, 9> port_option_names = {
+    "--port",        "--port-base",    "--sim-base", "--sim-chip", "--sim-image",
+    "--sim-persist", "--sim-realtime", "--trace",    "--sim-fault"};
+}  // namespace
+
+bool is_port_option(std::string_view name)
+{
+    return std::find(port_option_names.begin(), port_option_names.end(), name) !=
+           port_option_names.end();
+}
+
 bool take_port_option(int argc, char** argv, int& i, PortOptions& options)
 {
     OptionWord word(argc, argv, i);
     const std::string_view name = word.name();
     auto value = [&] { return word.value(); };
     auto flag = [&] { word.no_value(); };
+
+    if (!is_port_option(name))
+        return false;
+    if (std::find(options.given.begin(), options.given.end(), name) != options.given.end())
+        throw std::invalid_argument(std::string(name) + " ist mehrfach angegeben.");
+    options.given.emplace_back(name);
 
     if (name == "--port") {
         options.port = port::parse_port_option(value());
@@ -115,6 +135,17 @@ bool take_port_option(int argc, char** argv, int& i, PortOptions& options)
         return false;
     }
     return true;
+}
+
+void check_port_options(const PortOptions& options)
+{
+    if (options.port.kind == port::PortChoice::Kind::Sim)
+        return;
+    for (const auto& name : options.given)
+        if (name.starts_with("--sim-") || name == "--trace")
+            throw std::invalid_argument(
+                name + " gilt nur für den simulierten Brenner (--port sim); ohne --port sim "
+                       "würde ein echter Brenner angesprochen.");
 }
 
 std::string_view port_options_help()

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "port/PortChoice.h"
 
@@ -33,6 +34,8 @@ struct PortOptions {
     bool sim_realtime = false;
     std::filesystem::path trace;
     SimFaults faults;
+    // The option names given, in order: take_port_option refuses a second one.
+    std::vector<std::string> given;
 };
 
 // One command-line word as an option: "--name value" or "--name=value".
@@ -58,6 +61,12 @@ private:
 // "--port=sim"), advancing i past its value. Answers false for anything
 // else. Raises std::invalid_argument with a clear message for a bad value.
 bool take_port_option(int argc, char** argv, int& i, PortOptions& options);
+// Whether take_port_option reads an option of this name.
+bool is_port_option(std::string_view name);
+
+// Refuses (std::invalid_argument) simulator options and --trace without
+// --port sim: ignored, they would let a forgotten --port sim drive a real board.
+void check_port_options(const PortOptions& options);
 
 // The lines of --help for these options.
 std::string_view port_options_help();

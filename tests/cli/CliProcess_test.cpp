@@ -6,17 +6,171 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "core/Clock.h"
+#include "sim/Board.h"
 
 extern char** environ;
 
 namespace {
 
 const std::string cli_path = BRENNIX_BINARY_DIR "/bin/brennix-cli";
+const std::string portsim_path = BRENNIX_BINARY_DIR "/bin/brennix-portsim";
+namespace fs = std::filesystem;
+
+fs::path temp_path(const std::string& name)
+{
+    return fs::temp_directory_path() / ("brennix-" + std::to_string(getpid()) + "-" + name);
+}
+
+std::vector<char> file_bytes(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_bytes(const fs::path& p, const std::vector<char>& bytes)
+{
+    std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A running brennix-cli in a process group of its own (so that the port
+// server it starts can be waited for too), with standard input and error on
+// pipes the test holds.
+struct Child {
+    pid_t pid = -1;
+    int in = -1;   // the user's keyboard
+    int err = -1;  // what the user sees
+
+    explicit Child(std::vector<std::string> args);
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child()
+    {
+        if (in >= 0)
+            close(in);
+        if (err >= 0)
+            close(err);
+        if (pid > 0) {
+            kill(-pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+
+    // Reads standard error until `text` appeared (or the program closed it).
+    std::string read_until(const std::string& text)
+    {
+        std::string seen;
+        char buf[512];
+        while (seen.find(text) == std::string::npos) {
+            const ssize_t n = read(err, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            seen.append(buf, static_cast<std::size_t>(n));
+        }
+        return seen;
+    }
+
+    // The exit status; fails the test if the program does not end within
+    // `limit` (it would be hanging at a prompt).
+    int wait_for_exit(std::chrono::seconds limit = std::chrono::seconds(60))
+    {
+        const auto give_up = std::chrono::steady_clock::now() + limit;
+        int status = 0;
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > give_up) {
+                ADD_FAILURE() << "brennix-cli did not end";
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        // The port server ends once it sees the end of its input.
+        while (kill(-pid, 0) == 0 && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        pid = -1;
+        return status;
+    }
+};
+
+Child::Child(std::vector<std::string> args)
+{
+    args.insert(args.begin(), cli_path);
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int in[2];
+    int err[2];
+    if (pipe(in) != 0 || pipe(err) != 0)
+        return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
+    posix_spawn_file_actions_addclose(&actions, err[0]);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    if (posix_spawn(&pid, cli_path.c_str(), &actions, &attr, argv.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    close(in[0]);
+    close(err[1]);
+    this->in = in[1];
+    this->err = err[0];
+}
+
+// Plays the register writes of a port server's trace into a fresh simulated
+// board and tells what its lines did: the board's end state is what the
+// program left on the real one.
+struct Replay {
+    bool vpp_was_routed = false;
+    bool vpp_routed_at_end = true;
+    bool led_at_end = true;
+    bool drive_at_end = true;
+    std::size_t writes = 0;
+};
+
+Replay replay(const fs::path& trace)
+{
+    brennix::core::VirtualClock clock;
+    brennix::sim::Board board(clock);
+    std::ifstream in(trace);
+    Replay r;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        long long ns = 0;
+        char kind = 0;
+        unsigned address = 0;
+        unsigned value = 0;
+        if (!(fields >> ns >> kind >> std::hex >> address >> value) || kind != 'W')
+            continue;
+        board.write(static_cast<std::uint16_t>(address), static_cast<std::uint8_t>(value));
+        ++r.writes;
+        const auto v = board.vpp_routing();
+        r.vpp_was_routed = r.vpp_was_routed || v.pin1 || v.pin22 || v.pin23;
+    }
+    const auto v = board.vpp_routing();
+    r.vpp_routed_at_end = v.pin1 || v.pin22 || v.pin23;
+    r.led_at_end = board.led();
+    r.drive_at_end = board.data_drive();
+    return r;
+}
 
 pid_t spawn(std::vector<std::string> args)
 {
@@ -57,4 +211,84 @@ TEST(CliProcess, CtrlCDuringARealTimeReadEndsWithFour)
     ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), 4);
     EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// kill, timeout, a closed terminal and Ctrl+\\ must not end the program with
+// the programming voltage on the chip: the board, served by a port server as
+// a bridge would serve a real one, is left idle, and the exit code is 4.
+class StopSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(StopSignal, DuringProgrammingLeavesTheBoardIdle)
+{
+    const int sig = GetParam();
+    const auto trace = temp_path("trace-" + std::to_string(sig) + ".log");
+    const auto image = temp_path("image-" + std::to_string(sig) + ".bin");
+    write_bytes(image, std::vector<char>(8192, 0x00));
+    Child c({"program", image.string(), "--type", "2764", "--yes", "--port",
+                     "exec:" + portsim_path + " --sim-chip 2764 --trace " + trace.string()});
+    ASSERT_GT(c.pid, 0);
+    // The first programming status line comes after detection's second.
+    c.read_until("PROGRAMMIEREN");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(kill(c.pid, sig), 0);
+    const int status = c.wait_for_exit();
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 4);
+
+    const Replay r = replay(trace);
+    EXPECT_TRUE(r.vpp_was_routed) << r.writes << " writes: the signal came before any pulse";
+    EXPECT_FALSE(r.vpp_routed_at_end);
+    EXPECT_FALSE(r.led_at_end);
+    EXPECT_FALSE(r.drive_at_end);
+    fs::remove(trace);
+    fs::remove(image);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, ::testing::Values(SIGTERM, SIGHUP, SIGQUIT),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+// Ctrl+C while the program waits at the insert prompt: nothing is written,
+// and the program does not wait at the remove-chip prompt either.
+TEST(CliProcess, CtrlCAtThePromptWritesNothing)
+{
+    const auto chip = temp_path("prompt-chip.bin");
+    const auto image = temp_path("prompt-image.bin");
+    write_bytes(chip, std::vector<char>(8192, static_cast<char>(0xFF)));
+    write_bytes(image, std::vector<char>(8192, 0x00));
+    Child c({"program", image.string(), "--port", "sim", "--type", "2764", "--sim-image",
+                     chip.string(), "--sim-persist"});
+    ASSERT_GT(c.pid, 0);
+    const std::string seen = c.read_until("[Enter = weiter, n = abbrechen]");
+    ASSERT_NE(seen.find("EINLEGEN."), std::string::npos) << seen;
+    ASSERT_EQ(kill(c.pid, SIGINT), 0);
+    const int status = c.wait_for_exit();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 4);
+    EXPECT_EQ(file_bytes(chip), std::vector<char>(8192, static_cast<char>(0xFF)));
+    fs::remove(chip);
+    fs::remove(image);
+}
+
+// Ctrl+C during detection's second, before any prompt: the command never
+// reaches the chip.
+TEST(CliProcess, CtrlCDuringDetectionWritesNothing)
+{
+    const auto chip = temp_path("detect-chip.bin");
+    const auto image = temp_path("detect-image.bin");
+    write_bytes(chip, std::vector<char>(8192, static_cast<char>(0xFF)));
+    write_bytes(image, std::vector<char>(8192, 0x00));
+    Child c({"program", image.string(), "--port", "sim", "--type", "2764", "--yes",
+                     "--sim-realtime", "--sim-image", chip.string(), "--sim-persist"});
+    ASSERT_GT(c.pid, 0);
+    // Detection holds the LED on for a whole second of real time.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(kill(c.pid, SIGINT), 0);
+    const std::string seen = c.read_until("\x04");  // everything, to the end
+    const int status = c.wait_for_exit();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 4);
+    EXPECT_EQ(seen.find("EINLEGEN."), std::string::npos) << seen;
+    EXPECT_EQ(file_bytes(chip), std::vector<char>(8192, static_cast<char>(0xFF)));
+    fs::remove(chip);
+    fs::remove(image);
 }

@@ -168,6 +168,20 @@ TEST(Cli, UsageErrorsExitWithOneAndSayWhy)
         {{"convert", fs::temp_directory_path().string(), "out.bin"}, "(ist ein Verzeichnis)"},
         {{"blank", "--type", "2764", "--port", "sim", "--sim-image", "/nonexistent-brennix/c.bin"},
          "--sim-image: /nonexistent-brennix/c.bin: kann nicht gelesen werden"},
+        // Simulator options without --port sim would quietly drive a real board.
+        {{"program", "x.bin", "--type", "2764", "--sim-chip", "2764"},
+         "--sim-chip gilt nur für den simulierten Brenner (--port sim)"},
+        {{"blank", "--type", "2764", "--port", "devport", "--trace", "t.log"},
+         "--trace gilt nur für den simulierten Brenner"},
+        {{"detect", "--sim-fault", "empty-socket"}, "--sim-fault gilt nur"},
+        {{"detect", "--sim-persist", "--port=ppdev"}, "--sim-persist gilt nur"},
+        // The second of two values is no more likely to be meant than the first.
+        {{"blank", "--type", "2764", "--type", "27256", "--port", "sim"},
+         "--type ist mehrfach angegeben."},
+        {{"blank", "--type", "2764", "--port", "sim", "--port=sim"}, "--port ist mehrfach angegeben."},
+        {{"blank", "--type", "2764", "--port", "sim", "-y", "--yes"}, "--yes ist mehrfach angegeben."},
+        {{"program", "x.bin", "--type", "2764", "--port", "sim", "--mode", "0", "--mode=1"},
+         "--mode ist mehrfach angegeben."},
     };
     for (const auto& c : cases) {
         auto r = cli(c.words);
@@ -301,36 +315,90 @@ TEST_F(CliOnSim, NoBoardAndBrokenPortsExitWithThree)
     EXPECT_NE(found.out.find("0278"), std::string::npos);
 }
 
-TEST_F(CliOnSim, CtrlCAbortsWithFourAndLeavesTheChipAsItWas)
+TEST_F(CliOnSim, CtrlCBeforeTheStartLeavesTheChipAsItWas)
 {
     write_file(path("chip.bin"), std::vector<std::uint8_t>(8192, 0xFF));
     write_file(path("image.bin"), pattern(8192));
     auto r = cli(std::vector<std::string>{"program", path("image.bin")} + sim("2764", path("chip.bin")),
                  "", true);
     EXPECT_EQ(r.code, ExitCode::Aborted);
-    EXPECT_NE(r.err.find("ABBRUCH DURCH DEN ANWENDER."), std::string::npos) << r.err;
-    // The abort is noticed at the first keep-alive point, before much is written.
-    auto chip = read_file(path("chip.bin"));
-    std::size_t programmed = 0;
-    for (auto b : chip)
-        programmed += b != 0xFF;
-    EXPECT_LT(programmed, 20u);
+    EXPECT_EQ(r.err.find("PROGRAMMIERUNG IST OK"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(path("chip.bin")), std::vector<std::uint8_t>(8192, 0xFF));
 }
 
-TEST_F(CliOnSim, PromptsWaitForEnterUnlessYes)
+// Only Enter (or a plain yes) goes on at the insert prompt; "n", anything
+// else and the end of standard input stop before the chip is touched, and no
+// verdict is shown about a chip that was never read.
+TEST_F(CliOnSim, OnlyGoingOnAtTheInsertPromptTouchesTheChip)
 {
-    // Without --yes an empty standard input answers the insert prompt, and
-    // the run goes on: nothing hangs.
-    auto r = cli({"blank", "--port", "sim", "--type", "2716"}, "\n\n");
-    EXPECT_EQ(r.code, ExitCode::Success) << r.err;
-    EXPECT_NE(r.err.find("[Enter"), std::string::npos);
-
-    // Standard input at its end: the prompt gets its line ended, so the
-    // messages after it do not run on behind it.
+    struct Case {
+        std::string input;
+        ExitCode code;
+    };
+    const std::vector<Case> cases = {
+        {"\n\n", ExitCode::Success}, {"j\n\n", ExitCode::Success}, {"n\n", ExitCode::Aborted},
+        {"N\n", ExitCode::Aborted},   {"nein\n", ExitCode::Aborted},  {"x\n", ExitCode::Aborted},
+        {"", ExitCode::Aborted},
+    };
+    const auto image = pattern(8192);
+    for (const auto& c : cases) {
+        SCOPED_TRACE("input \"" + c.input + "\"");
+        write_file(path("chip.bin"), std::vector<std::uint8_t>(8192, 0xFF));
+        write_file(path("image.bin"), image);
+        std::vector<std::string> words = {"program", path("image.bin"), "--port", "sim",
+                                          "--type",  "2764",            "--sim-image",
+                                          path("chip.bin"), "--sim-persist"};
+        auto r = cli(words, c.input);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_NE(r.err.find("EINLEGEN. [Enter = weiter, n = abbrechen] "), std::string::npos);
+        if (c.code == ExitCode::Success) {
+            EXPECT_EQ(read_file(path("chip.bin")), image);
+        } else {
+            EXPECT_EQ(read_file(path("chip.bin")), std::vector<std::uint8_t>(8192, 0xFF));
+            EXPECT_NE(r.err.find("ABBRUCH DURCH DEN ANWENDER."), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("PROGRAMMIERUNG IST OK"), std::string::npos) << r.err;
+        }
+    }
+    // A blank test declined says nothing about the chip.
     auto closed = cli({"blank", "--port", "sim", "--type", "2716"}, "");
-    EXPECT_EQ(closed.code, ExitCode::Success) << closed.err;
-    EXPECT_NE(closed.err.find("EINLEGEN. [Enter = weiter, n = abbrechen] \n"), std::string::npos)
-        << closed.err;
+    EXPECT_EQ(closed.code, ExitCode::Aborted) << closed.err;
+    EXPECT_EQ(closed.err.find("IST LEER"), std::string::npos) << closed.err;
+}
+
+TEST_F(CliOnSim, EraseAsksFirstUnlessYes)
+{
+    write_file(path("chip.bin"), pattern(8192));
+    std::vector<std::string> words = {"erase", "--port", "sim", "--type", "28C64", "--sim-image",
+                                      path("chip.bin"), "--sim-persist"};
+    auto declined = cli(words, "n\n");
+    EXPECT_EQ(declined.code, ExitCode::Aborted) << declined.err;
+    EXPECT_NE(declined.err.find("wird vollständig gelöscht. [Enter = weiter, n = abbrechen]"),
+              std::string::npos)
+        << declined.err;
+    EXPECT_EQ(read_file(path("chip.bin")), pattern(8192));
+
+    auto erased = cli(words, "\n");
+    EXPECT_EQ(erased.code, ExitCode::Success) << erased.err;
+    EXPECT_EQ(read_file(path("chip.bin")), std::vector<std::uint8_t>(8192, 0xFF));
+}
+
+// An empty socket fails at its first byte; going on would pulse every
+// address for minutes.
+TEST_F(CliOnSim, ProgrammingStopsAtTheFirstByteThatWillNotTake)
+{
+    write_file(path("image.bin"), pattern(8192));
+    auto r = cli({"program", path("image.bin"), "--port", "sim", "--type", "2764", "--yes",
+                  "--sim-fault", "empty-socket"});
+    EXPECT_EQ(r.code, ExitCode::NotAsExpected);
+    // pattern(8192)[0] is 0x00; an empty socket reads 0xFF.
+    EXPECT_NE(r.err.find("bei Adresse 000000 beendet"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("000000   $FF       $00"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("000001"), std::string::npos) << r.out;
+
+    // Verify lists every difference all the same.
+    auto v = cli({"verify", path("image.bin"), "--port", "sim", "--type", "2764", "--yes"});
+    EXPECT_EQ(v.code, ExitCode::NotAsExpected);
+    EXPECT_NE(v.out.find("weitere Abweichungen"), std::string::npos) << v.out;
 }
 
 TEST_F(CliOnSim, SelftestStepsThroughAllPatternsAndLeavesTheBoardIdle)

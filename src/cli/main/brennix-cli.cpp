@@ -7,7 +7,7 @@
 
 namespace {
 std::atomic<bool> interrupted{false};
-void on_sigint(int) { interrupted = true; }
+void on_stop_signal(int) { interrupted = true; }
 }  // namespace
 
 int main(int argc, char** argv)
@@ -18,11 +18,16 @@ int main(int argc, char** argv)
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
     mallopt(M_TRIM_THRESHOLD, 128 << 20);
 
-    // No SA_RESTART: a prompt waiting for Enter gives up on Ctrl+C as well.
+    // Killing the process mid-pulse would leave the programming voltage on
+    // the chip: every signal that asks us to stop (Ctrl+C, kill, timeout, a
+    // closed terminal, Ctrl+\) ends the command at its next check instead,
+    // with the board idle. No SA_RESTART: a prompt waiting for Enter gives up too.
+    static_assert(std::atomic<bool>::is_always_lock_free);
     struct sigaction sa {};
-    sa.sa_handler = on_sigint;
+    sa.sa_handler = on_stop_signal;
     sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        sigaction(sig, &sa, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
     brennix::cli::Streams streams;
