@@ -92,10 +92,8 @@ bool ImageBuffer::image_may_change() const
 
 void ImageBuffer::clear_buffer()
 {
-    state_.image_buffer.position = 0;
     grid_.SetStream(&state_.image_buffer);
     grid_.ClearAll();
-    state_.image_buffer.position = 0;
 }
 
 void ImageBuffer::clear_command()
@@ -111,7 +109,6 @@ void ImageBuffer::clear_command()
 void ImageBuffer::set_offset(std::int32_t value)
 {
     state_.offset = value;
-    state_.image_buffer.position = static_cast<std::size_t>(std::max(value, 0));
     host_.set_offset_figure(offset_figure(value));
     grid_.Offset = value;
 }

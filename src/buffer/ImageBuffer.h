@@ -62,7 +62,7 @@ public:
     // "Löschen" in "&Puffer" and the toolbar's "Puffer löschen".
     void clear_command();
 
-    // The offset in all its places: application state, stream position,
+    // The offset in all its places: application state,
     // offset figure and the grid's Offset.
     void set_offset(std::int32_t value);
     static std::string offset_figure(std::int32_t value) { return hex_figure(value, 6); }

@@ -6,24 +6,21 @@
 
 namespace brennix::core {
 
-// The image's storage: a fixed block of bytes with a current position.
+// The image's storage: a fixed block of bytes.
 // Empty until start-up creates it, empty again once it is released.
 struct MemoryStream {
     static constexpr std::size_t image_size = 0x100000;
 
     std::vector<std::uint8_t> bytes;
-    std::size_t position = 0;
 
     void create()
     {
         bytes.assign(image_size, 0);
-        position = 0;
     }
     void release()
     {
         bytes.clear();
         bytes.shrink_to_fit();
-        position = 0;
     }
     bool exists() const { return !bytes.empty(); }
 };

@@ -269,7 +269,6 @@ void BinaryFile::load_command()
             p = 0;
         std::copy_n(load_buffer_.begin(), n,
                     state_.image_buffer.bytes.begin() + static_cast<std::ptrdiff_t>(p));
-        state_.image_buffer.position = static_cast<std::size_t>(p + size);
         image_.grid().SetStream(&state_.image_buffer);
     }
     load_buffer_ = {};
@@ -291,7 +290,6 @@ void BinaryFile::save_command(SaveMode mode)
         p = 0;
     const auto from = state_.image_buffer.bytes.begin() + static_cast<std::ptrdiff_t>(p);
     save_buffer_.assign(from, from + static_cast<std::ptrdiff_t>(n));
-    state_.image_buffer.position = static_cast<std::size_t>(p) + n;
     save_file(mode);
     save_buffer_ = {};
 }

@@ -203,7 +203,6 @@ TEST(ImageBuffer, OffsetIsSetInAllItsPlaces)
         EXPECT_EQ(w.image.grid().Offset, c.value) << c.typed;
         EXPECT_EQ(w.host.offset_figure, c.figure) << c.typed;
         if (c.value >= 0 && c.value < 0x100000) {
-            EXPECT_EQ(w.state.image_buffer.position, static_cast<std::size_t>(c.value));
             EXPECT_EQ(w.image.get_image_byte(0), w.bytes()[c.value]) << c.typed;
         }
     }
@@ -248,7 +247,6 @@ TEST(ImageBuffer, ClearCommandForgetsEverything)
     w.image.address_dialog_ok();
     w.image.open_address_dialog(AddressMode::GoTo);
     w.image.address_dialog().field.text = "77";
-    w.state.image_buffer.position = 0x777;
 
     w.image.clear_command();
     EXPECT_EQ(std::count(w.bytes().begin(), w.bytes().end(), 0), 0x100000);
@@ -256,7 +254,6 @@ TEST(ImageBuffer, ClearCommandForgetsEverything)
     EXPECT_EQ(w.image.grid().Offset, 0);
     EXPECT_EQ(w.host.offset_figure, "000000");
     EXPECT_EQ(w.image.address_dialog().field.text, "");
-    EXPECT_EQ(w.state.image_buffer.position, 0u);
     EXPECT_FALSE(w.image.grid().view_stale()) << "the grid is bound anew";
 }
 

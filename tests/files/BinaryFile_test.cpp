@@ -123,7 +123,6 @@ TEST(BinaryFileLoad, PlacesTheFileAtTheOffsetOrAtZero)
         w.choose(w.dir / "in.bin");
         w.file.load_command();
         EXPECT_EQ(first_difference(w.bytes(), want), -1) << c.size << " at " << c.offset;
-        EXPECT_EQ(w.state.image_buffer.position, c.placed + c.size);
         EXPECT_TRUE(w.host.boxes.empty());
         EXPECT_FALSE(w.image.grid().view_stale()) << "the grid is bound anew";
     }
@@ -262,7 +261,6 @@ TEST(BinaryFileSave, WritesTheChipSizedBlockAtTheOffset)
         EXPECT_EQ(first_difference(*written, want), -1) << int(c.type) << " at " << c.offset;
         EXPECT_EQ(w.host.dialogs.at(0).title, c.title);
         EXPECT_TRUE(w.host.boxes.empty());
-        EXPECT_EQ(w.state.image_buffer.position, c.from + c.size);
         EXPECT_EQ(w.dir.names(), std::vector<std::string>{"out.bin"});
     }
 }
