@@ -384,13 +384,21 @@ TEST_F(CliOnSim, FilesThatDoNotFitTheChipAreNamed)
     EXPECT_EQ(too_big.code, ExitCode::Usage);
     EXPECT_NE(too_big.err.find("größer als der Baustein"), std::string::npos) << too_big.err;
 
+    // A file bigger than the chip (a wrong --type) is refused before the
+    // board is touched, for every command that writes or compares it.
     write_file(path("chip.bin"), std::vector<std::uint8_t>(2048, 0xFF));
-    write_file(path("image.bin"), std::vector<std::uint8_t>(4096, 0xFF));
-    auto verify = cli(std::vector<std::string>{"verify", path("image.bin")} + sim("2716", path("chip.bin")));
-    EXPECT_EQ(verify.code, ExitCode::Success) << verify.err;
-    EXPECT_NE(verify.err.find("Warnung: " + path("image.bin") + " hat Daten außerhalb des Bausteins"),
-              std::string::npos)
-        << verify.err;
+    write_file(path("image.bin"), pattern(4096));
+    for (const std::string command : {"program", "verify", "bittest"}) {
+        auto r = cli(std::vector<std::string>{command, path("image.bin")} + sim("2716", path("chip.bin")));
+        SCOPED_TRACE(command);
+        EXPECT_EQ(r.code, ExitCode::Usage);
+        EXPECT_NE(r.err.find(path("image.bin") + ": Daten an Adresse 000000 bis 000FFF passen nicht in "
+                                                 "den Baustein (Adresse 000000 bis 0007FF)."),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.err.find("EINLEGEN"), std::string::npos) << "the chip was not asked for";
+        EXPECT_EQ(read_file(path("chip.bin")), std::vector<std::uint8_t>(2048, 0xFF));
+    }
 }
 
 TEST_F(CliOnSim, AnUnwritableOutputIsRefusedBeforeTheChipIsRead)
