@@ -65,8 +65,11 @@ std::uint64_t read_limit(ImageFormat format)
     const std::uint64_t limit = read_limit(format);
     std::string why = format == ImageFormat::Binary ? "länger als der 1-MB-Speicher ("
                                                     : "zu groß für eine Bilddatei (";
+    // Pipes and devices have no size: reading stopped at the limit.
     why += size ? std::to_string(*size) + " Bytes" : "mehr als " + std::to_string(limit) + " Bytes";
-    why += ", höchstens " + std::to_string(limit) + ").";
+    if (size && format != ImageFormat::Binary)
+        why += ", höchstens " + std::to_string(limit);
+    why += ").";
     refuse(name, why);
 }
 
