@@ -116,12 +116,14 @@ constexpr std::string_view common_options_help =
     "                      gelesene Datei ohne bekannte Endung ist HEX oder S-Record,\n"
     "                      wenn sie ganz aus solchen Sätzen besteht, sonst binär;\n"
     "                      bei convert das Format der Ausgabe)\n"
-    "  DATEI \"-\"           Standardeingabe (lesen) oder Standardausgabe (schreiben)\n"
-    "convert: Textformate behalten Sätze, Lücken und 32-Bit-Adressen; eine Binärdatei\n"
-    "  beginnt an der niedrigsten Adresse, Lücken werden mit FF gefüllt (höchstens 1 MB).\n"
     "  --blank-first       vor dem Programmieren einen Leertest machen\n"
     "  --yes               nicht auf Enter warten (Baustein einlegen/entnehmen, Fragen)\n"
-    "  --help              diese Hilfe\n";
+    "  --help              diese Hilfe\n"
+    "Dateien:\n"
+    "  DATEI \"-\" ist die Standardeingabe (lesen) oder die Standardausgabe (schreiben).\n"
+    "  convert behält zwischen HEX und S-Record Sätze, Lücken und 32-Bit-Adressen; eine\n"
+    "  Binärausgabe beginnt an der niedrigsten Adresse, Lücken werden mit FF gefüllt\n"
+    "  (höchstens 1 MB).\n";
 
 std::string usage()
 {

@@ -183,6 +183,8 @@ TEST(Cli, HelpAndListNeedNoBoard)
     EXPECT_EQ(help.code, ExitCode::Success);
     EXPECT_NE(help.out.find("selftest"), std::string::npos);
     EXPECT_NE(help.out.find("--port"), std::string::npos);
+    EXPECT_NE(help.out.find("--base HEX"), std::string::npos);
+    EXPECT_NE(help.out.find("Lücken werden mit FF gefüllt"), std::string::npos);
 
     auto list = cli({"list"});
     EXPECT_EQ(list.code, ExitCode::Success);
