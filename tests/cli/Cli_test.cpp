@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -569,4 +571,48 @@ TEST_F(CliOnSim, ConvertKeepsSparseRecordsAboveOneMegabyte)
     auto bin = cli({"convert", path("flash.hex"), path("flash.bin")});
     ASSERT_EQ(bin.code, ExitCode::Success) << bin.err;
     EXPECT_EQ(read_file(path("flash.bin")), (std::vector<std::uint8_t>{0xDE, 0xAD, 0xBE, 0xEF}));
+}
+
+fs::path read_only_top(pid_t test_process)
+{
+    return fs::temp_directory_path() / ("brennix-cli-ro-" + std::to_string(test_process));
+}
+
+// Runs in a child that gives up root first, since root may write anywhere;
+// answers 0 when a file in a folder that takes no new files is saved in
+// place, with the warning, and holds the new bytes.
+int convert_into_read_only_folder()
+{
+    // Named after the test process that forked this child, which cleans up.
+    const std::string top = read_only_top(::getppid()).string();
+    fs::remove_all(top);
+    fs::create_directories(top);
+    const fs::path folder = fs::path(top) / "ro";
+    fs::create_directory(folder);
+    write_file(fs::path(top) / "in.bin", {1, 2, 3});
+    write_file(folder / "out.bin", {9, 9, 9, 9, 9});
+    fs::permissions(top, fs::perms(0755));
+    fs::permissions(folder / "out.bin", fs::perms(0666));
+    fs::permissions(folder, fs::perms(0555));
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+        return 2;
+    auto r = cli({"convert", top + "/in.bin", (folder / "out.bin").string()});
+    if (r.code != ExitCode::Success)
+        return 3;
+    if (r.err.find("Warnung: " + (folder / "out.bin").string() +
+                   ": direkt überschrieben, der Ordner nimmt keine Zwischendatei an (nicht atomar "
+                   "gespeichert).") == std::string::npos)
+        return 4;
+    if (read_file(folder / "out.bin") != std::vector<std::uint8_t>{1, 2, 3})
+        return 5;
+    return std::distance(fs::directory_iterator(folder), fs::directory_iterator()) == 1 ? 0 : 6;
+}
+
+TEST(CliFiles, AFileInAReadOnlyFolderIsOverwrittenInPlaceWithAWarning)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(convert_into_read_only_folder()), ::testing::ExitedWithCode(0), "");
+    std::error_code ec;
+    fs::permissions(read_only_top(::getpid()) / "ro", fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(read_only_top(::getpid()), ec);
 }
