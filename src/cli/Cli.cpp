@@ -20,10 +20,8 @@
 #include "core/AppState.h"
 #include "core/OperationState.h"
 #include "devices/DeviceTable.h"
-#include "files/BinaryFile.h"
+#include "files/ImageFile.h"
 #include "files/ImageFormat.h"
-#include "files/IntelHex.h"
-#include "files/SRecord.h"
 #include "link/Link.h"
 #include "ops/ChipOperations.h"
 #include "ops/EepromErase.h"
@@ -32,8 +30,6 @@
 #include "ops/TestWizard.h"
 #include "ops/TypeSelection.h"
 #include "port/PortBackend.h"
-#include "core/ErrorText.h"
-#include "setup/FileErrors.h"
 #include "setup/Options.h"
 #include "setup/PortWorld.h"
 
@@ -101,6 +97,7 @@ struct Invocation {
     std::uint8_t type = 0;
     std::optional<int> mode;
     std::int32_t offset = 0;
+    std::optional<std::uint32_t> base;
     std::optional<files::ImageFormat> format;
     bool blank_first = false;
     bool yes = false;
@@ -113,11 +110,20 @@ constexpr std::string_view common_options_help =
     "  --mode MODUS        Programmiermodus: 0-6 oder Name (Auto, \"50 ms\", \"1 ms/ 4x\",\n"
     "                      \"1 ms/ 3x\", \"1 ms/ 1x\", Quick, \"10ms / EEP\")\n"
     "  --offset HEX        Lage von Bausteinadresse 0 im 1-MB-Speicher\n"
-    "  --format FORMAT     Format der geschriebenen Datei: bin, hex, srec\n"
-    "                      (sonst nach der Endung; gelesen wird nach Endung oder Inhalt)\n"
+    "  --base HEX          Dateiadresse, die auf Bausteinadresse 0 kommt (program,\n"
+    "                      verify, bittest, convert; nur HEX- und S-Record-Dateien)\n"
+    "  --format FORMAT     Dateiformat: bin, hex, srec (sonst nach der Endung; eine\n"
+    "                      gelesene Datei ohne bekannte Endung ist HEX oder S-Record,\n"
+    "                      wenn sie ganz aus solchen Sätzen besteht, sonst binär;\n"
+    "                      bei convert das Format der Ausgabe)\n"
     "  --blank-first       vor dem Programmieren einen Leertest machen\n"
     "  --yes               nicht auf Enter warten (Baustein einlegen/entnehmen, Fragen)\n"
-    "  --help              diese Hilfe\n";
+    "  --help              diese Hilfe\n"
+    "Dateien:\n"
+    "  DATEI \"-\" ist die Standardeingabe (lesen) oder die Standardausgabe (schreiben).\n"
+    "  convert behält zwischen HEX und S-Record Sätze, Lücken und 32-Bit-Adressen; eine\n"
+    "  Binärausgabe beginnt an der niedrigsten Adresse, Lücken werden mit FF gefüllt\n"
+    "  (höchstens 1 MB).\n";
 
 std::string usage()
 {
@@ -244,6 +250,12 @@ Invocation parse(int argc, char** argv)
                 throw Failure{ExitCode::Usage, "--offset: \"" + std::string(o) +
                                                    "\" liegt nicht im Speicher (0 bis FFFFF)."};
             inv.offset = static_cast<std::int32_t>(*v);
+        } else if (name == "--base") {
+            std::string_view b = value();
+            inv.base = setup::parse_hex(b);
+            if (!inv.base)
+                throw Failure{ExitCode::Usage, "--base: \"" + std::string(b) +
+                                                   "\" ist keine Adresse (0 bis FFFFFFFF)."};
         } else if (name == "--format") {
             std::string_view f = value();
             inv.format = files::format_from_name(f);
@@ -279,6 +291,9 @@ Invocation parse(int argc, char** argv)
                                                 ? std::string("keine Argumente")
                                                 : std::string(inv.command->arguments)) +
                                            "."};
+    if (inv.base && inv.command->name != "program" && inv.command->name != "verify" &&
+        inv.command->name != "bittest" && inv.command->name != "convert")
+        throw Failure{ExitCode::Usage, "--base gilt nur für program, verify, bittest und convert."};
     if (type_name)
         inv.type = resolve_type(*type_name);
     if (inv.command->needs == Needs::BoardAndType && inv.type == 0)
@@ -295,99 +310,15 @@ Invocation parse(int argc, char** argv)
     return inv;
 }
 
-std::string read_whole_file(const std::string& path)
+files::StandardStreams standard_streams(const Streams& io)
 {
-    if (std::string why = setup::unreadable_reason(path); !why.empty())
-        throw Failure{ExitCode::Usage, path + ": kann nicht gelesen werden (" + why + ")."};
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        throw Failure{ExitCode::Usage, path + ": kann nicht gelesen werden (" +
-                                           core::error_text(errno) + ")."};
-    // One read of the whole file: a 1 MB image as text is about 3 MB, and
-    // reading it in small pieces costs more than parsing it.
-    std::string content;
-    std::error_code ec;
-    auto size = std::filesystem::file_size(path, ec);
-    if (!ec)
-        content.resize(static_cast<std::size_t>(size));
-    std::size_t got = std::fread(content.data(), 1, content.size(), f);
-    content.resize(got);
-    char chunk[65536];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-        content.append(chunk, n);
-    bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed)
-        throw Failure{ExitCode::Usage, path + ": Lesefehler."};
-    return content;
+    return {.in = ::fileno(io.in), .out = ::fileno(io.out)};
 }
 
-// What a loaded file put into the image: the lowest and highest image
-// addresses it set.
-struct Loaded {
-    std::size_t first = 0;
-    std::size_t end = 0;  // one past the last
-};
-
-Loaded load_image(const std::string& path, std::int32_t offset, std::span<std::uint8_t> image)
+void show_warnings(const Streams& io, const std::vector<std::string>& warnings)
 {
-    std::string content = read_whole_file(path);
-    files::ImageFormat format = files::format_for_load(path, content);
-    Loaded loaded;
-    switch (format) {
-    case files::ImageFormat::Binary: {
-        if (content.size() > image_size)
-            throw Failure{ExitCode::Usage, path + ": länger als der 1-MB-Speicher."};
-        if (static_cast<std::size_t>(offset) + content.size() > image_size)
-            throw Failure{ExitCode::Usage,
-                          path + ": passt ab Offset " + hex(static_cast<std::uint32_t>(offset), 6) +
-                              " nicht in den 1-MB-Speicher."};
-        std::memcpy(image.data() + offset, content.data(), content.size());
-        loaded = {static_cast<std::size_t>(offset), static_cast<std::size_t>(offset) + content.size()};
-        break;
-    }
-    case files::ImageFormat::IntelHex:
-    case files::ImageFormat::SRecord: {
-        try {
-            files::ImageData data = format == files::ImageFormat::IntelHex
-                                        ? files::read_intel_hex(content)
-                                        : files::read_srecord(content);
-            data.place(image, offset);
-            if (!data.empty()) {
-                loaded.first = image_size;
-                for (std::size_t i = 0; i < data.block_count(); ++i) {
-                    auto b = data.block(i);
-                    auto start = static_cast<std::size_t>(static_cast<std::int64_t>(b.address) + offset);
-                    loaded.first = std::min(loaded.first, start);
-                    loaded.end = std::max(loaded.end, start + b.bytes.size());
-                }
-            }
-        } catch (const files::FormatError& e) {
-            throw Failure{ExitCode::Usage, path + ": " + e.what()};
-        }
-        break;
-    }
-    }
-    return loaded;
-}
-
-// Bytes into a file of the format its name or --format asks for; in the text
-// formats the first byte stands at `address`.
-void save_image(const std::string& path, std::optional<files::ImageFormat> chosen,
-                std::span<const std::uint8_t> bytes, std::uint32_t address = 0)
-{
-    std::string text;
-    switch (files::format_for_save(path, chosen)) {
-    case files::ImageFormat::Binary: break;
-    case files::ImageFormat::IntelHex: text = files::write_intel_hex(bytes, address); break;
-    case files::ImageFormat::SRecord: text = files::write_srecord(bytes, address); break;
-    }
-    if (!text.empty())
-        bytes = {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-    if (std::error_code ec = files::write_file_replacing(path, bytes.data(), bytes.size(), {}))
-        throw Failure{ExitCode::Usage,
-                      path + ": kann nicht geschrieben werden (" + core::error_text(ec.value()) + ")."};
+    for (const auto& w : warnings)
+        std::fprintf(io.err, "Warnung: %s\n", w.c_str());
 }
 
 ExitCode list_types(const Streams& io)
@@ -413,19 +344,18 @@ ExitCode list_types(const Streams& io)
 
 ExitCode convert(const Invocation& inv, const Streams& io)
 {
-    std::vector<std::uint8_t> image(image_size, 0xFF);
-    Loaded loaded = load_image(inv.arguments[0], inv.offset, image);
-    if (loaded.end <= loaded.first)
-        throw Failure{ExitCode::Usage, inv.arguments[0] + ": enthält keine Daten."};
-    // Binary output starts at the lowest address; gaps read as erased bytes.
-    std::span<const std::uint8_t> bytes(image.data() + loaded.first, loaded.end - loaded.first);
-    std::string out_path = inv.arguments[1];
-    // Text formats keep every address as it stands in the image.
-    save_image(out_path, inv.format, bytes, static_cast<std::uint32_t>(loaded.first));
-    files::ImageFormat out_format = files::format_for_save(out_path, inv.format);
-    std::fprintf(io.err, "%s -> %s: %zu Bytes ab %s (%s).\n", inv.arguments[0].c_str(),
-                 out_path.c_str(), bytes.size(), hex(static_cast<std::uint32_t>(loaded.first), 6).c_str(),
-                 std::string(files::format_name(out_format)).c_str());
+    // Data that goes to standard output must not mix with text there.
+    std::fflush(io.out);
+    files::ConvertResult r = files::convert_image_file(inv.arguments[0], inv.arguments[1],
+                                                       inv.format, inv.offset, inv.base,
+                                                       standard_streams(io));
+    show_warnings(io, r.warnings);
+    std::fprintf(io.err, "%s -> %s: %llu Bytes ab %s (%s).\n",
+                 files::display_name(inv.arguments[0]).c_str(),
+                 files::display_name(inv.arguments[1], true).c_str(),
+                 static_cast<unsigned long long>(r.byte_count),
+                 files::address_text(static_cast<std::int64_t>(r.range.first)).c_str(),
+                 std::string(files::format_name(r.output_format)).c_str());
     return ExitCode::Success;
 }
 
@@ -465,9 +395,15 @@ public:
         // Reading a large chip takes minutes on a real board: find out first
         // whether its file can be written at all.
         if (inv_.command->name == "read")
-            if (std::string why = setup::unwritable_reason(inv_.arguments[0]); !why.empty())
-                throw Failure{ExitCode::Usage,
-                              inv_.arguments[0] + ": kann nicht geschrieben werden (" + why + ")."};
+            if (std::string why = files::unwritable_reason(inv_.arguments[0], standard_streams(io_));
+                !why.empty())
+                throw Failure{ExitCode::Usage, files::display_name(inv_.arguments[0], true) +
+                                                   ": kann nicht geschrieben werden (" + why + ")."};
+        // The file is read and checked against the chip before the board is
+        // touched: a file that does not fit must not get as far as the socket.
+        const std::string_view name = inv_.command->name;
+        if (name == "verify" || name == "bittest" || name == "program")
+            load_for_chip();
         ExitCode code = run_command();
         std::string problem = world_.persist_chip();
         if (!problem.empty())
@@ -534,22 +470,6 @@ private:
         if (name == "blank")
             return code_of(ops_.Action_EP_Leertest());
         if (name == "verify" || name == "bittest" || name == "program") {
-            // Bytes the file does not set stand for erased cells: nothing is
-            // programmed there, and a verify expects them erased.
-            auto& bytes = state_.image_buffer.bytes;
-            std::fill(bytes.begin(), bytes.end(), std::uint8_t{0xFF});
-            Loaded loaded = load_image(inv_.arguments[0], inv_.offset, bytes);
-            const std::size_t chip_first = static_cast<std::size_t>(inv_.offset);
-            const std::size_t chip_end = chip_first + devices::chip_size(inv_.type);
-            if (loaded.end > loaded.first && (loaded.first < chip_first || loaded.end > chip_end))
-                std::fprintf(io_.err,
-                             "Warnung: %s hat Daten außerhalb des Bausteins (Speicher %s bis %s, "
-                             "Baustein %s bis %s); sie werden nicht verwendet.\n",
-                             inv_.arguments[0].c_str(),
-                             hex(static_cast<std::uint32_t>(loaded.first), 6).c_str(),
-                             hex(static_cast<std::uint32_t>(loaded.end - 1), 6).c_str(),
-                             hex(static_cast<std::uint32_t>(chip_first), 6).c_str(),
-                             hex(static_cast<std::uint32_t>(chip_end - 1), 6).c_str());
             // Programming goes no further than the first byte that will not
             // take: on an empty socket or a wrong type every byte would fail,
             // each after the mode's full series of pulses.
@@ -574,6 +494,28 @@ private:
         if (name == "erase")
             return erase();
         throw Failure{ExitCode::Usage, "Unbekannter Befehl."};
+    }
+
+    void load_for_chip()
+    {
+        const files::ImageFile file =
+            files::ImageFile::read(inv_.arguments[0], inv_.format, standard_streams(io_));
+        show_warnings(io_, file.warnings());
+        // Bytes the file does not set stand for erased cells: nothing is
+        // programmed there, and a verify expects them erased.
+        auto& bytes = state_.image_buffer.bytes;
+        std::fill(bytes.begin(), bytes.end(), std::uint8_t{0xFF});
+        try {
+            file.place(bytes, {.offset = inv_.offset,
+                               .base = inv_.base,
+                               .window = devices::chip_size(inv_.type)});
+        } catch (const files::ImageFileError& e) {
+            std::string message = e.what();
+            if (!inv_.base && file.format() != files::ImageFormat::Binary)
+                message += "\nMit --base ADRESSE kommt eine andere Dateiadresse auf "
+                           "Bausteinadresse 0.";
+            throw Failure{ExitCode::Usage, message};
+        }
     }
 
     ExitCode code_of(ops::Outcome outcome) const
@@ -627,9 +569,12 @@ private:
             return code_of(outcome);
         const auto& bytes = state_.image_buffer.bytes;
         std::span<const std::uint8_t> chip(bytes.data() + inv_.offset, devices::chip_size(inv_.type));
-        save_image(inv_.arguments[0], inv_.format, chip);
+        std::fflush(io_.out);
+        files::SaveResult saved =
+            files::save_image_file(inv_.arguments[0], inv_.format, chip, 0, standard_streams(io_));
+        show_warnings(io_, saved.warnings);
         std::fprintf(io_.err, "%zu Bytes in %s gespeichert.\n", chip.size(),
-                     inv_.arguments[0].c_str());
+                     files::display_name(inv_.arguments[0], true).c_str());
         return ExitCode::Success;
     }
 
@@ -752,6 +697,9 @@ ExitCode run(int argc, char** argv, Streams streams, const std::atomic<bool>& in
         if (f.code == ExitCode::Usage)
             std::fprintf(streams.err, "Hilfe: brennix-cli --help\n");
         return f.code;
+    } catch (const files::ImageFileError& e) {
+        std::fprintf(streams.err, "brennix-cli: %s\n", e.what());
+        return ExitCode::Usage;
     } catch (const port::PortError& e) {
         std::fprintf(streams.err, "brennix-cli: Portfehler: %s\n", e.what());
         return ExitCode::NoProgrammer;

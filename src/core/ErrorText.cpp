@@ -14,7 +14,7 @@ struct ErrorText {
     std::string_view text;
 };
 
-constexpr std::array<ErrorText, 23> error_texts{{
+constexpr std::array<ErrorText, 24> error_texts{{
     {.error = ENOENT, .text = "Datei oder Verzeichnis nicht vorhanden"},
     {.error = EACCES, .text = "keine Berechtigung"},
     {.error = EPERM, .text = "nicht erlaubt"},
@@ -38,6 +38,7 @@ constexpr std::array<ErrorText, 23> error_texts{{
     {.error = ETIMEDOUT, .text = "Zeit überschritten"},
     {.error = EINVAL, .text = "ungültiges Argument"},
     {.error = ENOMEM, .text = "kein Speicher mehr"},
+    {.error = EBADF, .text = "ungültiger Dateideskriptor"},
 }};
 
 }  // namespace

@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 
+#include "core/ErrorText.h"
 #include "devices/DeviceTable.h"
 
 namespace brennix::files {
@@ -108,9 +110,39 @@ void DialogDirectory::remember(std::string_view chosen_file)
         dir_ = folder.string();
 }
 
-std::error_code write_file_replacing(const std::string& path, const std::uint8_t* data,
-                                     std::size_t size, const TempFileOpener& open_temp)
+std::optional<int> own_descriptor(std::string_view path)
 {
+    int fd = -1;
+    if (path == "/dev/stdin")
+        fd = 0;
+    else if (path == "/dev/stdout")
+        fd = 1;
+    else if (path == "/dev/stderr")
+        fd = 2;
+    else
+        for (std::string_view prefix : {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/")})
+            if (path.starts_with(prefix)) {
+                const std::string_view digits = path.substr(prefix.size());
+                auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), fd);
+                if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size())
+                    return std::nullopt;
+            }
+    if (fd < 0 || ::fcntl(fd, F_GETFD) < 0)
+        return std::nullopt;
+    return fd;
+}
+
+std::error_code write_file_replacing(const std::string& path, const std::uint8_t* data,
+                                     std::size_t size, const TempFileOpener& open_temp,
+                                     bool* in_place)
+{
+    if (in_place)
+        *in_place = false;
+    // The shell's redirection or pipe: written where it stands, so that a
+    // log opened for appending keeps what it had.
+    if (auto fd = own_descriptor(path))
+        return write_all(*fd, data, size);
+
     // Writing through a link keeps the link and replaces the file it names.
     fs::path target = path;
     if (struct stat link {}; ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
@@ -146,8 +178,25 @@ std::error_code write_file_replacing(const std::string& path, const std::uint8_t
     temp_name.append(target.filename().string()).append(".XXXXXX");
     std::string temp = (folder / temp_name).string();
     Fd fd(open_temp ? open_temp(temp) : make_temp(temp));
-    if (fd.get() < 0)
-        return last_error();
+    if (fd.get() < 0) {
+        const std::error_code refused = last_error();
+        // A writable file in a folder that takes no new files can still be
+        // saved, only not atomically: the caller has to say so.
+        struct stat existing {};
+        if ((refused.value() != EACCES && refused.value() != EPERM) ||
+            ::stat(target.c_str(), &existing) != 0 || !S_ISREG(existing.st_mode))
+            return refused;
+        Fd out(::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY));
+        if (out.get() < 0)
+            return last_error();
+        if (in_place)
+            *in_place = true;
+        if (auto e = write_all(out.get(), data, size))
+            return e;
+        if (::fsync(out.get()) != 0)
+            return last_error();
+        return out.close();
+    }
 
     auto fail = [&](std::error_code reason) {
         ::unlink(temp.c_str());
@@ -204,7 +253,7 @@ void BinaryFile::show_failure(std::string_view what, const std::string& path,
     std::string text(what);
     text += name_only(path);
     text += "\r";
-    text += reason.message();
+    text += core::error_text(reason.value());
     host_.message_box(core::BoxKind::Error, text, core::Buttons::Ok);
 }
 
@@ -327,9 +376,15 @@ void BinaryFile::save_file(SaveMode mode)
             if (answer != core::Answer::Yes)
                 return;
         }
-        if (auto e
-            = write_file_replacing(path, save_buffer_.data(), save_buffer_.size(), open_temp_))
+        bool in_place = false;
+        if (auto e = write_file_replacing(path, save_buffer_.data(), save_buffer_.size(),
+                                          open_temp_, &in_place))
             show_failure("Die Datei kann nicht gespeichert werden !\r", path, e);
+        else if (in_place)
+            host_.message_box(core::BoxKind::Warning,
+                              "Die Datei wurde direkt überschrieben, ohne Zwischendatei im "
+                              "Ordner (nicht atomar).\r" + name_only(path),
+                              core::Buttons::Ok);
         return;
     }
 }

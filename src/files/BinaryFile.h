@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -52,11 +53,21 @@ private:
 // and answers its descriptor, or -1 with errno set.
 using TempFileOpener = std::function<int(std::string& path_template)>;
 
+// The descriptor a path names when it is one this process has open:
+// /dev/stdin, /dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N.
+// nullopt for every other path and for a descriptor that is not open.
+std::optional<int> own_descriptor(std::string_view path);
+
 // Writes data to path so that the file there is either the old one or the
 // whole new one: a temporary file in the same folder, flushed to disk, then
-// renamed over the target. The target's permissions are kept.
+// renamed over the target. The target's permissions are kept. A path naming
+// one of our own descriptors, a device or a pipe is written into as it is,
+// at its position. When the folder refuses the temporary file but the file
+// itself may be written, it is overwritten in place (truncated, written,
+// flushed) and *in_place, when given, is set: that save is not atomic.
 std::error_code write_file_replacing(const std::string& path, const std::uint8_t* data,
-                                     std::size_t size, const TempFileOpener& open_temp);
+                                     std::size_t size, const TempFileOpener& open_temp,
+                                     bool* in_place = nullptr);
 
 // The binary image file commands of the "&Datei" menu and the toolbar.
 class BinaryFile {

@@ -5,6 +5,9 @@
 #include <cstring>
 #include <numeric>
 
+#include "files/IntelHex.h"
+#include "files/SRecord.h"
+
 namespace brennix::files {
 
 namespace {
@@ -86,15 +89,6 @@ static_assert(nibble_table['f'] == 15 && nibble_table['F'] == 15 && nibble_table
 
 constexpr std::string_view hex_digits = "0123456789ABCDEF";
 
-std::string line_message(std::size_t line, std::string_view text)
-{
-    std::string s = "Zeile ";
-    s += std::to_string(line);
-    s += ": ";
-    s += text;
-    return s;
-}
-
 }  // namespace
 
 std::optional<ImageFormat> format_from_extension(std::string_view path)
@@ -113,11 +107,19 @@ ImageFormat format_from_content(std::string_view content)
     auto first = content.find_first_not_of(" \t\r\n");
     if (first == std::string_view::npos)
         return ImageFormat::Binary;
-    if (content[first] == ':')
-        return ImageFormat::IntelHex;
-    if (content[first] == 'S' && first + 1 < content.size() && content[first + 1] >= '0' &&
-        content[first + 1] <= '9')
-        return ImageFormat::SRecord;
+    try {
+        if (content[first] == ':') {
+            read_intel_hex(content);
+            return ImageFormat::IntelHex;
+        }
+        if (content[first] == 'S' && first + 1 < content.size() && content[first + 1] >= '0' &&
+            content[first + 1] <= '9') {
+            read_srecord(content);
+            return ImageFormat::SRecord;
+        }
+    } catch (const FormatError&) {
+        // Not records throughout: the bytes are an image.
+    }
     return ImageFormat::Binary;
 }
 
@@ -161,7 +163,7 @@ std::string_view line_end_text(LineEnd line_end)
 }
 
 FormatError::FormatError(FormatErrorKind kind, std::size_t line, std::string_view text)
-    : std::runtime_error(line_message(line, text)), kind_(kind), line_(line)
+    : std::runtime_error(detail::line_message(line, text)), kind_(kind), line_(line)
 {
 }
 
@@ -364,6 +366,15 @@ void check_nothing_after_end(LineReader& reader)
 void throw_missing_end(const LineReader& reader)
 {
     throw FormatError(FormatErrorKind::MissingEnd, reader.next_number(), "Ende-Datensatz fehlt.");
+}
+
+std::string line_message(std::size_t line, std::string_view text)
+{
+    std::string s = "Zeile ";
+    s += std::to_string(line);
+    s += ": ";
+    s += text;
+    return s;
 }
 
 void append_hex_byte(std::string& out, std::uint8_t value)

@@ -19,8 +19,9 @@ enum class ImageFormat { Binary, IntelHex, SRecord };
 // nothing (no extension or one we do not know).
 std::optional<ImageFormat> format_from_extension(std::string_view path);
 
-// The format the first bytes of a file look like: ':' as the first non-blank
-// character is Intel HEX, 'S' and a digit S-record, anything else binary.
+// The format a file's content is: Intel HEX or S-record only when the whole
+// text reads as records of that format, binary otherwise. A raw image may
+// well start with ':' or "S1"; it must not be refused as a broken text file.
 ImageFormat format_from_content(std::string_view content);
 
 // Load: an explicit choice wins, then the extension, then the content.
@@ -92,6 +93,11 @@ public:
         bool operator==(const Segment&) const = default;
     };
 
+    // What the reader let through but the user should hear of, each with
+    // its line ("Zeile N: ...").
+    const std::vector<std::string>& warnings() const { return warnings_; }
+    void add_warning(std::string text) { warnings_.push_back(std::move(text)); }
+
     // Empty blocks are dropped. Throws std::invalid_argument for bytes past
     // the 32-bit address space.
     void add(std::uint64_t address, std::span<const std::uint8_t> bytes, std::size_t line);
@@ -126,6 +132,7 @@ private:
     };
     std::vector<Entry> entries_;
     std::vector<std::uint8_t> bytes_;
+    std::vector<std::string> warnings_;
 };
 
 // The line handling both text formats share. Not for use outside them.
@@ -168,6 +175,9 @@ void check_digit_count(const TextLine& line, std::size_t digits, std::size_t exp
 void check_nothing_after_end(LineReader& reader);
 
 [[noreturn]] void throw_missing_end(const LineReader& reader);
+
+// "Zeile N: text", as the refusals read.
+std::string line_message(std::size_t line, std::string_view text);
 
 void append_hex_byte(std::string& out, std::uint8_t value);
 

@@ -18,8 +18,9 @@ namespace brennix::files {
 //
 // Refused, with the line: bad characters, short or long records, bad
 // checksums, unknown record types, known types with the wrong length, a
-// missing end-of-file record (a file cut short must not load half an
-// image), records after it, and two records for the same address.
+// missing end-of-file record (the format has no count record, so a file cut
+// between two lines could not be told from a whole one and must not load
+// half an image), records after it, and two records for the same address.
 ImageData read_intel_hex(std::string_view text);
 
 struct IntelHexWriteOptions {

@@ -138,6 +138,7 @@ ImageData read_srecord(std::string_view text)
     // Count, address, data and checksum: the count byte allows 255 after it.
     std::array<std::uint8_t, 256> record{};
     std::uint64_t data_records = 0;
+    bool counted = false;
 
     while (auto line = reader.next()) {
         if (line->body.front() != 'S')
@@ -189,6 +190,7 @@ ImageData read_srecord(std::string_view text)
                 throw FormatError(FormatErrorKind::CountMismatch, line->number,
                                   "Satzzähler falsch (" + std::to_string(address) + " angegeben, " +
                                       std::to_string(data_records) + " Datensätze).");
+            counted = true;
             break;
         case Role::End:
             if (!payload.empty())
@@ -199,7 +201,16 @@ ImageData read_srecord(std::string_view text)
             return data;
         }
     }
-    detail::throw_missing_end(reader);
+    // Many tools end a file without S7/S8/S9. A file cut inside a record
+    // fails its length or checksum above; one cut between records can only
+    // be told by a count record, and the warning says which case this is.
+    data.check_overlaps();
+    data.add_warning(detail::line_message(
+        reader.next_number(), counted ? "Ende-Datensatz fehlt; der Satzzähler (" +
+                                            std::to_string(data_records) + ") stimmt."
+                                      : "Ende-Datensatz fehlt; ohne Satzzähler ist nicht "
+                                        "sicher, dass die Datei vollständig ist."));
+    return data;
 }
 
 std::string write_srecord(std::span<const std::uint8_t> bytes, std::uint32_t address,

@@ -18,9 +18,10 @@ namespace brennix::files {
 //
 // Refused, with the line: bad characters, short or long records, bad
 // checksums, S4 and other unknown types, records too short for their
-// address, counts that do not match, a missing termination record (a file
-// cut short must not load half an image), records after it, and two records
-// for the same address.
+// address, counts that do not match, records after the termination record,
+// and two records for the same address. A missing termination record is
+// taken with a warning in the data (many tools write none); a record cut
+// short is still refused.
 ImageData read_srecord(std::string_view text);
 
 struct SRecordWriteOptions {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -47,7 +49,7 @@ Run cli(std::vector<std::string> words, const std::string& input = "", bool inte
     s.in = std::tmpfile();
     s.out = std::tmpfile();
     s.err = std::tmpfile();
-    std::fputs(input.c_str(), s.in);
+    std::fwrite(input.data(), 1, input.size(), s.in);
     std::rewind(s.in);
     std::atomic<bool> flag{interrupted};
     ExitCode code = brennix::cli::run(static_cast<int>(argv.size()), argv.data(), s, flag);
@@ -197,6 +199,8 @@ TEST(Cli, HelpAndListNeedNoBoard)
     EXPECT_EQ(help.code, ExitCode::Success);
     EXPECT_NE(help.out.find("selftest"), std::string::npos);
     EXPECT_NE(help.out.find("--port"), std::string::npos);
+    EXPECT_NE(help.out.find("--base HEX"), std::string::npos);
+    EXPECT_NE(help.out.find("Lücken werden mit FF gefüllt"), std::string::npos);
 
     auto list = cli({"list"});
     EXPECT_EQ(list.code, ExitCode::Success);
@@ -452,13 +456,21 @@ TEST_F(CliOnSim, FilesThatDoNotFitTheChipAreNamed)
     EXPECT_EQ(too_big.code, ExitCode::Usage);
     EXPECT_NE(too_big.err.find("größer als der Baustein"), std::string::npos) << too_big.err;
 
+    // A file bigger than the chip (a wrong --type) is refused before the
+    // board is touched, for every command that writes or compares it.
     write_file(path("chip.bin"), std::vector<std::uint8_t>(2048, 0xFF));
-    write_file(path("image.bin"), std::vector<std::uint8_t>(4096, 0xFF));
-    auto verify = cli(std::vector<std::string>{"verify", path("image.bin")} + sim("2716", path("chip.bin")));
-    EXPECT_EQ(verify.code, ExitCode::Success) << verify.err;
-    EXPECT_NE(verify.err.find("Warnung: " + path("image.bin") + " hat Daten außerhalb des Bausteins"),
-              std::string::npos)
-        << verify.err;
+    write_file(path("image.bin"), pattern(4096));
+    for (const std::string command : {"program", "verify", "bittest"}) {
+        auto r = cli(std::vector<std::string>{command, path("image.bin")} + sim("2716", path("chip.bin")));
+        SCOPED_TRACE(command);
+        EXPECT_EQ(r.code, ExitCode::Usage);
+        EXPECT_NE(r.err.find(path("image.bin") + ": Daten an Adresse 000000 bis 000FFF passen nicht in "
+                                                 "den Baustein (Adresse 000000 bis 0007FF)."),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.err.find("EINLEGEN"), std::string::npos) << "the chip was not asked for";
+        EXPECT_EQ(read_file(path("chip.bin")), std::vector<std::uint8_t>(2048, 0xFF));
+    }
 }
 
 TEST_F(CliOnSim, AnUnwritableOutputIsRefusedBeforeTheChipIsRead)
@@ -471,4 +483,204 @@ TEST_F(CliOnSim, AnUnwritableOutputIsRefusedBeforeTheChipIsRead)
         EXPECT_NE(r.err.find("kann nicht geschrieben werden"), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("LESEN."), std::string::npos) << "nothing was read";
     }
+}
+
+// A file linked where the chip sits in the target's memory: refused until
+// --base says which file address is chip address 0, and nothing reaches the
+// chip before that.
+TEST_F(CliOnSim, FileLinkedAboveTheChipNeedsABase)
+{
+    const std::vector<std::uint8_t> blank(8192, 0xFF);
+    write_file(path("chip.bin"), blank);
+    std::ofstream(path("rom.hex")) << ":04E00000DEADBEEFE4\n:02FFFE001122CE\n:00000001FF\n";
+
+    for (const std::string command : {"program", "verify", "bittest"}) {
+        auto r = cli(std::vector<std::string>{command, path("rom.hex")} + sim("2764", path("chip.bin")));
+        SCOPED_TRACE(command);
+        EXPECT_EQ(r.code, ExitCode::Usage);
+        EXPECT_NE(r.err.find(path("rom.hex") + ": Daten an Adresse 00E000 bis 00FFFF passen nicht in den "
+                                               "Baustein (Adresse 000000 bis 001FFF)."),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("--base"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("PROGRAMMIERUNG IST OK"), std::string::npos);
+        EXPECT_EQ(read_file(path("chip.bin")), blank);
+    }
+
+    auto prog = cli(std::vector<std::string>{"program", path("rom.hex"), "--base", "E000"} +
+                    sim("2764", path("chip.bin")));
+    ASSERT_EQ(prog.code, ExitCode::Success) << prog.err;
+    auto expected = blank;
+    expected[0] = 0xDE, expected[1] = 0xAD, expected[2] = 0xBE, expected[3] = 0xEF;
+    expected[0x1FFE] = 0x11, expected[0x1FFF] = 0x22;
+    EXPECT_EQ(read_file(path("chip.bin")), expected);
+    auto verify = cli(std::vector<std::string>{"verify", path("rom.hex"), "--base", "e000"} +
+                      sim("2764", path("chip.bin")));
+    EXPECT_EQ(verify.code, ExitCode::Success) << verify.err;
+
+    // A raw image has no addresses to move, and read writes no addresses.
+    write_file(path("rom.bin"), expected);
+    auto raw = cli(std::vector<std::string>{"verify", path("rom.bin"), "--base", "E000"} +
+                   sim("2764", path("chip.bin")));
+    EXPECT_EQ(raw.code, ExitCode::Usage);
+    EXPECT_NE(raw.err.find(path("rom.bin") + ": eine Binärdatei hat keine Dateiadressen"), std::string::npos)
+        << raw.err;
+    auto read = cli(std::vector<std::string>{"read", path("out.hex"), "--base", "E000"} +
+                    sim("2764", path("chip.bin")));
+    EXPECT_EQ(read.code, ExitCode::Usage);
+    EXPECT_NE(read.err.find("--base gilt nur für program, verify, bittest und convert."), std::string::npos);
+    auto bad = cli(std::vector<std::string>{"program", path("rom.hex"), "--base", "E0G0"} +
+                   sim("2764", path("chip.bin")));
+    EXPECT_EQ(bad.code, ExitCode::Usage);
+    EXPECT_NE(bad.err.find("--base: \"E0G0\" ist keine Adresse"), std::string::npos) << bad.err;
+    EXPECT_EQ(read_file(path("chip.bin")), expected);
+}
+
+// What the program wrote it reads back, whatever the first bytes are.
+TEST_F(CliOnSim, ABinaryImageThatStartsLikeRecordsRoundTrips)
+{
+    for (const std::string start : {":10000000", "S1130000"}) {
+        auto chip = pattern(2048);
+        std::copy(start.begin(), start.end(), chip.begin());
+        write_file(path("chip.bin"), chip);
+        auto r = cli(std::vector<std::string>{"read", path("out.img")} + sim("2716", path("chip.bin")));
+        ASSERT_EQ(r.code, ExitCode::Success) << r.err;
+        EXPECT_EQ(read_file(path("out.img")), chip);
+        auto verify = cli(std::vector<std::string>{"verify", path("out.img")} + sim("2716", path("chip.bin")));
+        EXPECT_EQ(verify.code, ExitCode::Success) << verify.err;
+
+        write_file(path("blank.bin"), std::vector<std::uint8_t>(2048, 0xFF));
+        auto prog = cli(std::vector<std::string>{"program", path("out.img")} + sim("2716", path("blank.bin")));
+        ASSERT_EQ(prog.code, ExitCode::Success) << prog.err;
+        EXPECT_EQ(read_file(path("blank.bin")), chip);
+    }
+
+    // --format names the input's format too: valid records taken as raw bytes.
+    const std::string text = ":00000001FF\n";
+    std::ofstream(path("end.hex")) << text;
+    write_file(path("blank.bin"), std::vector<std::uint8_t>(2048, 0xFF));
+    auto raw = cli(std::vector<std::string>{"program", path("end.hex"), "--format", "bin"} +
+                   sim("2716", path("blank.bin")));
+    ASSERT_EQ(raw.code, ExitCode::Success) << raw.err;
+    auto chip = read_file(path("blank.bin"));
+    EXPECT_EQ(std::string(chip.begin(), chip.begin() + 12), text);
+    EXPECT_EQ(chip[12], 0xFF);
+}
+
+// "-" is standard output for read and convert, standard input where a file
+// is read; messages stay on stderr and no file named "-" appears.
+TEST_F(CliOnSim, DashMeansTheStandardStreams)
+{
+    const auto chip = pattern(2048);
+    write_file(path("chip.bin"), chip);
+    auto r = cli(std::vector<std::string>{"read", "-"} + sim("2716", path("chip.bin")));
+    ASSERT_EQ(r.code, ExitCode::Success) << r.err;
+    EXPECT_EQ(r.out, std::string(chip.begin(), chip.end()));
+    EXPECT_NE(r.err.find("2048 Bytes in Standardausgabe gespeichert."), std::string::npos) << r.err;
+
+    auto hex = cli({"convert", "-", "-", "--format", "hex"}, std::string("\x01\x02\x03", 3));
+    ASSERT_EQ(hex.code, ExitCode::Success) << hex.err;
+    EXPECT_EQ(hex.out, ":03000000010203F7\n:00000001FF\n");
+    EXPECT_NE(hex.err.find("Standardeingabe -> Standardausgabe: 3 Bytes ab 000000 (hex)."), std::string::npos)
+        << hex.err;
+
+    auto verify = cli(std::vector<std::string>{"verify", "-"} + sim("2716", path("chip.bin")),
+                      std::string(chip.begin(), chip.end()));
+    EXPECT_EQ(verify.code, ExitCode::Success) << verify.err;
+    EXPECT_FALSE(fs::exists("-"));
+    EXPECT_FALSE(fs::exists(dir / "-"));
+}
+
+TEST_F(CliOnSim, InputsWithoutAnEndAreRefusedByNameBeforeTheChip)
+{
+    const std::vector<std::uint8_t> blank(8192, 0xFF);
+    write_file(path("chip.bin"), blank);
+    auto zero = cli(std::vector<std::string>{"program", "/dev/zero"} + sim("2764", path("chip.bin")));
+    EXPECT_EQ(zero.code, ExitCode::Usage);
+    EXPECT_NE(zero.err.find("/dev/zero: länger als der 1-MB-Speicher (mehr als 1048576 Bytes)."),
+              std::string::npos)
+        << zero.err;
+    auto convert = cli({"convert", "/dev/zero", path("out.hex")});
+    EXPECT_EQ(convert.code, ExitCode::Usage);
+    EXPECT_NE(convert.err.find("/dev/zero: länger als"), std::string::npos) << convert.err;
+    EXPECT_FALSE(fs::exists(dir / "out.hex"));
+
+    // An S-record file with a count but no end record is whole: it loads,
+    // with a warning. A record cut short is still refused.
+    std::ofstream(path("counted.s19")) << "S1070000DEADBEEFC0\nS5030001FB\n";
+    auto counted = cli(std::vector<std::string>{"program", path("counted.s19")} + sim("2764", path("chip.bin")));
+    ASSERT_EQ(counted.code, ExitCode::Success) << counted.err;
+    EXPECT_NE(counted.err.find("Warnung: " + path("counted.s19") +
+                               ": Zeile 3: Ende-Datensatz fehlt; der Satzzähler (1) stimmt."),
+              std::string::npos)
+        << counted.err;
+    auto after = blank;
+    after[0] = 0xDE, after[1] = 0xAD, after[2] = 0xBE, after[3] = 0xEF;
+    EXPECT_EQ(read_file(path("chip.bin")), after);
+
+    std::ofstream(path("cut.s19")) << "S1070000DEADBEEFC0\nS1070004DEAD\n";
+    write_file(path("chip.bin"), blank);
+    auto cut = cli(std::vector<std::string>{"program", path("cut.s19")} + sim("2764", path("chip.bin")));
+    EXPECT_EQ(cut.code, ExitCode::Usage);
+    EXPECT_NE(cut.err.find(path("cut.s19") + ": Zeile 2: Datensatz zu kurz."), std::string::npos) << cut.err;
+    EXPECT_EQ(read_file(path("chip.bin")), blank);
+}
+
+TEST_F(CliOnSim, ConvertKeepsSparseRecordsAboveOneMegabyte)
+{
+    std::ofstream(path("flash.hex")) << ":020000040800F2\n:04000000DEADBEEFC4\n:00000001FF\n";
+    auto r = cli({"convert", path("flash.hex"), path("flash.srec")});
+    ASSERT_EQ(r.code, ExitCode::Success) << r.err;
+    std::ifstream in(path("flash.srec"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+              "S0030000FC\nS30908000000DEADBEEFB6\nS5030001FB\nS70500000000FA\n");
+    EXPECT_NE(r.err.find("4 Bytes ab 8000000 (srec)."), std::string::npos) << r.err;
+
+    auto bin = cli({"convert", path("flash.hex"), path("flash.bin")});
+    ASSERT_EQ(bin.code, ExitCode::Success) << bin.err;
+    EXPECT_EQ(read_file(path("flash.bin")), (std::vector<std::uint8_t>{0xDE, 0xAD, 0xBE, 0xEF}));
+}
+
+fs::path read_only_top(pid_t test_process)
+{
+    return fs::temp_directory_path() / ("brennix-cli-ro-" + std::to_string(test_process));
+}
+
+// Runs in a child that gives up root first, since root may write anywhere;
+// answers 0 when a file in a folder that takes no new files is saved in
+// place, with the warning, and holds the new bytes.
+int convert_into_read_only_folder()
+{
+    // Named after the test process that forked this child, which cleans up.
+    const std::string top = read_only_top(::getppid()).string();
+    fs::remove_all(top);
+    fs::create_directories(top);
+    const fs::path folder = fs::path(top) / "ro";
+    fs::create_directory(folder);
+    write_file(fs::path(top) / "in.bin", {1, 2, 3});
+    write_file(folder / "out.bin", {9, 9, 9, 9, 9});
+    fs::permissions(top, fs::perms(0755));
+    fs::permissions(folder / "out.bin", fs::perms(0666));
+    fs::permissions(folder, fs::perms(0555));
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+        return 2;
+    auto r = cli({"convert", top + "/in.bin", (folder / "out.bin").string()});
+    if (r.code != ExitCode::Success)
+        return 3;
+    if (r.err.find("Warnung: " + (folder / "out.bin").string() +
+                   ": direkt überschrieben, der Ordner nimmt keine Zwischendatei an (nicht atomar "
+                   "gespeichert).") == std::string::npos)
+        return 4;
+    if (read_file(folder / "out.bin") != std::vector<std::uint8_t>{1, 2, 3})
+        return 5;
+    return std::distance(fs::directory_iterator(folder), fs::directory_iterator()) == 1 ? 0 : 6;
+}
+
+TEST(CliFiles, AFileInAReadOnlyFolderIsOverwrittenInPlaceWithAWarning)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(convert_into_read_only_folder()), ::testing::ExitedWithCode(0), "");
+    std::error_code ec;
+    fs::permissions(read_only_top(::getpid()) / "ro", fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(read_only_top(::getpid()), ec);
 }

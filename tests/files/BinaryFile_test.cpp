@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -165,9 +167,9 @@ TEST(BinaryFileLoad, FilesThatCannotBeLoadedAreNamedWithTheReason)
         Case{"big.bin", "Die Datei ist größer als 1 MB und wird nicht geladen !\rbig.bin"},
         Case{"folder.bin", "Die Datei ist nicht vorhanden !!!\rfolder.bin"},
         Case{"sock.bin",
-             "Die Datei kann nicht gelesen werden !\rsock.bin\rNo such device or address"},
+             "Die Datei kann nicht gelesen werden !\rsock.bin\rGerät oder Adresse nicht vorhanden"},
         // Opens, but reading from address 0 of the own memory fails.
-        Case{"/proc/self/mem", "Die Datei kann nicht gelesen werden !\rmem\rInput/output error"},
+        Case{"/proc/self/mem", "Die Datei kann nicht gelesen werden !\rmem\rEin-/Ausgabefehler"},
     };
     for (const auto& c : cases) {
         FileWorld w;
@@ -383,8 +385,8 @@ TEST(BinaryFileSave, FailedSaveKeepsTheOldFileAndSaysWhy)
         const char* reason;
     };
     constexpr std::array cases{
-        Case{"disk full", "old.bin", "No space left on device"},
-        Case{"the name is a folder", "folder", "Is a directory"},
+        Case{"disk full", "old.bin", "kein Platz mehr auf dem Gerät"},
+        Case{"the name is a folder", "folder", "ist ein Verzeichnis"},
     };
     for (const auto& c : cases) {
         FileWorld w;
@@ -409,8 +411,13 @@ TEST(BinaryFileSave, FailedSaveKeepsTheOldFileAndSaysWhy)
     }
 }
 
-// Runs in a child that gives up root first, since root may write anywhere.
-int save_into(const std::string& target)
+// Runs in a child that gives up root first, since root may write anywhere
+// (the child sets up its own folder, so it also looks at the result): saves
+// the cleared image of a 2716 and answers 0 when the second box (after the
+// overwrite question) is `expected`, the target then holds `after` and the
+// folder nothing else.
+int save_into(const std::string& target, core::BoxKind kind, const std::string& expected,
+              const std::vector<std::uint8_t>& after)
 {
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
         return 2;
@@ -418,14 +425,17 @@ int save_into(const std::string& target)
     w.state.type_index = 1;
     w.choose(target);
     w.file.save_command(SaveMode::Save);
-    const bool said_why =
-        w.host.boxes.size() == 2 &&
-        w.host.boxes[1].text ==
-            "Die Datei kann nicht gespeichert werden !\rold.bin\rPermission denied";
-    return said_why ? 0 : 1;
+    if (w.host.boxes.size() != 2 || w.host.boxes[1].kind != kind || w.host.boxes[1].text != expected)
+        return 3;
+    if (read_bytes(target) != after)
+        return 4;
+    const fs::path folder = fs::path(target).parent_path();
+    return std::distance(fs::directory_iterator(folder), fs::directory_iterator()) == 1 ? 0 : 5;
 }
 
-TEST(BinaryFileSave, ReadOnlyFolderKeepsTheOldFile)
+// The folder takes no temporary file, the file itself may be written: it
+// is overwritten in place, and the user hears that this save was not atomic.
+TEST(BinaryFileSave, ReadOnlyFolderWritesTheFileInPlaceWithAWarning)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     TempDir dir;
@@ -433,16 +443,59 @@ TEST(BinaryFileSave, ReadOnlyFolderKeepsTheOldFile)
     const fs::path folder = dir.path() / "ro";
     fs::create_directory(folder);
     const std::string target = (folder / "old.bin").string();
-    const auto old = pattern(4096, 2);
-    write_bytes(target, old);
+    write_bytes(target, pattern(4096, 2));
     ::chmod(target.c_str(), 0666);
     fs::permissions(folder, fs::perms(0555));
 
-    EXPECT_EXIT(std::_Exit(save_into(target)), ::testing::ExitedWithCode(0), "");
-    EXPECT_EQ(read_bytes(target), old);
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    EXPECT_EXIT(std::_Exit(save_into(target, core::BoxKind::Warning,
+                                     "Die Datei wurde direkt überschrieben, ohne Zwischendatei im "
+                                     "Ordner (nicht atomar).\rold.bin",
+                                     std::vector<std::uint8_t>(2048, 0x00))),
+                ::testing::ExitedWithCode(0), "");
 }
 
+// A folder that refuses the temporary file, as a read-only folder does.
+int refused_temp(std::string&)
+{
+    errno = EACCES;
+    return -1;
+}
+
+// In place, the write must still be checked: a file size limit lets the
+// first bytes through and then fails, as a full disk would.
+int write_in_place_past_a_size_limit(const std::string& target)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{.rlim_cur = 50, .rlim_max = 50};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+        return 2;
+    const auto data = pattern(100, 4);
+    bool in_place = false;
+    const auto e = write_file_replacing(target, data.data(), data.size(), refused_temp, &in_place);
+    return e.value() == EFBIG && in_place ? 0 : 1;
+}
+
+TEST(BinaryFileSave, InPlaceWritesAreCheckedAndSaySo)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempDir dir;
+    const std::string target = dir / "old.bin";
+    write_bytes(target, pattern(10, 1));
+    const auto data = pattern(100, 4);
+    bool in_place = false;
+    const auto ok = write_file_replacing(target, data.data(), data.size(), refused_temp, &in_place);
+    EXPECT_FALSE(ok) << ok.message();
+    EXPECT_TRUE(in_place);
+    EXPECT_EQ(read_bytes(target), data);
+
+    // No file there: nothing to overwrite, so the refusal stands.
+    const auto missing = write_file_replacing(dir / "new.bin", data.data(), data.size(), refused_temp, &in_place);
+    EXPECT_EQ(missing.value(), EACCES);
+    EXPECT_FALSE(in_place);
+    EXPECT_FALSE(fs::exists(dir / "new.bin"));
+
+    EXPECT_EXIT(std::_Exit(write_in_place_past_a_size_limit(target)), ::testing::ExitedWithCode(0), "");
+}
 
 TEST(BinaryFileSave, WriteProtectedFileIsNotReplaced)
 {
@@ -454,9 +507,10 @@ TEST(BinaryFileSave, WriteProtectedFileIsNotReplaced)
     write_bytes(target, old);
     ::chmod(target.c_str(), 0444);
 
-    EXPECT_EXIT(std::_Exit(save_into(target)), ::testing::ExitedWithCode(0), "");
-    EXPECT_EQ(read_bytes(target), old);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    EXPECT_EXIT(std::_Exit(save_into(target, core::BoxKind::Error,
+                                     "Die Datei kann nicht gespeichert werden !\rold.bin\rkeine Berechtigung",
+                                     old)),
+                ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -192,8 +192,6 @@ INSTANTIATE_TEST_SUITE_P(
                 FormatErrorKind::BadRecordLength, 2, "Zeile 2: Falsche Länge für Satztyp S5."},
         Refused{"WrongCount", "S1070000DEADBEEFC0\nS10500100102E7\nS5030003F9\nS9030000FC\n",
                 FormatErrorKind::CountMismatch, 3, "Zeile 3: Satzzähler falsch (3 angegeben, 2 Datensätze)."},
-        Refused{"NoEndRecord", "S00700007465737438\nS1070000DEADBEEFC0\n", FormatErrorKind::MissingEnd, 3,
-                "Zeile 3: Ende-Datensatz fehlt."},
         Refused{"RecordAfterTheEnd", "S9030000FC\nS1070000DEADBEEFC0\n", FormatErrorKind::DataAfterEnd, 2,
                 "Zeile 2: Daten nach dem Ende-Datensatz."},
         Refused{"SameAddressTwice", "S1070000DEADBEEFC0\nS105000255663D\nS9030000FC\n", FormatErrorKind::Overlap,
@@ -201,6 +199,31 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"PastThe32BitSpace", "S308FFFFFFFE010203F6\nS70500000000FA\n", FormatErrorKind::OutsideImage, 1,
                 "Zeile 1: Adresse 100000000 liegt außerhalb des Speichers."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Files without S7/S8/S9 are common and load with a warning; the count
+// record, when there is one, says the file is whole. A record cut short is
+// still refused (TruncatedLine above).
+TEST(SRecordRead, AMissingEndRecordLoadsWithAWarning)
+{
+    const struct {
+        std::string_view text;
+        std::string_view warning;
+    } cases[] = {
+        {"S1070000DEADBEEFC0\nS5030001FB\n", "Zeile 3: Ende-Datensatz fehlt; der Satzzähler (1) stimmt."},
+        {"S00700007465737438\nS1070000DEADBEEFC0\n",
+         "Zeile 3: Ende-Datensatz fehlt; ohne Satzzähler ist nicht sicher, dass die Datei vollständig ist."},
+    };
+    for (const auto& c : cases) {
+        const ImageData data = read_srecord(c.text);
+        EXPECT_EQ(data.segments(),
+                  (std::vector<ImageData::Segment>{{.address = 0, .bytes = {0xDE, 0xAD, 0xBE, 0xEF}}}))
+            << c.text;
+        EXPECT_EQ(data.warnings(), (std::vector<std::string>{std::string(c.warning)}));
+    }
+    EXPECT_TRUE(read_srecord("S1070000DEADBEEFC0\nS9030000FC\n").warnings().empty());
+    // A count that does not match is no proof and stays a refusal.
+    EXPECT_THROW(read_srecord("S1070000DEADBEEFC0\nS5030002FA\n"), FormatError);
+}
 
 }  // namespace
 }  // namespace brennix::files

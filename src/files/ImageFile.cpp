@@ -1,0 +1,420 @@
+#include "files/ImageFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "core/ErrorText.h"
+#include "files/BinaryFile.h"
+#include "files/IntelHex.h"
+#include "files/SRecord.h"
+
+namespace brennix::files {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t image_size = 0x100000;
+
+[[noreturn]] void refuse(const std::string& name, std::string_view why)
+{
+    throw ImageFileError(name + ": " + std::string(why));
+}
+
+[[noreturn]] void refuse_unreadable(const std::string& name, int error)
+{
+    refuse(name, "kann nicht gelesen werden (" + core::error_text(error) + ").");
+}
+
+std::string hex_range(std::uint64_t first, std::uint64_t end)
+{
+    return address_text(static_cast<std::int64_t>(first)) + " bis " +
+           address_text(static_cast<std::int64_t>(end - 1));
+}
+
+// The first non-blank character makes a text format possible; the records
+// themselves decide later.
+bool may_be_text(std::string_view start)
+{
+    const auto first = start.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos)
+        return false;
+    return start[first] == ':' ||
+           (start[first] == 'S' && first + 1 < start.size() && start[first + 1] >= '0' &&
+            start[first + 1] <= '9');
+}
+
+std::uint64_t read_limit(ImageFormat format)
+{
+    switch (format) {
+    case ImageFormat::Binary: return binary_read_limit;
+    case ImageFormat::IntelHex:
+    case ImageFormat::SRecord: return text_read_limit;
+    }
+    return binary_read_limit;
+}
+
+[[noreturn]] void refuse_too_long(const std::string& name, std::optional<std::uint64_t> size,
+                                  ImageFormat format)
+{
+    const std::uint64_t limit = read_limit(format);
+    std::string why = format == ImageFormat::Binary ? "länger als der 1-MB-Speicher ("
+                                                    : "zu groß für eine Bilddatei (";
+    // Pipes and devices have no size: reading stopped at the limit.
+    why += size ? std::to_string(*size) + " Bytes" : "mehr als " + std::to_string(limit) + " Bytes";
+    if (size && format != ImageFormat::Binary)
+        why += ", höchstens " + std::to_string(limit);
+    why += ").";
+    refuse(name, why);
+}
+
+// Appends up to `limit` more bytes; false when the descriptor has more.
+bool read_into(int fd, std::string& content, std::uint64_t limit, const std::string& name)
+{
+    // One byte past the limit tells a file that is too long from one that
+    // just fits, also for pipes and devices that have no size.
+    const std::uint64_t want = limit + 1;
+    while (content.size() < want) {
+        const std::size_t room = static_cast<std::size_t>(
+            std::min<std::uint64_t>(want - content.size(), std::uint64_t{1} << 20));
+        const std::size_t at = content.size();
+        content.resize(at + room);
+        const ssize_t n = ::read(fd, content.data() + at, room);
+        if (n < 0) {
+            const int error = errno;
+            content.resize(at);
+            if (error == EINTR)
+                continue;
+            refuse_unreadable(name, error);
+        }
+        content.resize(at + static_cast<std::size_t>(n));
+        if (n == 0)
+            return true;
+    }
+    return content.size() <= limit;
+}
+
+class Input {
+public:
+    Input(const std::string& path, const StandardStreams& streams, const std::string& name)
+    {
+        if (path == standard_stream_path) {
+            fd_ = streams.in;
+            return;
+        }
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            refuse_unreadable(name, EISDIR);
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd_ < 0)
+            refuse_unreadable(name, errno);
+        owned_ = true;
+    }
+    Input(const Input&) = delete;
+    Input& operator=(const Input&) = delete;
+    ~Input()
+    {
+        if (owned_)
+            ::close(fd_);
+    }
+    int fd() const { return fd_; }
+    // The size of a regular file; pipes and devices have none.
+    std::optional<std::uint64_t> size() const
+    {
+        struct stat st {};
+        if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode))
+            return static_cast<std::uint64_t>(st.st_size);
+        return std::nullopt;
+    }
+
+private:
+    int fd_ = -1;
+    bool owned_ = false;
+};
+
+ImageData parse_text(ImageFormat format, std::string_view content)
+{
+    switch (format) {
+    case ImageFormat::IntelHex: return read_intel_hex(content);
+    case ImageFormat::SRecord: return read_srecord(content);
+    case ImageFormat::Binary: break;
+    }
+    ImageData data;
+    data.add(0, {reinterpret_cast<const std::uint8_t*>(content.data()), content.size()}, 0);
+    return data;
+}
+
+AddressRange range_of(const ImageData& data)
+{
+    AddressRange r{.first = ImageData::address_space, .end = 0};
+    for (std::size_t i = 0; i < data.block_count(); ++i) {
+        const auto b = data.block(i);
+        r.first = std::min(r.first, b.address);
+        r.end = std::max(r.end, b.address + b.bytes.size());
+    }
+    return data.empty() ? AddressRange{} : r;
+}
+
+// Where a save goes: "-" is the caller's standard output, written through
+// its descriptor like the shell's own redirections.
+std::string target_path(const std::string& path, const StandardStreams& streams)
+{
+    return path == standard_stream_path ? "/proc/self/fd/" + std::to_string(streams.out) : path;
+}
+
+std::vector<std::string> write_out(const std::string& path, std::span<const std::uint8_t> bytes,
+                                   const StandardStreams& streams)
+{
+    const std::string name = display_name(path, true);
+    bool in_place = false;
+    if (std::error_code ec = write_file_replacing(target_path(path, streams), bytes.data(),
+                                                  bytes.size(), {}, &in_place))
+        refuse(name, "kann nicht geschrieben werden (" + core::error_text(ec.value()) + ").");
+    if (in_place)
+        return {name + ": direkt überschrieben, der Ordner nimmt keine Zwischendatei an "
+                       "(nicht atomar gespeichert)."};
+    return {};
+}
+
+std::string encode(ImageFormat format, const ImageData& data)
+{
+    switch (format) {
+    case ImageFormat::IntelHex: return write_intel_hex(data);
+    case ImageFormat::SRecord: return write_srecord(data);
+    case ImageFormat::Binary: break;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string display_name(std::string_view path, bool output)
+{
+    if (path == standard_stream_path)
+        return output ? "Standardausgabe" : "Standardeingabe";
+    return std::string(path);
+}
+
+ImageFile::ImageFile(std::string path, ImageFormat format, ImageData data)
+    : path_(std::move(path)), format_(format), data_(std::move(data))
+{
+    for (const auto& w : data_.warnings())
+        warnings_.push_back(display_name(path_) + ": " + w);
+}
+
+ImageFile ImageFile::read(const std::string& path, std::optional<ImageFormat> format,
+                          const StandardStreams& streams)
+{
+    const std::string name = display_name(path);
+    if (!format && path != standard_stream_path)
+        format = format_from_extension(path);
+
+    Input input(path, streams, name);
+    const auto size = input.size();
+    // A file too long for any format it may be is refused unread.
+    if (size && *size > read_limit(format.value_or(ImageFormat::IntelHex)))
+        refuse_too_long(name, size, format.value_or(ImageFormat::IntelHex));
+
+    std::string content;
+    if (size)
+        content.reserve(static_cast<std::size_t>(*size) + 1);
+    if (format) {
+        if (!read_into(input.fd(), content, read_limit(*format), name))
+            refuse_too_long(name, size, *format);
+    } else {
+        // Undecided: binary unless the start looks like records, and only a
+        // text may be longer than the image.
+        const bool whole = read_into(input.fd(), content, binary_read_limit, name);
+        if (!whole && !may_be_text(content))
+            refuse_too_long(name, size, ImageFormat::Binary);
+        if (!whole && !read_into(input.fd(), content, text_read_limit, name))
+            refuse_too_long(name, size, ImageFormat::IntelHex);
+    }
+
+    ImageFormat chosen = format.value_or(ImageFormat::Binary);
+    if (!format && may_be_text(content)) {
+        const ImageFormat text = content[content.find_first_not_of(" \t\r\n")] == ':'
+                                     ? ImageFormat::IntelHex
+                                     : ImageFormat::SRecord;
+        try {
+            return ImageFile(path, text, parse_text(text, content));
+        } catch (const FormatError&) {
+            // Not records throughout: the bytes are an image.
+        }
+    }
+    if (chosen == ImageFormat::Binary && content.size() > binary_read_limit)
+        refuse_too_long(name, size, ImageFormat::Binary);
+    try {
+        return ImageFile(path, chosen, parse_text(chosen, content));
+    } catch (const FormatError& e) {
+        refuse(name, e.what());
+    }
+}
+
+AddressRange ImageFile::file_range() const { return range_of(data_); }
+
+AddressRange ImageFile::place(std::span<std::uint8_t> image, const Placement& placement) const
+{
+    const std::string name = display_name(path_);
+    if (placement.base && format_ == ImageFormat::Binary)
+        refuse(name, "eine Binärdatei hat keine Dateiadressen; eine Basisadresse gilt nur für "
+                     "HEX- und S-Record-Dateien.");
+    const std::int64_t base = placement.base.value_or(0);
+    const std::int64_t shift = placement.offset - base;
+    const std::int64_t lowest = placement.window ? placement.offset : 0;
+    const std::int64_t limit =
+        placement.window ? placement.offset + static_cast<std::int64_t>(*placement.window)
+                         : static_cast<std::int64_t>(image.size());
+
+    for (std::size_t i = 0; i < data_.block_count(); ++i) {
+        const auto b = data_.block(i);
+        const std::int64_t first = static_cast<std::int64_t>(b.address) + shift;
+        const std::int64_t end = first + static_cast<std::int64_t>(b.bytes.size());
+        if (first >= lowest && end <= limit && end <= static_cast<std::int64_t>(image.size()))
+            continue;
+        const AddressRange file = file_range();
+        if (placement.window) {
+            const auto chip_first = static_cast<std::uint64_t>(base);
+            refuse(name, "Daten an Adresse " + hex_range(file.first, file.end) +
+                             " passen nicht in den Baustein (Adresse " +
+                             hex_range(chip_first, chip_first + *placement.window) + ").");
+        }
+        if (format_ == ImageFormat::Binary)
+            refuse(name, "passt ab Offset " + address_text(placement.offset) +
+                             " nicht in den 1-MB-Speicher.");
+        // The file address of the first byte that has no place.
+        const std::int64_t outside = (first < lowest ? first : std::max(first, limit)) - shift;
+        refuse(name, detail::line_message(b.line, "Adresse " + address_text(outside) +
+                                                      " liegt außerhalb des Speichers."));
+    }
+
+    AddressRange set{.first = image.size(), .end = 0};
+    for (std::size_t i = 0; i < data_.block_count(); ++i) {
+        const auto b = data_.block(i);
+        const auto at = static_cast<std::size_t>(static_cast<std::int64_t>(b.address) + shift);
+        std::memcpy(image.data() + at, b.bytes.data(), b.bytes.size());
+        set.first = std::min<std::uint64_t>(set.first, at);
+        set.end = std::max<std::uint64_t>(set.end, at + b.bytes.size());
+    }
+    return data_.empty() ? AddressRange{} : set;
+}
+
+std::string unwritable_reason(const std::string& path, const StandardStreams& streams)
+{
+    std::optional<int> fd = path == standard_stream_path ? std::optional<int>(streams.out)
+                                                         : own_descriptor(path);
+    if (fd) {
+        const int flags = ::fcntl(*fd, F_GETFL);
+        if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY)
+            return core::error_text(EBADF);
+        return {};
+    }
+    struct stat st {};
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode))
+        return core::error_text(EISDIR);
+    if (exists && ::access(path.c_str(), W_OK) != 0)
+        return core::error_text(errno);
+    // A device or pipe is written into, and a writable file can be
+    // overwritten in place: neither needs the folder.
+    if (exists)
+        return {};
+    fs::path folder = fs::path(path).parent_path();
+    if (folder.empty())
+        folder = ".";
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec))
+        return core::error_text(ENOENT);
+    if (::access(folder.c_str(), W_OK) != 0)
+        return core::error_text(errno);
+    return {};
+}
+
+SaveResult save_image_file(const std::string& path, std::optional<ImageFormat> format,
+                           std::span<const std::uint8_t> bytes, std::uint32_t address,
+                           const StandardStreams& streams)
+{
+    const ImageFormat chosen = path == standard_stream_path
+                                   ? format.value_or(ImageFormat::Binary)
+                                   : format_for_save(path, format);
+    std::string text;
+    switch (chosen) {
+    case ImageFormat::Binary: break;
+    case ImageFormat::IntelHex: text = write_intel_hex(bytes, address); break;
+    case ImageFormat::SRecord: text = write_srecord(bytes, address); break;
+    }
+    if (chosen != ImageFormat::Binary)
+        bytes = {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+    return {.format = chosen, .warnings = write_out(path, bytes, streams)};
+}
+
+ConvertResult convert_image_file(const std::string& input, const std::string& output,
+                                 std::optional<ImageFormat> output_format, std::int32_t offset,
+                                 std::optional<std::uint32_t> base,
+                                 const StandardStreams& streams)
+{
+    const ImageFile file = ImageFile::read(input, std::nullopt, streams);
+    const std::string name = display_name(input);
+    if (base && file.format() == ImageFormat::Binary)
+        refuse(name, "eine Binärdatei hat keine Dateiadressen; eine Basisadresse gilt nur für "
+                     "HEX- und S-Record-Dateien.");
+    if (file.data().empty())
+        refuse(name, "enthält keine Daten.");
+
+    const std::int64_t shift = static_cast<std::int64_t>(offset) - base.value_or(0);
+    ImageData moved;
+    for (std::size_t i = 0; i < file.data().block_count(); ++i) {
+        const auto b = file.data().block(i);
+        const std::int64_t first = static_cast<std::int64_t>(b.address) + shift;
+        const std::int64_t end = first + static_cast<std::int64_t>(b.bytes.size());
+        if (first < 0 || end > static_cast<std::int64_t>(ImageData::address_space))
+            refuse(name, detail::line_message(
+                             b.line, "Adresse " + address_text(first < 0 ? first : end - 1) +
+                                         " liegt außerhalb des 32-Bit-Adressraums."));
+        moved.add(static_cast<std::uint64_t>(first), b.bytes, b.line);
+    }
+
+    ConvertResult result{.input_format = file.format(),
+                         .output_format = output == standard_stream_path
+                                              ? output_format.value_or(ImageFormat::Binary)
+                                              : format_for_save(output, output_format),
+                         .range = range_of(moved),
+                         .byte_count = moved.byte_count(),
+                         .warnings = file.warnings()};
+    std::vector<std::string> written;
+    switch (result.output_format) {
+    case ImageFormat::Binary: {
+        const std::uint64_t span = result.range.end - result.range.first;
+        if (span > image_size)
+            refuse(name, "Daten an Adresse " + hex_range(result.range.first, result.range.end) +
+                             " umfassen mehr als 1 MB und passen in keine Binärdatei.");
+        // Gaps read as erased cells, as a chip has them.
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(span), 0xFF);
+        for (std::size_t i = 0; i < moved.block_count(); ++i) {
+            const auto b = moved.block(i);
+            std::memcpy(bytes.data() + (b.address - result.range.first), b.bytes.data(),
+                        b.bytes.size());
+        }
+        result.byte_count = span;
+        written = write_out(output, bytes, streams);
+        break;
+    }
+    case ImageFormat::IntelHex:
+    case ImageFormat::SRecord: {
+        const std::string text = encode(result.output_format, moved);
+        written = write_out(output,
+                            {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
+                            streams);
+        break;
+    }
+    }
+    result.warnings.insert(result.warnings.end(), written.begin(), written.end());
+    return result;
+}
+
+}  // namespace brennix::files
