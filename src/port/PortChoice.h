@@ -32,6 +32,7 @@ PortChoice parse_port_option(std::string_view value);
 // Where the system's files are; tests point these at a temporary folder.
 struct BackendEnvironment {
     std::filesystem::path proc_root = "/proc";
+    std::filesystem::path dev_dir = "/dev";  // where the parportN devices are
     std::string dev_port = "/dev/port";
 };
 
