@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <optional>
+#include <vector>
 
 #include "LinkRig.h"
 
@@ -184,5 +185,51 @@ TEST(Detection, TheLatchNeverFightsTheChipAcrossDetectionReadsAndIdle)
         rig.link.link_idle(rig.host);
         ASSERT_TRUE(rig.link.detect_programmer(rig.host));
         EXPECT_EQ(rig.board.events().count(sim::HardwareEventKind::bus_contention), 0u);
+    }
+}
+
+TEST(Detection, BasesThePortPathCannotReachAreNamedNotProbed)
+{
+    const struct {
+        const char* name;
+        std::uint16_t board;
+        std::vector<std::uint16_t> unreachable;
+        bool found;
+        std::uint16_t base;
+        std::vector<std::uint16_t> searched;
+        const char* summary;
+    } cases[] = {
+        {"board at 0x378, only 0x278 served", 0x378, {0x378}, false, 0x278, {0x278},
+         "gesucht an 0278; nicht erreichbar und daher nicht gesucht: 0378 (kein ppdev-Gerät)"},
+        {"board at 0x378, 0x278 not served", 0x378, {0x278}, true, 0x378, {0x378},
+         "gesucht an 0378; nicht erreichbar und daher nicht gesucht: 0278 (kein ppdev-Gerät)"},
+        {"nothing served", 0x378, {0x278, 0x378}, false, 0x378, {},
+         "nicht erreichbar und daher nicht gesucht: 0278 (kein ppdev-Gerät) und 0378 (kein "
+         "ppdev-Gerät)"},
+        {"everything served", 0x3BC, {}, false, 0x378, {0x278, 0x378}, "gesucht an 0278 und 0378"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinkRig rig{"2764", board_at(c.board)};
+        for (const std::uint16_t b : c.unreachable)
+            rig.ports.unreachable[b] = "kein ppdev-Gerät";
+        rig.link.set_port_base(0);
+        rig.ports.log.clear();
+
+        EXPECT_EQ(rig.link.detect_programmer(rig.host), c.found);
+        EXPECT_EQ(rig.state.port_data, c.base);
+        for (const std::uint16_t b : c.unreachable)
+            EXPECT_FALSE(rig.touched(b)) << b;
+        const auto& report = rig.link.last_detection();
+        EXPECT_EQ(report.searched, c.searched);
+        ASSERT_EQ(report.unreachable.size(), c.unreachable.size());
+        for (std::size_t i = 0; i < c.unreachable.size(); ++i) {
+            EXPECT_EQ(report.unreachable[i].base, c.unreachable[i]);
+            EXPECT_EQ(report.unreachable[i].why, "kein ppdev-Gerät");
+        }
+        EXPECT_EQ(link::search_summary(report), c.summary);
+        ASSERT_EQ(rig.host.sounds.size(), 1u);
+        EXPECT_EQ(rig.host.sounds.front(), c.found ? core::Sound::Information : core::Sound::Error);
+        expect_commands(rig.host, c.found);
     }
 }
