@@ -296,6 +296,9 @@ TEST_F(CliOnSim, NoBoardAndBrokenPortsExitWithThree)
     auto none = cli({"detect", "--port", "sim", "--sim-fault", "no-board-low"});
     EXPECT_EQ(none.code, ExitCode::NoProgrammer);
     EXPECT_EQ(none.err, "brennix-cli: Kein Brenner gefunden (gesucht an 0278 und 0378).\n");
+    auto named = cli({"detect", "--port", "sim", "--sim-fault", "no-board-low", "--port-base", "D010"});
+    EXPECT_EQ(named.code, ExitCode::NoProgrammer);
+    EXPECT_EQ(named.err, "brennix-cli: Kein Brenner gefunden (gesucht an D010, 0278 und 0378).\n");
 
     auto unreachable = cli({"detect", "--port", "unix:" + path("no-such-socket")});
     EXPECT_EQ(unreachable.code, ExitCode::NoProgrammer);
