@@ -66,7 +66,7 @@ std::unique_ptr<PortBackend> make_ppdev(std::string device, std::uint16_t base_h
                 if (p.number == n)
                     base = p.base;
         }
-        return std::make_unique<PpdevBackend>(std::move(device), base);
+        return std::make_unique<PpdevBackend>(std::move(device), base, env.ppdev_ioctl);
     }
     // Each base detection looks at is served by its own kernel port, in the
     // order detection probes them: the hinted one, then 0x278 and 0x378,
@@ -81,13 +81,14 @@ std::unique_ptr<PortBackend> make_ppdev(std::string device, std::uint16_t base_h
         }
     }
     if (!ports.empty())
-        return std::make_unique<PpdevBackend>(std::move(ports));
+        return std::make_unique<PpdevBackend>(std::move(ports), env.ppdev_ioctl);
     // None at those bases: the kernel's first one, or parport0 when it
     // lists none (opening it will then say why it is not there).
     if (!listed.empty())
-        return std::make_unique<PpdevBackend>(listed.front().device, listed.front().base);
+        return std::make_unique<PpdevBackend>(listed.front().device, listed.front().base,
+                                              env.ppdev_ioctl);
     return std::make_unique<PpdevBackend>((env.dev_dir / "parport0").string(),
-                                          base_hint ? base_hint : 0x378);
+                                          base_hint ? base_hint : 0x378, env.ppdev_ioctl);
 }
 
 }  // namespace

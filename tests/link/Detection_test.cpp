@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "LinkRig.h"
+#include "port/FakeParports.h"
+#include "port/PortChoice.h"
+#include "port/TempDir.h"
 
 using namespace brennix;
 using namespace std::chrono_literals;
@@ -232,4 +235,43 @@ TEST(Detection, BasesThePortPathCannotReachAreNamedNotProbed)
         EXPECT_EQ(rig.host.sounds.front(), c.found ? core::Sound::Information : core::Sound::Error);
         expect_commands(rig.host, c.found);
     }
+}
+
+// The whole way from the kernel's port list to the message: the kernel has a
+// port at 0x378 only, so ppdev reaches that base and detection names 0x278
+// as not searched instead of taking its silence for a missing board.
+TEST(Detection, ThroughPpdevOnlyTheKernelsPortsAreSearched)
+{
+    testkit::TempDir root;
+    root.write("proc/sys/dev/parport/parport0/base-addr", "888\t1912\n");
+    root.write("dev/parport0", "");
+    testkit::FakeParports kernel;
+    testkit::FakeParports::current = &kernel;
+    {
+        const port::BackendEnvironment env{.proc_root = root / "proc",
+                                           .dev_dir = root / "dev",
+                                           .dev_port = (root / "dev/port").string(),
+                                           .ppdev_ioctl = &testkit::FakeParports::ioctl};
+        const auto backend = port::open_backend(port::parse_port_option("auto"), 0, env);
+        port::LinuxPlatform platform(*backend);
+        testkit::ScriptedHost host;
+        port::PortIOErrorTexts errors;
+        port::TPortIO io(platform, host, errors);
+        core::VirtualClock clock;
+        core::AppState state;
+        link::Link link(io, clock, state);
+        io.SetIOactive(true);
+        ASSERT_TRUE(io.IOactive());
+
+        EXPECT_FALSE(link.detect_programmer(host));
+        EXPECT_EQ(link::search_summary(link.last_detection()),
+                  "gesucht an 0378; nicht erreichbar und daher nicht gesucht: 0278 (kein "
+                  "ppdev-Gerät des Kernels an dieser Adresse)");
+        EXPECT_EQ(state.port_data, 0x378);
+        for (const auto& [device, request] : kernel.requests)
+            EXPECT_EQ(device, "parport0");
+        EXPECT_FALSE(kernel.requests.empty());
+        io.SetIOactive(false);
+    }
+    testkit::FakeParports::current = nullptr;
 }

@@ -13,11 +13,13 @@
 #include "port/LinuxPlatform.h"
 #include "port/PpdevBackend.h"
 #include "port/TPortIO.h"
+#include "port/FakeParports.h"
 #include "port/TempDir.h"
 #include "support/ScriptedHost.h"
 
 using namespace brennix;
 using namespace brennix::port;
+using brennix::testkit::FakeParports;
 using brennix::testkit::TempDir;
 
 namespace {
@@ -265,49 +267,12 @@ TEST(Direct, RefusedIopermIsReportedAndNoInstructionRuns)
     }
 }
 
-namespace {
-
-// Two kernel ports behind ppdev, told apart by the device each request
-// arrives on.
-struct TwoPorts {
-    struct Regs {
-        std::uint8_t data = 0x00, status = 0x78, control = 0x00;
-    };
-    std::map<std::string, Regs> by_device;
-    std::vector<std::pair<std::string, unsigned long>> requests;
-
-    static inline TwoPorts* current = nullptr;
-    static int ioctl(int fd, unsigned long request, void* arg)
-    {
-        std::error_code ec;
-        const std::string device =
-            std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec).filename();
-        TwoPorts& t = *current;
-        Regs& r = t.by_device[device];
-        auto* byte = static_cast<unsigned char*>(arg);
-        t.requests.emplace_back(device, request);
-        switch (request) {
-        case PPCLAIM:
-        case PPRELEASE: return 0;
-        case PPRDATA: *byte = r.data; return 0;
-        case PPRSTATUS: *byte = r.status; return 0;
-        case PPRCONTROL: *byte = r.control; return 0;
-        case PPWDATA: r.data = *byte; return 0;
-        case PPWCONTROL: r.control = *byte & 0x0F; return 0;
-        }
-        errno = ENOTTY;
-        return -1;
-    }
-};
-
-}  // namespace
-
 TEST(PpdevPorts, EachBaseReachesItsOwnKernelPort)
 {
-    TwoPorts ports;
+    FakeParports ports;
     ports.by_device["parport0"].status = 0x11;
     ports.by_device["parport1"].status = 0x22;
-    TwoPorts::current = &ports;
+    FakeParports::current = &ports;
     TempDir root;
     root.write("proc/sys/dev/parport/parport0/base-addr", "888\t1912\n");
     root.write("proc/sys/dev/parport/parport1/base-addr", "632\t1656\n");
@@ -318,7 +283,7 @@ TEST(PpdevPorts, EachBaseReachesItsOwnKernelPort)
     EXPECT_EQ(listed[1].device, (root / "dev/parport1").string());
 
     PpdevBackend port({{listed[1].device, listed[1].base}, {listed[0].device, listed[0].base}},
-                      &TwoPorts::ioctl);
+                      &FakeParports::ioctl);
     ASSERT_EQ(port.attach(), 0);
     EXPECT_EQ(port.reach_problem(0x278), "");
     EXPECT_EQ(port.reach_problem(0x378), "");
@@ -331,18 +296,18 @@ TEST(PpdevPorts, EachBaseReachesItsOwnKernelPort)
     EXPECT_EQ(ports.by_device["parport0"].control, 0x01);
     EXPECT_EQ(ports.by_device["parport1"].control, 0x00);
     port.detach();
-    TwoPorts::current = nullptr;
+    FakeParports::current = nullptr;
 }
 
 TEST(PpdevPorts, ABaseWithoutAUsableDeviceIsNamedAndNeverTouched)
 {
-    TwoPorts ports;
-    TwoPorts::current = &ports;
+    FakeParports ports;
+    FakeParports::current = &ports;
     TempDir root;
     root.write("dev/parport0", "");
     const std::string missing = (root / "dev/parport1").string();
     PpdevBackend port({{missing, 0x278}, {(root / "dev/parport0").string(), 0x378}},
-                      &TwoPorts::ioctl);
+                      &FakeParports::ioctl);
     ASSERT_EQ(port.attach(), 0);
     EXPECT_EQ(port.reach_problem(0x278), missing + ": Datei oder Verzeichnis nicht vorhanden");
     EXPECT_EQ(port.reach_problem(0x378), "");
@@ -355,7 +320,7 @@ TEST(PpdevPorts, ABaseWithoutAUsableDeviceIsNamedAndNeverTouched)
 
     // With no device at all the first one's error is the answer, each with its way out.
     PpdevBackend none({{missing, 0x278}, {(root / "dev/parport7").string(), 0x378}},
-                      &TwoPorts::ioctl);
+                      &FakeParports::ioctl);
     EXPECT_EQ(none.attach(), ENOENT);
     EXPECT_EQ(none.attach_problem(ENOENT),
               "ppdev über " + missing +
@@ -366,7 +331,7 @@ TEST(PpdevPorts, ABaseWithoutAUsableDeviceIsNamedAndNeverTouched)
                   ": Datei oder Verzeichnis nicht vorhanden. Abhilfe: das Modul ppdev laden "
                   "(sudo modprobe ppdev); fehlt " + (root / "dev/parport7").string() +
                   " danach noch, hat der Kernel dort keinen Parallelport (ls /proc/sys/dev/parport/).");
-    TwoPorts::current = nullptr;
+    FakeParports::current = nullptr;
 }
 
 TEST(PortProblems, EachRefusalSaysWhatWasTriedWhyAndWhatToDo)
