@@ -436,14 +436,14 @@ private:
         if (stop_signalled())
             return stop_here();
         if (!world_.active()) {
-            std::string why = world_.port_problem().empty() ? "" : " (" + world_.port_problem() + ")";
-            throw Failure{ExitCode::NoProgrammer, "Kein Zugang zum Druckerport" + why + "."};
+            const std::string& why = world_.port_problem();
+            throw Failure{ExitCode::NoProgrammer,
+                          "Kein Zugang zum Druckerport" + (why.empty() ? "." : ":\n" + why)};
         }
         if (!link_.detect_programmer(host_, inv_.port.port_base))
-            throw Failure{ExitCode::NoProgrammer,
-                          "Kein Brenner gefunden (gesucht an " +
-                              (inv_.port.port_base ? hex(*inv_.port.port_base, 4) + ", " : "") +
-                              "0278 und 0378)."};
+            throw Failure{ExitCode::NoProgrammer, "Kein Brenner gefunden (" +
+                                                      link::search_summary(link_.last_detection()) +
+                                                      ")."};
         if (inv_.type != 0) {
             if (!ops_.selection().choose_type(inv_.type))
                 throw Failure{ExitCode::Usage, "Der Typ \"" +

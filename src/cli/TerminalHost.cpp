@@ -12,8 +12,10 @@ std::string TerminalHost::plain_text(std::string_view text)
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
-        if (c == '\r') {
-            if (i + 1 < text.size() && text[i + 1] == '\n')
+        if (c == '\r' || c == '\n') {
+            // "\r\n", and the port component's "\n\r", are one line break.
+            const char other = c == '\r' ? '\n' : '\r';
+            if (i + 1 < text.size() && text[i + 1] == other)
                 ++i;
             out += '\n';
         } else {

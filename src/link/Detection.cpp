@@ -1,6 +1,46 @@
 #include "link/Link.h"
 
+#include <cstdio>
+#include <string>
+
 namespace brennix::link {
+
+namespace {
+
+std::string base_text(std::uint16_t base)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(base));
+    return text;
+}
+
+// "a", "a und b", "a, b und c".
+std::string listed(const std::vector<std::string>& items)
+{
+    std::string s;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        s += (i == 0 ? "" : i + 1 == items.size() ? " und " : ", ") + items[i];
+    return s;
+}
+
+}  // namespace
+
+std::string search_summary(const DetectionReport& report)
+{
+    std::vector<std::string> searched;
+    for (const std::uint16_t b : report.searched)
+        searched.push_back(base_text(b));
+    std::vector<std::string> unreachable;
+    for (const auto& u : report.unreachable)
+        unreachable.push_back(base_text(u.base) + " (" + u.why + ")");
+    std::string s;
+    if (!searched.empty())
+        s = "gesucht an " + listed(searched);
+    if (!unreachable.empty())
+        s += (s.empty() ? "" : "; ") + std::string("nicht erreichbar und daher nicht gesucht: ") +
+             listed(unreachable);
+    return s;
+}
 
 // Loop-back through the board: 0xAA latched into IC2 and driven onto the
 // data lines must come back through the read-back register. The latch only
@@ -48,13 +88,28 @@ bool Link::detect_programmer(core::UserHost& host, std::optional<std::uint16_t> 
         if (standard != preferred_base)
             bases[count++] = standard;
 
+    detection_ = {};
     bool found = false;
-    for (std::size_t i = 0; i < count && !found; ++i)
+    for (std::size_t i = 0; i < count && !found; ++i) {
+        if (std::string why = io_.PortReachProblem(bases[i]); !why.empty()) {
+            detection_.unreachable.push_back({.base = bases[i], .why = std::move(why)});
+            continue;
+        }
+        detection_.searched.push_back(bases[i]);
         found = probe_port(bases[i], host);
+    }
     // A user who named a card keeps it for the printer-port tests when
-    // nothing answers there; otherwise the last probed base stays.
+    // nothing answers there; otherwise the last probed base stays, or the
+    // second standard one when none could be probed.
     if (!found && preferred_base)
         set_port_base(*preferred_base);
+    else if (detection_.searched.empty())
+        set_port_base(second_base);
+    if (detection_.searched.empty()) {
+        // What a failed probe leaves: the printer-port tests are what is left to try.
+        host.set_command_enabled(command::printer_test, true);
+        host.set_command_enabled(command::programmer_test, false);
+    }
 
     host.beep(found ? core::Sound::Information : core::Sound::Error);
     host.set_command_enabled(command::operations, found);

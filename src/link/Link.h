@@ -3,7 +3,9 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/AppState.h"
 #include "core/Clock.h"
@@ -172,6 +174,20 @@ inline constexpr std::string_view programmer_test = "Brennertest1";
 inline constexpr std::string_view printer_test = "Druckertest1";
 }  // namespace command
 
+// What the last detection did at each base it looked at, in order.
+struct DetectionReport {
+    struct Unreachable {
+        std::uint16_t base;
+        std::string why;  // from the port path, German
+    };
+    std::vector<std::uint16_t> searched;    // probed
+    std::vector<Unreachable> unreachable;   // not probed: the port path does not reach them
+};
+
+// The bases searched and those that could not be, for a message: "gesucht
+// an 0278; nicht erreichbar und daher nicht gesucht: 0378 (why)".
+std::string search_summary(const DetectionReport& report);
+
 // The programmer board as the rest of the program drives it: register lines,
 // the shift chain of IC2/IC4/IC5 and the low-address counter, the serial
 // read-back, detection and the idle state. The board gives no feedback, so
@@ -230,13 +246,16 @@ public:
     // Detection and idle state.
     bool probe_port(std::uint16_t base, core::UserHost& host);
     // A preferred base (a card elsewhere, e.g. a PCIe one) is probed before
-    // the two standard ones. Answers whether the board was found.
+    // the two standard ones; a base the port path cannot reach is not probed
+    // (its silence would look like a missing board) but named in
+    // last_detection(). Answers whether the board was found.
     bool detect_programmer(core::UserHost& host, std::optional<std::uint16_t> preferred_base = {});
     void link_idle(core::UserHost& host);
     // "RESET vom Brennix": repeats detection unless an operation runs, whose
     // counter and shift chain must not be disturbed. Answers whether it ran.
     bool Einstellungen1Click(core::OperationState& operation, core::UserHost& host,
                              std::optional<std::uint16_t> preferred_base = {});
+    const DetectionReport& last_detection() const { return detection_; }
 
 private:
     struct Lines;
@@ -246,6 +265,7 @@ private:
     port::TPortIO& io_;
     core::Clock& clock_;
     core::AppState& state_;
+    DetectionReport detection_;
 };
 
 }  // namespace brennix::link

@@ -22,6 +22,23 @@ int DevPortBackend::attach()
     return fd_ < 0 ? errno : 0;
 }
 
+std::string DevPortBackend::attach_problem(int error) const
+{
+    std::string text = path_ + ": " + core::error_text(error) + ".";
+    switch (error) {
+    case ENOENT:
+        return text + " Abhilfe: dieser Kernel stellt " + path_ +
+               " nicht bereit; --port ppdev verwenden.";
+    case EACCES:
+    case EPERM:
+        return text + " Abhilfe: " + path_ +
+               " braucht root oder CAP_SYS_RAWIO (sudo setcap cap_sys_rawio+ep brennix-cli); "
+               "ein Kernel im Lockdown-Modus sperrt es ganz (cat /sys/kernel/security/lockdown), "
+               "dann --port ppdev verwenden.";
+    }
+    return text;
+}
+
 void DevPortBackend::detach()
 {
     if (fd_ >= 0)

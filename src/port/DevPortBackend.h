@@ -21,6 +21,7 @@ public:
     int attach() override;
     void detach() override;
     std::string device_node() const override { return path_; }
+    std::string attach_problem(int error) const override;
 
 private:
     std::string path_;

@@ -1,6 +1,9 @@
 #include "port/DirectBackend.h"
 
 #include <cerrno>
+#include <cstdio>
+
+#include "core/ErrorText.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <sys/io.h>
@@ -68,6 +71,44 @@ void DirectBackend::detach()
     for (std::size_t i = 0; i < base_count_; ++i)
         ioperm_(bases_[i], register_count, 0);
     permitted_ = false;
+}
+
+std::string DirectBackend::base_list() const
+{
+    std::string list;
+    for (std::size_t i = 0; i < base_count_; ++i) {
+        char text[8];
+        std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(bases_[i]));
+        list += (i == 0 ? "" : " und ") + std::string(text);
+    }
+    return list;
+}
+
+std::string DirectBackend::attach_problem(int error) const
+{
+    std::string text = "direkte Portbefehle (ioperm für " + base_list() + "): " +
+                       core::error_text(error) + ".";
+    switch (error) {
+    case EPERM:
+    case EACCES:
+        return text + " Abhilfe: nur root oder mit CAP_SYS_RAWIO (sudo setcap cap_sys_rawio+ep "
+                      "brennix-cli); ein Kernel im Lockdown-Modus verweigert sie ganz "
+                      "(cat /sys/kernel/security/lockdown), dann --port ppdev verwenden.";
+    case ENOSYS:
+        return text + " Abhilfe: das geht nur auf x86 mit einem Kernel, der ioperm kennt; "
+                      "--port ppdev verwenden.";
+    case EINVAL:
+        return text + " Abhilfe: ioperm reicht nur bis Port 03FF; --port ppdev oder devport "
+                      "verwenden.";
+    }
+    return text;
+}
+
+std::string DirectBackend::reach_problem(std::uint16_t base) const
+{
+    if (allowed(base) && allowed(static_cast<std::uint16_t>(base + 2)))
+        return {};
+    return "Portbefehle nur für " + base_list() + " freigegeben";
 }
 
 bool DirectBackend::allowed(std::uint16_t port) const

@@ -32,11 +32,14 @@ public:
     bool grant_direct_access(bool on) override { return !on || permitted_; }
     int attach() override;
     void detach() override;
+    std::string attach_problem(int error) const override;
+    std::string reach_problem(std::uint16_t base) const override;
 
     bool permitted() const { return permitted_; }
 
 private:
     bool allowed(std::uint16_t port) const;
+    std::string base_list() const;
 
     std::array<std::uint16_t, 2> bases_{};
     std::size_t base_count_ = 0;

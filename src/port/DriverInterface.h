@@ -13,7 +13,6 @@ namespace brennix::port {
 
 inline constexpr std::string_view DriverDeviceName = "\\\\.\\PIODRV";
 inline constexpr std::string_view DriverServiceName = "piodrv";
-inline constexpr std::string_view DriverFileExtension = ".sys";
 
 // Access widths; the ordinal travels in the port request.
 enum class TPIOCode : std::uint32_t { PIO_BYTE = 0, PIO_WORD = 1, PIO_DWORD = 2 };

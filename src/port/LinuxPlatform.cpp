@@ -32,8 +32,9 @@ DeviceHandle LinuxPlatform::open_device(std::string_view name, SystemError& last
         last_error = EBUSY;
         return INVALID_HANDLE_VALUE;
     }
-    if (int e = backend_.attach()) {
-        last_error = static_cast<SystemError>(e);
+    last_open_error_ = backend_.attach();
+    if (last_open_error_ != 0) {
+        last_error = static_cast<SystemError>(last_open_error_);
         return INVALID_HANDLE_VALUE;
     }
     open_ = true;

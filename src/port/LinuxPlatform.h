@@ -32,6 +32,9 @@ public:
 
     LinuxServiceManager& services() { return services_; }
     bool device_open() const { return open_; }
+    // What the last failed open of the device met: the backend's attach
+    // error, 0 when the last open worked.
+    int last_open_error() const { return last_open_error_; }
 
 private:
     static constexpr DeviceHandle device_handle = 1;
@@ -39,6 +42,7 @@ private:
     PortBackend& backend_;
     LinuxServiceManager services_;
     bool open_ = false;
+    int last_open_error_ = 0;
 };
 
 }  // namespace brennix::port

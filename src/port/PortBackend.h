@@ -34,6 +34,19 @@ public:
     // The device node the kernel must provide for this path, empty when the
     // path needs none (the simulated board, a port server, port instructions).
     virtual std::string device_node() const { return {}; }
+
+    // Why attach() answered `error`, for the user: what was tried, the
+    // system's reason and what to do about it, in German, ending in a period.
+    virtual std::string attach_problem(int error) const;
+    // Why the printer port at `base` (its three registers) cannot be reached
+    // through this path while attached, empty when it can. A base it cannot
+    // reach reads 0xFF like a PC with nothing there, so detection asks first
+    // rather than taking the silence for a missing board.
+    virtual std::string reach_problem(std::uint16_t base) const
+    {
+        (void)base;
+        return {};
+    }
 };
 
 // Raised by a backend whose path broke (a port server that died or stopped

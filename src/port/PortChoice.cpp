@@ -1,11 +1,11 @@
 #include "port/PortChoice.h"
 
-#include "core/ErrorText.h"
-
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #include "port/DevPortBackend.h"
 #include "port/DirectBackend.h"
@@ -57,26 +57,38 @@ bool parport_number(std::string_view device, unsigned& n)
 std::unique_ptr<PortBackend> make_ppdev(std::string device, std::uint16_t base_hint,
                                         const BackendEnvironment& env)
 {
-    const auto ports = list_parports(env.proc_root);
+    const auto listed = list_parports(env.proc_root, env.dev_dir);
     if (!device.empty()) {
         unsigned n = 0;
         std::uint16_t base = base_hint ? base_hint : 0x378;
         if (parport_number(device, n)) {
-            for (const auto& p : ports)
+            for (const auto& p : listed)
                 if (p.number == n)
                     base = p.base;
         }
-        return std::make_unique<PpdevBackend>(std::move(device), base);
+        return std::make_unique<PpdevBackend>(std::move(device), base, env.ppdev_ioctl);
     }
-    for (const auto& p : ports) {
-        if (p.base == base_hint)
-            return std::make_unique<PpdevBackend>(p.device, p.base);
+    // Each base detection looks at is served by its own kernel port, in the
+    // order detection probes them: the hinted one, then 0x278 and 0x378,
+    // whichever the kernel has. Other ports stay free for their printers.
+    std::vector<PpdevPort> ports;
+    for (const std::uint16_t base : {base_hint, std::uint16_t{0x278}, std::uint16_t{0x378}}) {
+        for (const auto& p : listed) {
+            const bool taken = std::any_of(ports.begin(), ports.end(),
+                                           [&](const PpdevPort& q) { return q.base == p.base; });
+            if (base != 0 && p.base == base && !taken)
+                ports.push_back({.device = p.device, .base = p.base});
+        }
     }
-    // No port at the hinted base: the kernel's first one, or parport0 when it
-    // lists none (opening it will then say why it is not there).
     if (!ports.empty())
-        return std::make_unique<PpdevBackend>(ports.front().device, ports.front().base);
-    return std::make_unique<PpdevBackend>("/dev/parport0", base_hint ? base_hint : 0x378);
+        return std::make_unique<PpdevBackend>(std::move(ports), env.ppdev_ioctl);
+    // None at those bases: the kernel's first one, or parport0 when it
+    // lists none (opening it will then say why it is not there).
+    if (!listed.empty())
+        return std::make_unique<PpdevBackend>(listed.front().device, listed.front().base,
+                                              env.ppdev_ioctl);
+    return std::make_unique<PpdevBackend>((env.dev_dir / "parport0").string(),
+                                          base_hint ? base_hint : 0x378, env.ppdev_ioctl);
 }
 
 }  // namespace
@@ -127,23 +139,20 @@ std::unique_ptr<PortBackend> open_backend(const PortChoice& choice, std::uint16_
         throw std::invalid_argument("--port sim: the simulated board is attached by its owner");
     case PortChoice::Kind::Auto: {
         std::string reasons;
-        const auto try_one = [&](std::unique_ptr<PortBackend> b,
-                                 std::string_view what) -> std::unique_ptr<PortBackend> {
+        const auto try_one = [&](std::unique_ptr<PortBackend> b) -> std::unique_ptr<PortBackend> {
             const int e = b->attach();
             if (e == 0)
                 return b;
-            reasons += (reasons.empty() ? "" : "; ") + std::string(what) + ": " + core::error_text(e);
+            reasons += "\n" + b->attach_problem(e);
             return nullptr;
         };
-        auto ppdev = make_ppdev({}, base_hint, env);
-        const std::string ppdev_node = ppdev->device_node();
-        if (auto b = try_one(std::move(ppdev), ppdev_node))
+        if (auto b = try_one(make_ppdev({}, base_hint, env)))
             return b;
-        if (auto b = try_one(std::make_unique<DevPortBackend>(env.dev_port), env.dev_port))
+        if (auto b = try_one(std::make_unique<DevPortBackend>(env.dev_port)))
             return b;
-        if (auto b = try_one(std::make_unique<DirectBackend>(base_hint), "ioperm"))
+        if (auto b = try_one(std::make_unique<DirectBackend>(base_hint)))
             return b;
-        throw PortError("--port auto: kein Weg zum Druckerport (" + reasons + ")");
+        throw PortError("--port auto: keiner der drei Wege geht:" + reasons);
     }
     }
     throw std::invalid_argument("--port: unknown choice");

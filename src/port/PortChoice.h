@@ -32,7 +32,10 @@ PortChoice parse_port_option(std::string_view value);
 // Where the system's files are; tests point these at a temporary folder.
 struct BackendEnvironment {
     std::filesystem::path proc_root = "/proc";
+    std::filesystem::path dev_dir = "/dev";  // where the parportN devices are
     std::string dev_port = "/dev/port";
+    // The ppdev driver call; null for the kernel's.
+    int (*ppdev_ioctl)(int fd, unsigned long request, void* arg) = nullptr;
 };
 
 // Builds the backend of a choice, not yet attached, except for auto, which

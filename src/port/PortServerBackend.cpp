@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -82,6 +83,52 @@ int PortServerBackend::attach()
     return 0;
 }
 
+std::string PortServerBackend::attach_problem(int error) const
+{
+    std::string text = describe() + ": ";
+    switch (transport_) {
+    case Transport::Exec: {
+        std::istringstream split(target_);
+        std::string program;
+        split >> program;
+        text += "Programm \"" + program + "\" nicht gestartet: " + core::error_text(error) + ".";
+        switch (error) {
+        case ENOENT:
+            return text + " Abhilfe: das Programm gibt es nicht; den Pfad prüfen oder es in den "
+                          "PATH legen.";
+        case EACCES:
+        case EPERM:
+            return text + " Abhilfe: das Programm ist nicht ausführbar (chmod +x " + program + ").";
+        case ENOEXEC:
+            return text + " Abhilfe: die Datei ist kein Programm für diesen Rechner (ein Skript "
+                          "braucht eine #!-Zeile).";
+        }
+        return text;
+    }
+    case Transport::Unix:
+        text += core::error_text(error) + ".";
+        switch (error) {
+        case ENOENT:
+            return text + " Abhilfe: unter diesem Pfad ist kein Socket; den Portserver starten "
+                          "oder den Pfad prüfen.";
+        case ECONNREFUSED:
+            return text + " Abhilfe: der Socket ist übrig geblieben, niemand hört dort zu; den "
+                          "Portserver starten.";
+        case ENOTSOCK:
+            return text + " Abhilfe: unter diesem Pfad liegt eine Datei, kein Socket; den Pfad "
+                          "prüfen.";
+        case EACCES:
+        case EPERM:
+            return text + " Abhilfe: der Benutzer darf nicht auf den Socket schreiben; die "
+                          "Rechte des Servers prüfen.";
+        case EAGAIN:
+            return text + " Abhilfe: der Portserver nimmt keine Verbindung mehr an.";
+        }
+        return text;
+    }
+    return text + core::error_text(error) + ".";
+}
+
 int PortServerBackend::spawn()
 {
     std::vector<std::string> words;
@@ -133,8 +180,13 @@ int PortServerBackend::connect_socket()
     if (fd < 0)
         return errno;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-        const int e = errno;
+        int e = errno;
         ::close(fd);
+        // Linux refuses a connection to a file that is no socket just as it
+        // refuses one to a socket nobody listens on; the user needs to know which.
+        struct stat st {};
+        if (e == ECONNREFUSED && ::stat(target_.c_str(), &st) == 0 && !S_ISSOCK(st.st_mode))
+            e = ENOTSOCK;
         return e;
     }
     fd_ = fd;

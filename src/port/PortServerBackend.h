@@ -39,6 +39,7 @@ public:
     int attach() override;
     void detach() override;
     void flush() override;
+    std::string attach_problem(int error) const override;
 
     pid_t child() const { return child_; }
 

@@ -62,7 +62,8 @@ std::optional<std::uint16_t> parse_base_addr(std::string_view text)
     return static_cast<std::uint16_t>(value);
 }
 
-std::vector<ParportInfo> list_parports(const std::filesystem::path& proc_root)
+std::vector<ParportInfo> list_parports(const std::filesystem::path& proc_root,
+                                       const std::filesystem::path& dev_dir)
 {
     std::vector<ParportInfo> found;
     std::error_code ec;
@@ -79,92 +80,180 @@ std::vector<ParportInfo> list_parports(const std::filesystem::path& proc_root)
         std::ifstream in(entry.path() / "base-addr");
         const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         if (auto base = parse_base_addr(text))
-            found.push_back({.number = n, .device = "/dev/" + name, .base = *base});
+            found.push_back({.number = n, .device = (dev_dir / name).string(), .base = *base});
     }
     std::sort(found.begin(), found.end(),
               [](const ParportInfo& a, const ParportInfo& b) { return a.number < b.number; });
     return found;
 }
 
+std::string ppdev_problem(const std::string& device, int error)
+{
+    std::string text = "ppdev über " + device + ": " + core::error_text(error) + ".";
+    switch (error) {
+    case ENOENT:
+        return text + " Abhilfe: das Modul ppdev laden (sudo modprobe ppdev); fehlt " + device +
+               " danach noch, hat der Kernel dort keinen Parallelport (ls /proc/sys/dev/parport/).";
+    case EACCES:
+    case EPERM:
+        return text + " Abhilfe: den Benutzer in die Gruppe lp aufnehmen (sudo adduser $USER lp), "
+                      "danach neu anmelden.";
+    case ENODEV:
+    case ENXIO:
+        return text + " Abhilfe: der Kernel hat zu diesem Gerät keinen Parallelport; "
+                      "ls /proc/sys/dev/parport/ zeigt die vorhandenen.";
+    case EBUSY:
+        return text + " Abhilfe: ein anderes Programm oder der Druckertreiber hält den Port "
+                      "(fuser " + device + "; sudo rmmod lp).";
+    }
+    return text;
+}
+
+PpdevBackend::PpdevBackend(std::vector<PpdevPort> ports, IoctlFn ioctl)
+    : ioctl_(ioctl ? ioctl : &system_ioctl)
+{
+    for (auto& p : ports)
+        ports_.push_back({.port = std::move(p), .fd = -1, .error = 0, .data_shadow = 0});
+    if (ports_.empty())
+        ports_.push_back({.port = {.device = "/dev/parport0", .base = 0x378}});
+}
+
 PpdevBackend::PpdevBackend(std::string device, std::uint16_t base, IoctlFn ioctl)
-    : device_(std::move(device)), base_(base), ioctl_(ioctl ? ioctl : &system_ioctl)
+    : PpdevBackend(std::vector{PpdevPort{.device = std::move(device), .base = base}}, ioctl)
 {
 }
 
 PpdevBackend::~PpdevBackend() { detach(); }
 
+std::string PpdevBackend::device_node() const { return ports_.front().port.device; }
+
+std::vector<PpdevPort> PpdevBackend::ports() const
+{
+    std::vector<PpdevPort> v;
+    for (const auto& p : ports_)
+        v.push_back(p.port);
+    return v;
+}
+
 int PpdevBackend::attach()
 {
-    if (fd_ >= 0)
+    if (attached_)
         return 0;
-    const int fd = ::open(device_.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    if (ioctl_(fd, PPCLAIM, nullptr) != 0) {
-        const int e = errno;
-        ::close(fd);
-        return e;
+    for (auto& p : ports_) {
+        const int fd = ::open(p.port.device.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) {
+            p.error = errno;
+            continue;
+        }
+        if (ioctl_(fd, PPCLAIM, nullptr) != 0) {
+            p.error = errno;
+            ::close(fd);
+            continue;
+        }
+        p.fd = fd;
+        p.error = 0;
+        attached_ = true;
+        // The link changes single lines by reading the data register back and
+        // writing it again. In output mode the port reads back what was
+        // written, but not every port does (some bridges and ports left in
+        // reverse mode answer with the pins or nothing), so data reads are
+        // answered from the last value written, starting from what the
+        // register holds now.
+        unsigned char now = 0;
+        if (ioctl_(fd, PPRDATA, &now) == 0)
+            p.data_shadow = now;
     }
-    fd_ = fd;
-    // The link changes single lines by reading the data register back and
-    // writing it again. In output mode the port reads back what was written,
-    // but not every port does (some bridges and ports left in reverse mode
-    // answer with the pins or nothing), so data reads are answered from the
-    // last value written, starting from what the register holds now.
-    unsigned char now = 0;
-    if (ioctl_(fd_, PPRDATA, &now) == 0)
-        data_shadow_ = now;
-    return 0;
+    return attached_ ? 0 : ports_.front().error;
 }
 
 void PpdevBackend::detach()
 {
-    if (fd_ < 0)
-        return;
-    ioctl_(fd_, PPRELEASE, nullptr);
-    ::close(fd_);
-    fd_ = -1;
+    for (auto& p : ports_) {
+        if (p.fd < 0)
+            continue;
+        ioctl_(p.fd, PPRELEASE, nullptr);
+        ::close(p.fd);
+        p.fd = -1;
+    }
+    attached_ = false;
 }
 
-std::uint8_t PpdevBackend::request_byte(unsigned long request)
+std::string PpdevBackend::attach_problem(int error) const
+{
+    std::string text;
+    for (const auto& p : ports_) {
+        if (!text.empty())
+            text += "\n";
+        text += ppdev_problem(p.port.device, p.error ? p.error : error);
+    }
+    return text;
+}
+
+std::string PpdevBackend::reach_problem(std::uint16_t base) const
+{
+    for (const auto& p : ports_) {
+        if (p.port.base != base)
+            continue;
+        if (p.fd >= 0)
+            return {};
+        return p.port.device + ": " + core::error_text(p.error ? p.error : EBADF);
+    }
+    return "kein ppdev-Gerät des Kernels an dieser Adresse";
+}
+
+PpdevBackend::Open* PpdevBackend::serving(std::uint16_t port, PpdevRegister& reg)
+{
+    for (auto& p : ports_) {
+        const auto r = ppdev_register(port, p.port.base);
+        if (!r)
+            continue;
+        if (!attached_)
+            throw PortError(p.port.device + ": nicht geöffnet");
+        if (p.fd < 0)
+            continue;
+        reg = *r;
+        return &p;
+    }
+    return nullptr;
+}
+
+std::uint8_t PpdevBackend::request_byte(const Open& p, unsigned long request)
 {
     unsigned char value = 0;
-    if (ioctl_(fd_, request, &value) != 0)
-        throw PortError(error_text(device_, errno));
+    if (ioctl_(p.fd, request, &value) != 0)
+        throw PortError(error_text(p.port.device, errno));
     return value;
 }
 
 std::uint8_t PpdevBackend::inb(std::uint16_t port)
 {
-    const auto reg = ppdev_register(port, base_);
-    if (!reg)
+    PpdevRegister reg{};
+    Open* p = serving(port, reg);
+    if (p == nullptr)
         return 0xFF;
-    if (fd_ < 0)
-        throw PortError(device_ + ": nicht geöffnet");
-    if (reg->read_request == PPRDATA)
-        return data_shadow_;
+    if (reg.read_request == PPRDATA)
+        return p->data_shadow;
     // ppdev carries control bits 0-3 only (strobe, auto feed, init, select);
     // the rest read as the driver gives them.
-    return request_byte(reg->read_request);
+    return request_byte(*p, reg.read_request);
 }
 
 void PpdevBackend::outb(std::uint16_t port, std::uint8_t value)
 {
-    const auto reg = ppdev_register(port, base_);
-    if (!reg || reg->write_request == 0)
+    PpdevRegister reg{};
+    Open* p = serving(port, reg);
+    if (p == nullptr || reg.write_request == 0)
         return;
-    if (fd_ < 0)
-        throw PortError(device_ + ": nicht geöffnet");
     // ppdev takes control bit 5 as "switch the data lines to input" and has
     // no way back through this request: a stray bit would leave the board
     // without data lines for the rest of the run. Only bits 0-3 reach the port.
-    unsigned char v = reg->write_request == PPWCONTROL
+    unsigned char v = reg.write_request == PPWCONTROL
                           ? static_cast<unsigned char>(value & control_lines)
                           : value;
-    if (ioctl_(fd_, reg->write_request, &v) != 0)
-        throw PortError(error_text(device_, errno));
-    if (reg->write_request == PPWDATA)
-        data_shadow_ = value;
+    if (ioctl_(p->fd, reg.write_request, &v) != 0)
+        throw PortError(error_text(p->port.device, errno));
+    if (reg.write_request == PPWDATA)
+        p->data_shadow = value;
 }
 
 }  // namespace brennix::port

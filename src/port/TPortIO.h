@@ -87,6 +87,14 @@ public:
             WritePort(port, TPIOCode::PIO_BYTE, value);
     }
 
+    // Why the printer port at `base` cannot be reached through the open
+    // path, empty when it can (and while nothing is open: then every read
+    // gives 0 anyway).
+    std::string PortReachProblem(std::uint16_t base) const
+    {
+        return DriverOpen_ ? ports_.reach_problem(base) : std::string();
+    }
+
     // For whoever shows the state of port access.
     bool DriverOpen() const { return DriverOpen_; }
     bool DirectAccess() const { return DirectAccess_; }

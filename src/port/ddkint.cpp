@@ -1,6 +1,6 @@
 #include "port/ddkint.h"
 
-#include <cstring>
+#include "core/ErrorText.h"
 
 namespace brennix::port {
 
@@ -93,11 +93,12 @@ SystemError RemoveDriverService(ServiceManager& scm, std::string_view service_na
 
 std::string SystemErrorText(SystemError code)
 {
-    char buffer[200] = {};
-    // The GNU strerror_r may answer with a static text instead of filling the
-    // buffer; either way the result is copied out at most 199 characters long.
-    const char* text = strerror_r(static_cast<int>(code), buffer, sizeof buffer - 1);
-    return std::string(text, strnlen(text, sizeof buffer - 1));
+    // The program speaks German: the C library's texts would be English.
+    std::string text = code == 0 ? std::string("kein Fehler")
+                                 : core::error_text(static_cast<int>(code));
+    if (text.size() > 199)
+        text.resize(199);
+    return text;
 }
 
 }  // namespace brennix::port

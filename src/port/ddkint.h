@@ -71,7 +71,7 @@ SystemError StartDriverService(ServiceManager& scm, std::string_view service_nam
 SystemError StopDriverService(ServiceManager& scm, std::string_view service_name);
 SystemError RemoveDriverService(ServiceManager& scm, std::string_view service_name);
 
-// The system's text for an error code, at most 199 characters.
+// The German text for an error code, at most 199 characters.
 std::string SystemErrorText(SystemError code);
 
 }  // namespace brennix::port

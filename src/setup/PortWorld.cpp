@@ -15,17 +15,19 @@ namespace brennix::setup {
 
 namespace {
 
-// Stands where no port could be opened, so activation fails honestly.
+// Stands where no port could be opened, so activation fails honestly and
+// says why.
 class UnavailablePort final : public port::PortBackend {
 public:
-    explicit UnavailablePort(int error) : error_(error) {}
+    explicit UnavailablePort(std::string problem) : problem_(std::move(problem)) {}
     std::uint8_t inb(std::uint16_t) override { return 0xFF; }
     void outb(std::uint16_t, std::uint8_t) override {}
     bool grant_direct_access(bool on) override { return !on; }
-    int attach() override { return error_; }
+    int attach() override { return ENODEV; }
+    std::string attach_problem(int) const override { return problem_; }
 
 private:
-    int error_;
+    std::string problem_;
 };
 
 }  // namespace
@@ -48,8 +50,7 @@ PortWorld::PortWorld(const PortOptions& options, core::UserHost& host)
         try {
             backend_ = port::open_backend(options.port, base);
         } catch (const std::exception& e) {
-            port_problem_ = e.what();
-            backend_ = std::make_unique<UnavailablePort>(ENODEV);
+            backend_ = std::make_unique<UnavailablePort>(e.what());
         }
     }
     program_clock_ = std::make_unique<FlushingClock>(*clock_, *backend_);
@@ -66,6 +67,11 @@ PortWorld::~PortWorld()
 void PortWorld::activate()
 {
     io_->SetIOactive(true);
+    if (!io_->IOactive()) {
+        port_problem_ = backend_->attach_problem(platform_->last_open_error());
+        return;
+    }
+    port_problem_.clear();
     io_->SetIOFastmode(true);
 }
 

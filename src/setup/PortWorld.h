@@ -45,7 +45,7 @@ public:
     // Raises std::invalid_argument for a simulated chip or image that cannot
     // be used; a port that cannot be opened is not an error here: activation
     // then fails with the component's own box, as it would on any PC without
-    // a usable port.
+    // a usable port, and port_problem() says why.
     PortWorld(const PortOptions& options, core::UserHost& host);
     ~PortWorld();
     PortWorld(const PortWorld&) = delete;
@@ -56,7 +56,10 @@ public:
     // when that failed, empty otherwise.
     std::string persist_chip();
 
-    // What the main window does when it is created: activation, then fast mode.
+    // What the main window does when it is created: activation, then fast
+    // mode. Fast mode is not asked for when activation failed: the
+    // component's second box would only repeat that it could not start,
+    // and port_problem() already says why.
     void activate();
     // And when it closes.
     void deactivate();
@@ -64,7 +67,9 @@ public:
     core::Clock& clock() { return *program_clock_; }
     port::TPortIO& io() { return *io_; }
     sim::Board* board() { return board_.get(); }
-    // Why the chosen port could not be opened, empty when it could.
+    // Why the chosen port could not be opened, empty when it could: what
+    // was tried, the system's reason and what to do, in German, one line per
+    // way tried. The same text for every program that shows it.
     const std::string& port_problem() const { return port_problem_; }
     bool active() const { return io_->IOactive(); }
 

@@ -172,7 +172,7 @@ Replay replay(const fs::path& trace)
     return r;
 }
 
-pid_t spawn(std::vector<std::string> args)
+pid_t spawn(std::vector<std::string> args, const std::string& err_file = "/dev/null")
 {
     args.insert(args.begin(), cli_path);
     std::vector<char*> argv;
@@ -183,7 +183,8 @@ pid_t spawn(std::vector<std::string> args)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     pid_t pid = -1;
     int rc = posix_spawn(&pid, cli_path.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -343,4 +344,27 @@ TEST(CliProcess, CtrlCDuringDetectionWritesNothing)
     EXPECT_EQ(file_bytes(chip), std::vector<char>(8192, static_cast<char>(0xFF)));
     fs::remove(chip);
     fs::remove(image);
+}
+
+// What the user sees on the terminal when the port server is missing: the
+// component's box once, the German reason once, exit code 3.
+TEST(CliProcess, AMissingPortServerIsExplainedOnceOnStandardError)
+{
+    const auto err = std::filesystem::temp_directory_path() /
+                     ("brennix-stderr-" + std::to_string(getpid()) + ".txt");
+    pid_t pid = spawn({"detect", "--port", "unix:/nonexistent"}, err.string());
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    std::ifstream in(err);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::filesystem::remove(err);
+    EXPECT_EQ(text,
+              "PortIO1 Component - Error: Could not start driver. Something wrong !\n"
+              "Please, check your path or filename\n"
+              "brennix-cli: Kein Zugang zum Druckerport:\n"
+              "Portserver unix:/nonexistent: Datei oder Verzeichnis nicht vorhanden. Abhilfe: unter "
+              "diesem Pfad ist kein Socket; den Portserver starten oder den Pfad prüfen.\n");
 }

@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include "cli/Cli.h"
 #include "cli/TypeNames.h"
 
@@ -309,7 +313,10 @@ TEST_F(CliOnSim, NoBoardAndBrokenPortsExitWithThree)
 {
     auto none = cli({"detect", "--port", "sim", "--sim-fault", "no-board-low"});
     EXPECT_EQ(none.code, ExitCode::NoProgrammer);
-    EXPECT_NE(none.err.find("Kein Brenner gefunden"), std::string::npos);
+    EXPECT_EQ(none.err, "brennix-cli: Kein Brenner gefunden (gesucht an 0278 und 0378).\n");
+    auto named = cli({"detect", "--port", "sim", "--sim-fault", "no-board-low", "--port-base", "D010"});
+    EXPECT_EQ(named.code, ExitCode::NoProgrammer);
+    EXPECT_EQ(named.err, "brennix-cli: Kein Brenner gefunden (gesucht an D010, 0278 und 0378).\n");
 
     auto unreachable = cli({"detect", "--port", "unix:" + path("no-such-socket")});
     EXPECT_EQ(unreachable.code, ExitCode::NoProgrammer);
@@ -317,6 +324,67 @@ TEST_F(CliOnSim, NoBoardAndBrokenPortsExitWithThree)
     auto found = cli({"detect", "--port", "sim", "--sim-base", "278"});
     EXPECT_EQ(found.code, ExitCode::Success);
     EXPECT_NE(found.out.find("0278"), std::string::npos);
+}
+
+// A port that cannot be opened: the component's box once, then once, in
+// German, what was tried, why it failed and what to do.
+TEST_F(CliOnSim, PortFailuresSayWhyOnce)
+{
+    const std::string stale = path("stale.sock");
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", stale.c_str());
+        ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+        ::close(fd);  // the file stays, nobody listens
+    }
+    const std::string plain = path("plain-file");
+    write_file(plain, {0x41});
+
+    const struct {
+        std::string port;
+        std::string reason;
+    } cases[] = {
+        {"unix:/nonexistent",
+         "Portserver unix:/nonexistent: Datei oder Verzeichnis nicht vorhanden. Abhilfe: unter "
+         "diesem Pfad ist kein Socket; den Portserver starten oder den Pfad prüfen."},
+        {"unix:" + stale,
+         "Portserver unix:" + stale + ": Verbindung abgelehnt. Abhilfe: der Socket ist übrig "
+         "geblieben, niemand hört dort zu; den Portserver starten."},
+        {"unix:" + plain,
+         "Portserver unix:" + plain + ": kein Socket. Abhilfe: unter diesem Pfad liegt eine Datei, "
+         "kein Socket; den Pfad prüfen."},
+        {"exec:/nonexistent --baud 9600",
+         "Portserver exec:/nonexistent --baud 9600: Programm \"/nonexistent\" nicht gestartet: "
+         "Datei oder Verzeichnis nicht vorhanden. Abhilfe: das Programm gibt es nicht; den Pfad "
+         "prüfen oder es in den PATH legen."},
+        {"exec:" + plain,
+         "Portserver exec:" + plain + ": Programm \"" + plain + "\" nicht gestartet: keine "
+         "Berechtigung. Abhilfe: das Programm ist nicht ausführbar (chmod +x " + plain + ")."},
+        {"ppdev:" + path("parport9"),
+         "ppdev über " + path("parport9") + ": Datei oder Verzeichnis nicht vorhanden. Abhilfe: das "
+         "Modul ppdev laden (sudo modprobe ppdev); fehlt " + path("parport9") + " danach noch, hat "
+         "der Kernel dort keinen Parallelport (ls /proc/sys/dev/parport/)."},
+    };
+    const auto count = [](const std::string& text, const std::string& part) {
+        std::size_t n = 0;
+        for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++n;
+        return n;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.port);
+        auto r = cli({"read", path("out.bin"), "--type", "2764", "--yes", "--port", c.port});
+        EXPECT_EQ(r.code, ExitCode::NoProgrammer);
+        EXPECT_EQ(count(r.err, "Could not start driver. Something wrong !"), 1u) << r.err;
+        EXPECT_EQ(count(r.err, "Please, check your path or filename"), 1u) << r.err;
+        EXPECT_EQ(count(r.err, "IOActive"), 0u) << r.err;
+        EXPECT_EQ(count(r.err, "brennix-cli: Kein Zugang zum Druckerport:\n" + c.reason + "\n"), 1u)
+            << r.err;
+        EXPECT_EQ(count(r.err, "Kein Zugang"), 1u) << r.err;
+        EXPECT_FALSE(fs::exists(path("out.bin")));
+    }
 }
 
 TEST_F(CliOnSim, CtrlCBeforeTheStartLeavesTheChipAsItWas)

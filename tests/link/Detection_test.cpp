@@ -2,8 +2,12 @@
 
 #include <chrono>
 #include <optional>
+#include <vector>
 
 #include "LinkRig.h"
+#include "port/FakeParports.h"
+#include "port/PortChoice.h"
+#include "port/TempDir.h"
 
 using namespace brennix;
 using namespace std::chrono_literals;
@@ -185,4 +189,89 @@ TEST(Detection, TheLatchNeverFightsTheChipAcrossDetectionReadsAndIdle)
         ASSERT_TRUE(rig.link.detect_programmer(rig.host));
         EXPECT_EQ(rig.board.events().count(sim::HardwareEventKind::bus_contention), 0u);
     }
+}
+
+TEST(Detection, BasesThePortPathCannotReachAreNamedNotProbed)
+{
+    const struct {
+        const char* name;
+        std::uint16_t board;
+        std::vector<std::uint16_t> unreachable;
+        bool found;
+        std::uint16_t base;
+        std::vector<std::uint16_t> searched;
+        const char* summary;
+    } cases[] = {
+        {"board at 0x378, only 0x278 served", 0x378, {0x378}, false, 0x278, {0x278},
+         "gesucht an 0278; nicht erreichbar und daher nicht gesucht: 0378 (kein ppdev-Gerät)"},
+        {"board at 0x378, 0x278 not served", 0x378, {0x278}, true, 0x378, {0x378},
+         "gesucht an 0378; nicht erreichbar und daher nicht gesucht: 0278 (kein ppdev-Gerät)"},
+        {"nothing served", 0x378, {0x278, 0x378}, false, 0x378, {},
+         "nicht erreichbar und daher nicht gesucht: 0278 (kein ppdev-Gerät) und 0378 (kein "
+         "ppdev-Gerät)"},
+        {"everything served", 0x3BC, {}, false, 0x378, {0x278, 0x378}, "gesucht an 0278 und 0378"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinkRig rig{"2764", board_at(c.board)};
+        for (const std::uint16_t b : c.unreachable)
+            rig.ports.unreachable[b] = "kein ppdev-Gerät";
+        rig.link.set_port_base(0);
+        rig.ports.log.clear();
+
+        EXPECT_EQ(rig.link.detect_programmer(rig.host), c.found);
+        EXPECT_EQ(rig.state.port_data, c.base);
+        for (const std::uint16_t b : c.unreachable)
+            EXPECT_FALSE(rig.touched(b)) << b;
+        const auto& report = rig.link.last_detection();
+        EXPECT_EQ(report.searched, c.searched);
+        ASSERT_EQ(report.unreachable.size(), c.unreachable.size());
+        for (std::size_t i = 0; i < c.unreachable.size(); ++i) {
+            EXPECT_EQ(report.unreachable[i].base, c.unreachable[i]);
+            EXPECT_EQ(report.unreachable[i].why, "kein ppdev-Gerät");
+        }
+        EXPECT_EQ(link::search_summary(report), c.summary);
+        ASSERT_EQ(rig.host.sounds.size(), 1u);
+        EXPECT_EQ(rig.host.sounds.front(), c.found ? core::Sound::Information : core::Sound::Error);
+        expect_commands(rig.host, c.found);
+    }
+}
+
+// The whole way from the kernel's port list to the message: the kernel has a
+// port at 0x378 only, so ppdev reaches that base and detection names 0x278
+// as not searched instead of taking its silence for a missing board.
+TEST(Detection, ThroughPpdevOnlyTheKernelsPortsAreSearched)
+{
+    testkit::TempDir root;
+    root.write("proc/sys/dev/parport/parport0/base-addr", "888\t1912\n");
+    root.write("dev/parport0", "");
+    testkit::FakeParports kernel;
+    testkit::FakeParports::current = &kernel;
+    {
+        const port::BackendEnvironment env{.proc_root = root / "proc",
+                                           .dev_dir = root / "dev",
+                                           .dev_port = (root / "dev/port").string(),
+                                           .ppdev_ioctl = &testkit::FakeParports::ioctl};
+        const auto backend = port::open_backend(port::parse_port_option("auto"), 0, env);
+        port::LinuxPlatform platform(*backend);
+        testkit::ScriptedHost host;
+        port::PortIOErrorTexts errors;
+        port::TPortIO io(platform, host, errors);
+        core::VirtualClock clock;
+        core::AppState state;
+        link::Link link(io, clock, state);
+        io.SetIOactive(true);
+        ASSERT_TRUE(io.IOactive());
+
+        EXPECT_FALSE(link.detect_programmer(host));
+        EXPECT_EQ(link::search_summary(link.last_detection()),
+                  "gesucht an 0378; nicht erreichbar und daher nicht gesucht: 0278 (kein "
+                  "ppdev-Gerät des Kernels an dieser Adresse)");
+        EXPECT_EQ(state.port_data, 0x378);
+        for (const auto& [device, request] : kernel.requests)
+            EXPECT_EQ(device, "parport0");
+        EXPECT_FALSE(kernel.requests.empty());
+        io.SetIOactive(false);
+    }
+    testkit::FakeParports::current = nullptr;
 }

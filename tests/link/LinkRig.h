@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -55,8 +57,15 @@ public:
         }
     }
     bool grant_direct_access(bool) override { return true; }
+    std::string reach_problem(std::uint16_t base) const override
+    {
+        const auto it = unreachable.find(base);
+        return it == unreachable.end() ? std::string() : it->second;
+    }
 
     bool recording = true;
+    // Bases this path cannot reach, with the reason it gives.
+    std::map<std::uint16_t, std::string> unreachable;
     std::vector<Access> log;
     std::vector<LedChange> led_changes;
 

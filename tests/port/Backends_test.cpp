@@ -6,17 +6,20 @@
 #include <cerrno>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "port/DevPortBackend.h"
 #include "port/DirectBackend.h"
 #include "port/LinuxPlatform.h"
 #include "port/PpdevBackend.h"
 #include "port/TPortIO.h"
+#include "port/FakeParports.h"
 #include "port/TempDir.h"
 #include "support/ScriptedHost.h"
 
 using namespace brennix;
 using namespace brennix::port;
+using brennix::testkit::FakeParports;
 using brennix::testkit::TempDir;
 
 namespace {
@@ -262,4 +265,111 @@ TEST(Direct, RefusedIopermIsReportedAndNoInstructionRuns)
             EXPECT_EQ(IopermLog::calls[2].on, 0);
         }
     }
+}
+
+TEST(PpdevPorts, EachBaseReachesItsOwnKernelPort)
+{
+    FakeParports ports;
+    ports.by_device["parport0"].status = 0x11;
+    ports.by_device["parport1"].status = 0x22;
+    FakeParports::current = &ports;
+    TempDir root;
+    root.write("proc/sys/dev/parport/parport0/base-addr", "888\t1912\n");
+    root.write("proc/sys/dev/parport/parport1/base-addr", "632\t1656\n");
+    root.write("dev/parport0", "");
+    root.write("dev/parport1", "");
+    const auto listed = list_parports(root / "proc", root / "dev");
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[1].device, (root / "dev/parport1").string());
+
+    PpdevBackend port({{listed[1].device, listed[1].base}, {listed[0].device, listed[0].base}},
+                      &FakeParports::ioctl);
+    ASSERT_EQ(port.attach(), 0);
+    EXPECT_EQ(port.reach_problem(0x278), "");
+    EXPECT_EQ(port.reach_problem(0x378), "");
+    EXPECT_EQ(port.inb(0x279), 0x22);
+    EXPECT_EQ(port.inb(0x379), 0x11);
+    port.outb(0x278, 0xA5);
+    port.outb(0x37A, 0x01);
+    EXPECT_EQ(ports.by_device["parport1"].data, 0xA5);
+    EXPECT_EQ(ports.by_device["parport0"].data, 0x00);
+    EXPECT_EQ(ports.by_device["parport0"].control, 0x01);
+    EXPECT_EQ(ports.by_device["parport1"].control, 0x00);
+    port.detach();
+    FakeParports::current = nullptr;
+}
+
+TEST(PpdevPorts, ABaseWithoutAUsableDeviceIsNamedAndNeverTouched)
+{
+    FakeParports ports;
+    FakeParports::current = &ports;
+    TempDir root;
+    root.write("dev/parport0", "");
+    const std::string missing = (root / "dev/parport1").string();
+    PpdevBackend port({{missing, 0x278}, {(root / "dev/parport0").string(), 0x378}},
+                      &FakeParports::ioctl);
+    ASSERT_EQ(port.attach(), 0);
+    EXPECT_EQ(port.reach_problem(0x278), missing + ": Datei oder Verzeichnis nicht vorhanden");
+    EXPECT_EQ(port.reach_problem(0x378), "");
+    EXPECT_EQ(port.reach_problem(0x3BC), "kein ppdev-Gerät des Kernels an dieser Adresse");
+    ports.requests.clear();
+    EXPECT_EQ(port.inb(0x279), 0xFF);
+    port.outb(0x278, 0x00);
+    EXPECT_TRUE(ports.requests.empty());
+    port.detach();
+
+    // With no device at all the first one's error is the answer, each with its way out.
+    PpdevBackend none({{missing, 0x278}, {(root / "dev/parport7").string(), 0x378}},
+                      &FakeParports::ioctl);
+    EXPECT_EQ(none.attach(), ENOENT);
+    EXPECT_EQ(none.attach_problem(ENOENT),
+              "ppdev über " + missing +
+                  ": Datei oder Verzeichnis nicht vorhanden. Abhilfe: das Modul ppdev laden "
+                  "(sudo modprobe ppdev); fehlt " + missing +
+                  " danach noch, hat der Kernel dort keinen Parallelport (ls /proc/sys/dev/parport/).\n"
+                  "ppdev über " + (root / "dev/parport7").string() +
+                  ": Datei oder Verzeichnis nicht vorhanden. Abhilfe: das Modul ppdev laden "
+                  "(sudo modprobe ppdev); fehlt " + (root / "dev/parport7").string() +
+                  " danach noch, hat der Kernel dort keinen Parallelport (ls /proc/sys/dev/parport/).");
+    FakeParports::current = nullptr;
+}
+
+TEST(PortProblems, EachRefusalSaysWhatWasTriedWhyAndWhatToDo)
+{
+    struct Case {
+        int error;
+        const char* text;
+    };
+    for (const Case& c :
+         {Case{EACCES, "ppdev über /dev/parport0: keine Berechtigung. Abhilfe: den Benutzer in die "
+                       "Gruppe lp aufnehmen (sudo adduser $USER lp), danach neu anmelden."},
+          Case{EBUSY, "ppdev über /dev/parport0: Gerät belegt. Abhilfe: ein anderes Programm oder der "
+                      "Druckertreiber hält den Port (fuser /dev/parport0; sudo rmmod lp)."},
+          Case{ENXIO, "ppdev über /dev/parport0: Gerät oder Adresse nicht vorhanden. Abhilfe: der "
+                      "Kernel hat zu diesem Gerät keinen Parallelport; ls /proc/sys/dev/parport/ "
+                      "zeigt die vorhandenen."}})
+        EXPECT_EQ(ppdev_problem("/dev/parport0", c.error), c.text);
+
+    TempDir dir;
+    DevPortBackend devport((dir / "port").string());
+    const int e = devport.attach();
+    EXPECT_EQ(e, ENOENT);
+    EXPECT_EQ(devport.attach_problem(e),
+              (dir / "port").string() + ": Datei oder Verzeichnis nicht vorhanden. Abhilfe: dieser "
+              "Kernel stellt " + (dir / "port").string() + " nicht bereit; --port ppdev verwenden.");
+    EXPECT_EQ(DevPortBackend("/dev/port").attach_problem(EPERM),
+              "/dev/port: nicht erlaubt. Abhilfe: /dev/port braucht root oder CAP_SYS_RAWIO (sudo "
+              "setcap cap_sys_rawio+ep brennix-cli); ein Kernel im Lockdown-Modus sperrt es ganz "
+              "(cat /sys/kernel/security/lockdown), dann --port ppdev verwenden.");
+
+    IopermLog::calls.clear();
+    IopermLog::refused_from = 0;
+    DirectBackend direct(0, &IopermLog::ioperm);
+    EXPECT_EQ(direct.attach_problem(EPERM),
+              "direkte Portbefehle (ioperm für 0278 und 0378): nicht erlaubt. Abhilfe: nur root oder "
+              "mit CAP_SYS_RAWIO (sudo setcap cap_sys_rawio+ep brennix-cli); ein Kernel im "
+              "Lockdown-Modus verweigert sie ganz (cat /sys/kernel/security/lockdown), dann --port "
+              "ppdev verwenden.");
+    EXPECT_EQ(DirectBackend(0xD010, &IopermLog::ioperm).reach_problem(0x378),
+              "Portbefehle nur für D010 freigegeben");
 }

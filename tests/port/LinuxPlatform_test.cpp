@@ -158,8 +158,9 @@ TEST(ServiceControl, RegisterFollowsTheOperations)
     for (auto op : {&StartDriverService, &StopDriverService, &RemoveDriverService})
         EXPECT_EQ(op(scm, "piodrv"), static_cast<SystemError>(ENOENT));
     EXPECT_EQ(scm.open_handles(), 0u);
-    EXPECT_EQ(SystemErrorText(ENOENT), "No such file or directory");
-    EXPECT_EQ(SystemErrorText(0), "Success");
+    EXPECT_EQ(SystemErrorText(ENOENT), "Datei oder Verzeichnis nicht vorhanden");
+    EXPECT_EQ(SystemErrorText(EALREADY), "läuft bereits");
+    EXPECT_EQ(SystemErrorText(0), "kein Fehler");
 }
 
 TEST(ServiceControl, HandlesCarryTheirRights)

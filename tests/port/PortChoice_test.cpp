@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "port/DevPortBackend.h"
 #include "port/DirectBackend.h"
@@ -49,28 +52,39 @@ TEST(PortOption, BackendsForEachChoice)
     TempDir proc;
     proc.write("sys/dev/parport/parport0/base-addr", "888\t1912\n");
     proc.write("sys/dev/parport/parport1/base-addr", "632\t1656\n");
+    proc.write("sys/dev/parport/parport2/base-addr", "53264\t53272\n");
+    proc.write("sys/dev/parport/parport3/base-addr", "956\n");
     const BackendEnvironment env{.proc_root = proc.path(), .dev_port = "/tmp/no-such-port"};
 
+    using Ports = std::vector<std::pair<std::string, std::uint16_t>>;
     struct Case {
         const char* option;
         std::uint16_t hint;
         std::string node;
-        std::uint16_t ppdev_base;  // 0: not ppdev
+        Ports ppdev_ports;  // empty: not ppdev
     };
-    for (const Case& c : {Case{"ppdev", 0x278, "/dev/parport1", 0x278},
-                         Case{"ppdev", 0x378, "/dev/parport0", 0x378},
-                         Case{"ppdev", 0x3BC, "/dev/parport0", 0x378},
-                         Case{"ppdev:/dev/parport1", 0, "/dev/parport1", 0x278},
-                         Case{"ppdev:/dev/usb/lp-bridge", 0x278, "/dev/usb/lp-bridge", 0x278},
-                         Case{"devport", 0x378, "/tmp/no-such-port", 0}}) {
-        SCOPED_TRACE(c.option);
+    // Without a device named, every base detection probes gets its own
+    // kernel port, the first probed first.
+    for (const Case& c :
+         {Case{"ppdev", 0, "/dev/parport1", {{"/dev/parport1", 0x278}, {"/dev/parport0", 0x378}}},
+          Case{"ppdev", 0x278, "/dev/parport1", {{"/dev/parport1", 0x278}, {"/dev/parport0", 0x378}}},
+          Case{"ppdev", 0x378, "/dev/parport0", {{"/dev/parport0", 0x378}, {"/dev/parport1", 0x278}}},
+          Case{"ppdev", 0xD010, "/dev/parport2",
+               {{"/dev/parport2", 0xD010}, {"/dev/parport1", 0x278}, {"/dev/parport0", 0x378}}},
+          Case{"ppdev:/dev/parport1", 0, "/dev/parport1", {{"/dev/parport1", 0x278}}},
+          Case{"ppdev:/dev/usb/lp-bridge", 0x278, "/dev/usb/lp-bridge", {{"/dev/usb/lp-bridge", 0x278}}},
+          Case{"devport", 0x378, "/tmp/no-such-port", {}}}) {
+        SCOPED_TRACE(c.option + std::string(" ") + std::to_string(c.hint));
         const auto backend = open_backend(parse_port_option(c.option), c.hint, env);
         ASSERT_TRUE(backend);
         EXPECT_EQ(backend->device_node(), c.node);
-        if (c.ppdev_base) {
+        if (!c.ppdev_ports.empty()) {
             const auto* ppdev = dynamic_cast<const PpdevBackend*>(backend.get());
             ASSERT_TRUE(ppdev);
-            EXPECT_EQ(ppdev->base(), c.ppdev_base);
+            Ports got;
+            for (const auto& p : ppdev->ports())
+                got.emplace_back(p.device, p.base);
+            EXPECT_EQ(got, c.ppdev_ports);
         }
     }
     EXPECT_TRUE(dynamic_cast<DirectBackend*>(open_backend(parse_port_option("direct"), 0, env).get()));

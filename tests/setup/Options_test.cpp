@@ -82,6 +82,7 @@ TEST(PortWorld, SimulatedBoardIsReachedThroughTheActivatedComponent)
     world.io().WritePortByte(0x378, 0x5A);
     EXPECT_EQ(world.board()->data_register(), 0x5A);
     EXPECT_TRUE(host.boxes.empty());
+    EXPECT_EQ(world.port_problem(), "");
 }
 
 TEST(PortWorld, UnknownSimulatedChipIsRefused)
@@ -99,10 +100,20 @@ TEST(PortWorld, PortThatCannotBeOpenedFailsActivationWithTheComponentsBox)
     PortOptions o;
     o.port = port::parse_port_option("unix:/nonexistent/brennix-port.sock");
     setup::PortWorld world(o, host);
+    EXPECT_EQ(world.port_problem(), "");
     world.activate();
     EXPECT_FALSE(world.active());
     ASSERT_FALSE(host.boxes.empty());
     EXPECT_EQ(host.boxes.front().text.rfind("Could not start driver.", 0), 0u);
+    // One box, and the reason every program shows with it.
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].caption, "PortIO1 Component - Error");
+    EXPECT_EQ(host.boxes[0].text,
+              "Could not start driver. Something wrong !\n\rPlease, check your path or filename\n\r");
+    EXPECT_EQ(world.port_problem(),
+              "Portserver unix:/nonexistent/brennix-port.sock: Datei oder Verzeichnis nicht "
+              "vorhanden. Abhilfe: unter diesem Pfad ist kein Socket; den Portserver starten oder "
+              "den Pfad prüfen.");
 }
 
 namespace {
@@ -129,3 +140,4 @@ TEST(FlushingClock, WritesHeldBackAreHandedOnBeforeEverySleepOnly)
     EXPECT_EQ(inner.now(), std::chrono::milliseconds(5) + 16 * core::delay_count_duration +
                                std::chrono::microseconds(1));
 }
+
