@@ -194,9 +194,27 @@ TEST(Cli, HelpAndListNeedNoBoard)
         return at == std::string::npos ? std::string()
                                        : list.out.substr(at + 1, list.out.find('\n', at + 1) - at - 1);
     };
-    EXPECT_NE(row("24  29EE010").find("nein (nur löschen/lesen)"), std::string::npos) << list.out;
-    EXPECT_NE(row("27  29EE080").find("nein (nur lesen)"), std::string::npos) << list.out;
-    EXPECT_NE(row(" 4  2764").find("ja"), std::string::npos) << list.out;
+    auto commands = [&](const std::string& start) {
+        // The last column: the only one whose words are set apart by single blanks.
+        const std::string r = row(start);
+        const auto at = r.rfind("  ");
+        return at == std::string::npos ? r : r.substr(at + 2);
+    };
+    EXPECT_EQ(commands(" 4  2764"), "lesen leertest vergleichen bittest checksum programmieren einzelbyte")
+        << list.out;
+    EXPECT_EQ(commands("20  28C64"),
+              "lesen leertest vergleichen bittest checksum programmieren einzelbyte löschen")
+        << list.out;
+    EXPECT_EQ(commands("24  29EE010"), "lesen leertest vergleichen bittest checksum löschen") << list.out;
+    EXPECT_EQ(commands("25  29EE020"), "keine (Adressen nicht alle erreichbar)") << list.out;
+    EXPECT_EQ(commands("27  29EE080"), "keine (Adressen nicht alle erreichbar)") << list.out;
+    EXPECT_EQ(commands("15  274001"), "keine (Typ gesperrt)") << list.out;
+    EXPECT_EQ(commands(" 9  27256A"), "keine (Typ gesperrt)") << list.out;
+    // The one 29xx erase the program tries is stated with what the board cannot do.
+    EXPECT_NE(list.out.find("29EE010: löschen sendet den Löschbefehl an 5555/2AAA; der Brenner führt "
+                            "A10 und A14 nicht"),
+              std::string::npos)
+        << list.out;
 }
 
 TEST_F(CliOnSim, ReadSavesTheChipInTheFormatItsNameAsksFor)
