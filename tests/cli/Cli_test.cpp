@@ -422,3 +422,81 @@ TEST_F(CliOnSim, AnUnwritableOutputIsRefusedBeforeTheChipIsRead)
         EXPECT_EQ(r.err.find("LESEN."), std::string::npos) << "nothing was read";
     }
 }
+
+TEST_F(CliOnSim, TypesTheBoardCannotAddressAreRefusedWithoutAVerdict)
+{
+    const std::string unreachable = "ADRESSEN ERREICHBAR, DAHER ABBRUCH.";
+    struct Case {
+        std::vector<std::string> words;
+        std::string refusal;
+    };
+    const std::vector<Case> cases = {
+        {{"blank", "--type", "29EE020"}, unreachable},
+        {{"blank", "--type", "29EE040"}, unreachable},
+        {{"blank", "--type", "29EE080"}, unreachable},
+        {{"blank", "--type", "274001"}, "ist gesperrt"},
+        {{"blank", "--type", "278001"}, "ist gesperrt"},
+        {{"read", path("out.bin"), "--type", "29EE020"}, unreachable},
+        {{"verify", path("image.bin"), "--type", "29EE040"}, unreachable},
+        {{"bittest", path("image.bin"), "--type", "29EE080"}, unreachable},
+        {{"checksum", "--type", "29EE020"}, unreachable},
+        {{"program", path("image.bin"), "--type", "29EE020"}, unreachable},
+    };
+    write_file(path("image.bin"), std::vector<std::uint8_t>(1024, 0xFF));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words[0] + " " + c.words.back());
+        auto r = cli(c.words + std::vector<std::string>{"--port", "sim", "--yes"});
+        EXPECT_EQ(r.code, ExitCode::Usage);
+        EXPECT_NE(r.err.find(c.refusal), std::string::npos) << r.err;
+        for (const char* verdict : {"NICHT LEER.", "IST LEER.", "GELESEN.", "VERGLEICH IST OK.",
+                                    "NICHT GLEICH", "ZU PROGR. MIT DIESEN DATEN.", "NICHT PROGR.",
+                                    "CRC:"}) {
+            EXPECT_EQ(r.err.find(verdict), std::string::npos) << verdict << "\n" << r.err;
+            EXPECT_EQ(r.out.find(verdict), std::string::npos) << verdict << "\n" << r.out;
+        }
+        EXPECT_FALSE(fs::exists(path("out.bin")));
+    }
+}
+
+TEST_F(CliOnSim, The28xxEraseOfAnEmptySocketIsNotASuccess)
+{
+    auto r = cli({"erase", "--type", "28C64", "--port", "sim", "--sim-fault", "empty-socket", "--yes"});
+    EXPECT_EQ(r.code, ExitCode::NotAsExpected);
+    EXPECT_NE(r.err.find("EPROM, EEPROM ... NICHT LEER."), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("KEIN EEPROM HAT SICH GEMELDET."), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("IST GELÖSCHT."), std::string::npos) << r.err;
+
+    // A UV EPROM in the socket keeps its bytes.
+    write_file(path("chip.bin"), pattern(8192));
+    auto eprom = cli({"erase", "--type", "28C64", "--port", "sim", "--sim-chip", "2764",
+                      "--sim-image", path("chip.bin"), "--sim-persist", "--yes"});
+    EXPECT_EQ(eprom.code, ExitCode::NotAsExpected);
+    EXPECT_EQ(eprom.err.find("IST GELÖSCHT."), std::string::npos) << eprom.err;
+    EXPECT_EQ(read_file(path("chip.bin")), pattern(8192));
+}
+
+TEST_F(CliOnSim, APortServerThatDiesDuringAnOperationEndsWithThree)
+{
+    // The simulated board behind a port server that stops answering after
+    // `n` reads: past the detection, in the middle of the blank test.
+    std::ofstream(path("dying.sh"))
+        << "#!/bin/sh\n"
+        << BRENNIX_BINARY_DIR "/bin/brennix-portsim --sim-chip 2764 | {\n"
+        << "  n=0\n"
+        << "  while IFS= read -r answer; do\n"
+        << "    echo \"$answer\"\n"
+        << "    n=$((n + 1))\n"
+        << "    [ \"$n\" -ge 3000 ] && exit 0\n"
+        << "  done\n"
+        << "}\n";
+    auto r = cli({"blank", "--type", "2764", "--yes", "--port", "exec:/bin/sh " + path("dying.sh")});
+    EXPECT_EQ(r.code, ExitCode::NoProgrammer);
+    EXPECT_NE(r.err.find("EINLEGEN."), std::string::npos) << "the failure came during the blank test\n"
+                                                          << r.err;
+    EXPECT_NE(r.err.find("Fehler: PORTFEHLER: Portserver exec:/bin/sh " + path("dying.sh")),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("DER BRENNIX IST NICHT ERREICHBAR, DAHER ABBRUCH."), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("LEER."), std::string::npos) << r.err;
+}
