@@ -500,3 +500,29 @@ TEST_F(CliOnSim, APortServerThatDiesDuringAnOperationEndsWithThree)
         << r.err;
     EXPECT_EQ(r.err.find("LEER."), std::string::npos) << r.err;
 }
+
+TEST_F(CliOnSim, EraseAndProgramOfFlashTypesEndAsTheManualPageSays)
+{
+    struct Case {
+        std::vector<std::string> words;
+        ExitCode code;
+        std::string says;
+    };
+    write_file(path("image.bin"), std::vector<std::uint8_t>(16, 0x00));
+    const std::vector<Case> cases = {
+        // The chip-erase command needs A10 and A14, which the board does not carry.
+        {{"erase", "--type", "29EE010"}, ExitCode::NotAsExpected, "EPROM, EEPROM ... NICHT LEER."},
+        {{"erase", "--type", "29EE010", "--sim-fault", "flash-a9-decode"}, ExitCode::Success,
+         "EPROM, EEPROM ... IST GELÖSCHT."},
+        {{"erase", "--type", "29EE020"}, ExitCode::Usage, "Kein EEprom ausgewählt, daher Abbruch."},
+        {{"erase", "--type", "2764"}, ExitCode::Usage, "UV-EPROMs werden mit UV-Licht gelöscht"},
+        {{"program", path("image.bin"), "--type", "29EE010"}, ExitCode::Usage,
+         "KANN NICHT PROGRAMMIERT\nWERDEN, DAHER ABBRUCH."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        auto r = cli(c.words + std::vector<std::string>{"--port", "sim", "--yes"});
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+}
