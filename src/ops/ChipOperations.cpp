@@ -109,6 +109,14 @@ Outcome ChipOperations::ended(bool passed) const
     return passed ? Outcome::Passed : Outcome::Failed;
 }
 
+Outcome ChipOperations::refused()
+{
+    // The refusal box has said why; a verdict on a chip never touched would
+    // be a lie. The chip the user put in still has to come out.
+    show_status(ctx_.host, status::remove_chip);
+    return Outcome::Refused;
+}
+
 Outcome ChipOperations::scan_action(std::uint8_t start_status, ScanKind kind,
                                     std::uint8_t passed_status, std::uint8_t failed_status)
 {
@@ -117,11 +125,8 @@ Outcome ChipOperations::scan_action(std::uint8_t start_status, ScanKind kind,
         if (!selection_.require_type(false))
             return Outcome::NotRun;
         const ScanResult r = scan_.scan(kind);
-        // A type the board cannot address: its box said so, no chip was read.
-        if (r == ScanResult::Unreachable) {
-            show_status(ctx_.host, status::remove_chip);
-            return Outcome::Refused;
-        }
+        if (r == ScanResult::Unreachable)
+            return refused();
         const bool passed = r == ScanResult::Passed;
         show_status(ctx_.host, passed ? passed_status : failed_status);
         if (op_.aborting())
@@ -155,10 +160,8 @@ Outcome ChipOperations::Action_EP_Lesen()
         if (!selection_.require_type(false))
             return Outcome::NotRun;
         const ScanResult r = scan_.scan(ScanKind::Read);
-        if (r == ScanResult::Unreachable) {
-            show_status(ctx_.host, status::remove_chip);
-            return Outcome::Refused;
-        }
+        if (r == ScanResult::Unreachable)
+            return refused();
         const bool passed = r == ScanResult::Passed;
         show_status(ctx_.host, status::read_done);
         if (op_.aborting())
@@ -184,10 +187,8 @@ Outcome ChipOperations::Action_EP_Programmieren()
             return Outcome::NotRun;
         reset_data_latch_shadow();
         const ProgramResult r = programmer_.program_chip(false);
-        if (r == ProgramResult::Refused) {
-            show_status(ctx_.host, status::remove_chip);
-            return Outcome::Refused;
-        }
+        if (r == ProgramResult::Refused)
+            return refused();
         const bool passed = r == ProgramResult::Verified;
         if (passed)
             show_status(ctx_.host, status::programmed_ok);
@@ -206,10 +207,8 @@ Outcome ChipOperations::Action_EP_Einzelbyte()
             return Outcome::NotRun;
         reset_data_latch_shadow();
         const ProgramResult r = programmer_.program_chip(true);
-        if (r == ProgramResult::Refused) {
-            show_status(ctx_.host, status::remove_chip);
-            return Outcome::Refused;
-        }
+        if (r == ProgramResult::Refused)
+            return refused();
         const bool passed = r == ProgramResult::Verified;
         show_status(ctx_.host, passed ? status::programmed_ok : status::not_programmed);
         const bool cancelled = r == ProgramResult::Cancelled;

@@ -89,6 +89,8 @@ private:
     // off the socket, and the error box.
     Outcome port_failed(std::string_view reason);
     Outcome erase_outcome(EraseResult result) const;
+    // A type the board cannot serve: no status text about the chip.
+    Outcome refused();
     Outcome scan_action(std::uint8_t start_status, ScanKind kind, std::uint8_t passed_status,
                         std::uint8_t failed_status);
     Outcome ended(bool passed) const;
