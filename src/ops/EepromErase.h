@@ -27,9 +27,9 @@ inline constexpr std::chrono::milliseconds write_poll_limit{20};
 inline constexpr std::chrono::milliseconds data_poll_limit{2000};
 
 constexpr bool erasable_28xx(std::uint8_t t) { return t >= 17 && t <= 23; }
-// Of the 29xx rows only the 29EE010's drives A11-A13 and A15 at all; A10 and
-// A14 of the unlock addresses still do not reach the chip, so the erase
-// takes only on a part that decodes its commands on A0-A9.
+// Of the 29xx rows only the 29EE010's carries address lines above A9 to the
+// chip (A11-A13); A10 and A14 of the unlock addresses still do not reach it,
+// so the erase takes only on a part that decodes its commands on A0-A9.
 constexpr bool erasable_29xx(std::uint8_t t) { return t == 24; }
 
 // How long a control word of the 28xx erase stands before the next.
