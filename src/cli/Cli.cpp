@@ -23,6 +23,7 @@
 #include "files/ImageFile.h"
 #include "files/ImageFormat.h"
 #include "link/Link.h"
+#include "ops/AddressRules.h"
 #include "ops/ChipOperations.h"
 #include "ops/EepromErase.h"
 #include "ops/ProcessPriority.h"
@@ -321,24 +322,41 @@ void show_warnings(const Streams& io, const std::vector<std::string>& warnings)
         std::fprintf(io.err, "Warnung: %s\n", w.c_str());
 }
 
+// The commands that really run on a type, from the rules the operations
+// themselves apply.
+std::string commands_for(std::uint8_t t)
+{
+    if (!ops::type_rules[t].selectable)
+        return "keine (Typ gesperrt)";
+    if (!ops::whole_chip_reachable(t))
+        return "keine (Adressen nicht alle erreichbar)";
+    std::string s = "lesen leertest vergleichen bittest checksum";
+    if (ops::has_write_cycle(t))
+        s += " programmieren einzelbyte";
+    if (ops::erasable_28xx(t) || ops::erasable_29xx(t))
+        s += " löschen";
+    return s;
+}
+
 ExitCode list_types(const Streams& io)
 {
-    std::fprintf(io.out, "Nr  Teil      Name                      Größe    Programmierbar\n");
+    std::fprintf(io.out, "Nr  Teil      Name                      Größe    Befehle\n");
     for (std::uint8_t t = 1; t <= devices::type_count; ++t) {
         const auto& row = devices::device_row(t);
-        // This board cannot write 29xx parts, and erases only the 29EE010 of them.
-        bool programmable = t <= 23 && ops::type_rules[t].selectable;
         std::string size = row.size_kb >= 1024 ? std::to_string(row.size_kb / 1024) + " MB"
                                                : std::to_string(row.size_kb) + " KB";
         std::string part(part_number(t));
         std::string name = "\"" + std::string(row.name) + "\"";
         std::fprintf(io.out, "%2u  %-8s  %-24s  %-7s  %s\n", t, part.c_str(), name.c_str(),
-                     size.c_str(),
-                     programmable ? "ja"
-                     : !ops::type_rules[t].selectable ? "nein (gesperrt)"
-                     : ops::erasable_29xx(t)          ? "nein (nur löschen/lesen)"
-                                                      : "nein (nur lesen)");
+                     size.c_str(), commands_for(t).c_str());
     }
+    for (std::uint8_t t = 1; t <= devices::type_count; ++t)
+        if (ops::erasable_29xx(t) && ops::type_rules[t].selectable)
+            std::fprintf(io.out,
+                         "\n%s: löschen sendet den Löschbefehl an 5555/2AAA; der Brenner führt A10 "
+                         "und A14 nicht\nan den Baustein, ein Baustein, der sie auswertet, bleibt "
+                         "ungelöscht (NICHT LEER.).\n",
+                         std::string(part_number(t)).c_str());
     return ExitCode::Success;
 }
 
@@ -525,6 +543,8 @@ private:
         case ops::Outcome::Failed: return ExitCode::NotAsExpected;
         case ops::Outcome::Aborted: return ExitCode::Aborted;
         case ops::Outcome::NotRun: return ExitCode::Usage;
+        case ops::Outcome::Refused: return ExitCode::Usage;
+        case ops::Outcome::PortFailed: return ExitCode::NoProgrammer;
         }
         return ExitCode::Usage;
     }
@@ -609,13 +629,14 @@ private:
                 stop_signalled())
                 return stop_here();
         }
-        if (inv_.type >= 17 && inv_.type <= 23)
+        if (ops::erasable_28xx(inv_.type))
             return code_of(ops_.EEpromlschen1Click());
-        if (inv_.type >= 24)
-            return code_of(ops_.EEpromlschen2Click());
-        throw Failure{ExitCode::Usage,
-                      "\"" + std::string(devices::device_row(inv_.type).name) +
-                          "\" ist kein EEPROM; UV-EPROMs werden mit UV-Licht gelöscht."};
+        if (ops::is_eprom(inv_.type))
+            throw Failure{ExitCode::Usage,
+                          "\"" + std::string(devices::device_row(inv_.type).name) +
+                              "\" ist kein EEPROM; UV-EPROMs werden mit UV-Licht gelöscht."};
+        // The 29xx erase refuses the parts it cannot erase with its own box.
+        return code_of(ops_.EEpromlschen2Click());
     }
 
     std::string checksum_line() const

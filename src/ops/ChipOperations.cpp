@@ -3,8 +3,14 @@
 #include "ops/AddressRules.h"
 #include "ops/ChecksumReport.h"
 #include "ops/StatusMessages.h"
+#include "port/PortBackend.h"
 
 namespace brennix::ops {
+
+std::string port_failure_text(std::string_view reason)
+{
+    return "PORTFEHLER: " + std::string(reason) + "\rDER BRENNIX IST NICHT ERREICHBAR, DAHER ABBRUCH.";
+}
 
 ChipOperations::ChipOperations(link::Link& link, buffer::ImageBuffer& image, core::AppState& state,
                                core::UserHost& host, core::OperationState& op, core::Clock& clock,
@@ -63,9 +69,28 @@ Outcome ChipOperations::guarded(Body body)
     if (!op_.is_idle() || ctx_.image.range_operation_running())
         return Outcome::NotRun;
     begin_operation();
-    const Outcome outcome = body();
+    Outcome outcome = Outcome::PortFailed;
+    try {
+        outcome = body();
+    } catch (const port::PortError& e) {
+        outcome = port_failed(e.what());
+    }
     end_operation();
     return outcome;
+}
+
+Outcome ChipOperations::port_failed(std::string_view reason)
+{
+    // The failure may have struck with the programming voltage on the socket.
+    // The port that failed will likely fail again; trying costs nothing.
+    try {
+        ctx_.link.link_idle(ctx_.host);
+    } catch (const port::PortError&) {
+        ctx_.host.set_gauge(0);
+    }
+    ctx_.host.beep(core::Sound::Error);
+    ctx_.host.message_box(core::BoxKind::Error, port_failure_text(reason), core::Buttons::Ok);
+    return Outcome::PortFailed;
 }
 
 template <class Body>
@@ -92,6 +117,14 @@ Outcome ChipOperations::ended(bool passed) const
     return passed ? Outcome::Passed : Outcome::Failed;
 }
 
+Outcome ChipOperations::refused()
+{
+    // The refusal box has said why; a verdict on a chip never touched would
+    // be a lie. The chip the user put in still has to come out.
+    show_status(ctx_.host, status::remove_chip);
+    return Outcome::Refused;
+}
+
 Outcome ChipOperations::scan_action(std::uint8_t start_status, ScanKind kind,
                                     std::uint8_t passed_status, std::uint8_t failed_status)
 {
@@ -101,7 +134,10 @@ Outcome ChipOperations::scan_action(std::uint8_t start_status, ScanKind kind,
             return Outcome::NotRun;
         if (op_.aborting())
             return declined();
-        const bool passed = scan_.scan_chip(kind);
+        const ScanResult r = scan_.scan(kind);
+        if (r == ScanResult::Unreachable)
+            return refused();
+        const bool passed = r == ScanResult::Passed;
         show_status(ctx_.host, passed ? passed_status : failed_status);
         if (op_.aborting())
             show_status(ctx_.host, status::aborted);
@@ -135,7 +171,10 @@ Outcome ChipOperations::Action_EP_Lesen()
             return Outcome::NotRun;
         if (op_.aborting())
             return declined();
-        const bool passed = scan_.scan_chip(ScanKind::Read);
+        const ScanResult r = scan_.scan(ScanKind::Read);
+        if (r == ScanResult::Unreachable)
+            return refused();
+        const bool passed = r == ScanResult::Passed;
         show_status(ctx_.host, status::read_done);
         if (op_.aborting())
             show_status(ctx_.host, status::aborted);
@@ -161,7 +200,10 @@ Outcome ChipOperations::Action_EP_Programmieren()
         if (op_.aborting())
             return declined();
         reset_data_latch_shadow();
-        const bool passed = programmer_.program_chip(false) == ProgramResult::Verified;
+        const ProgramResult r = programmer_.program_chip(false);
+        if (r == ProgramResult::Refused)
+            return refused();
+        const bool passed = r == ProgramResult::Verified;
         if (passed)
             show_status(ctx_.host, status::programmed_ok);
         else
@@ -181,6 +223,8 @@ Outcome ChipOperations::Action_EP_Einzelbyte()
             return declined();
         reset_data_latch_shadow();
         const ProgramResult r = programmer_.program_chip(true);
+        if (r == ProgramResult::Refused)
+            return refused();
         const bool passed = r == ProgramResult::Verified;
         show_status(ctx_.host, passed ? status::programmed_ok : status::not_programmed);
         const bool cancelled = r == ProgramResult::Cancelled;
@@ -203,57 +247,55 @@ Outcome ChipOperations::EpromPrfsumme1Click()
             return declined();
         const ScanResult r = scan_.scan(ScanKind::Checksum);
         // A refused scan read nothing; sums of nothing would look like a chip of zeros.
-        if (r != ScanResult::Refused)
+        const bool read = r == ScanResult::Passed || r == ScanResult::Failed;
+        if (read)
             ctx_.host.set_status_panel(2, checksum_text(scan_.checksum_total));
         if (op_.aborting())
             show_status(ctx_.host, status::aborted);
         ctx_.host.message_box(core::BoxKind::Information, checksum_remove_text, core::Buttons::Ok);
-        return ended(r != ScanResult::Refused);
+        if (r == ScanResult::Unreachable)
+            return Outcome::Refused;
+        return ended(read);
     });
+}
+
+Outcome ChipOperations::erase_outcome(EraseResult result) const
+{
+    switch (result) {
+    case EraseResult::Erased: return Outcome::Passed;
+    case EraseResult::NotBlank:
+    case EraseResult::NotStarted:
+    case EraseResult::Unfinished: return Outcome::Failed;
+    case EraseResult::Aborted: return Outcome::Aborted;
+    }
+    return Outcome::Failed;
 }
 
 Outcome ChipOperations::EEpromlschen1Click()
 {
     // No priority change: the erase is a handful of long sleeps.
-    if (!op_.is_idle())
-        return Outcome::NotRun;
-    begin_operation();
-    Outcome outcome = Outcome::Passed;
-    if (!erasable_28xx(ctx_.state.type_index)) {
-        ctx_.host.beep(core::Sound::Error);
-        show_status(ctx_.host, status::no_type);
-        ctx_.host.message_box(core::BoxKind::Error, no_eeprom_28xx_text, core::Buttons::Ok);
-        outcome = Outcome::NotRun;
-    } else {
-        erase_.erase_28xx();
-    }
-    end_operation();
-    return outcome;
+    return guarded([&] {
+        if (!erasable_28xx(ctx_.state.type_index)) {
+            ctx_.host.beep(core::Sound::Error);
+            show_status(ctx_.host, status::no_type);
+            ctx_.host.message_box(core::BoxKind::Error, no_eeprom_28xx_text, core::Buttons::Ok);
+            return Outcome::NotRun;
+        }
+        return erase_outcome(erase_.erase_28xx());
+    });
 }
 
 Outcome ChipOperations::EEpromlschen2Click()
 {
-    raise_priority();
-    Outcome outcome = Outcome::NotRun;
-    if (op_.is_idle()) {
-        begin_operation();
+    return framed([&] {
         if (!erasable_29xx(ctx_.state.type_index)) {
             ctx_.host.beep(core::Sound::Error);
             ctx_.host.message_box(core::BoxKind::Error, no_eeprom_29xx_text, core::Buttons::Ok);
             show_status(ctx_.host, status::no_type);
-        } else {
-            switch (erase_.erase_29xx()) {
-            case EraseResult::Erased: outcome = Outcome::Passed; break;
-            case EraseResult::NotBlank:
-            case EraseResult::NotStarted:
-            case EraseResult::Unfinished: outcome = Outcome::Failed; break;
-            case EraseResult::Aborted: outcome = Outcome::Aborted; break;
-            }
+            return Outcome::NotRun;
         }
-        end_operation();
-    }
-    lower_priority();
-    return outcome;
+        return erase_outcome(erase_.erase_29xx());
+    });
 }
 
 bool ChipOperations::Leertestbeimprogr1Click()

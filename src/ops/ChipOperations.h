@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "ops/ChipProgrammer.h"
@@ -15,13 +16,18 @@ namespace brennix::ops {
 
 // How an action ended, for a front end that needs more than the status line.
 enum class Outcome {
-    Passed,   // the operation ran and its test passed
-    Failed,   // it ran (or was refused inside) and did not pass
-    Aborted,  // the user stopped it
-    NotRun,   // another operation was running, or no type was selected
+    Passed,      // the operation ran and its test passed
+    Failed,      // it ran and did not pass
+    Aborted,     // the user stopped it
+    NotRun,      // another operation was running, or no type was selected
+    Refused,     // the board cannot do it for this type; the chip was not touched
+    PortFailed,  // the port broke during it; the operation was given up
 };
 
 inline constexpr std::string_view no_priority_text = "Keine Prozesserhöhung.";
+
+// The error box of a port that broke during an operation, with the port's reason.
+std::string port_failure_text(std::string_view reason);
 
 // The menus a running operation disables; the toolbar stays usable, so every
 // action tests the operation state itself.
@@ -66,7 +72,6 @@ public:
     void set_mismatch_observer(const MismatchObserver& observer);
 
     TypeSelection& selection() { return selection_; }
-    ChipScan& scan() { return scan_; }
     ChipProgrammer& programmer() { return programmer_; }
     std::uint32_t checksum_total() const { return scan_.checksum_total; }
 
@@ -80,6 +85,12 @@ private:
     void raise_priority();
     void lower_priority();
     void report_priority_failure();
+    // After a port error: whatever can still be done to take the voltages
+    // off the socket, and the error box.
+    Outcome port_failed(std::string_view reason);
+    Outcome erase_outcome(EraseResult result) const;
+    // A type the board cannot serve: no status text about the chip.
+    Outcome refused();
     Outcome scan_action(std::uint8_t start_status, ScanKind kind, std::uint8_t passed_status,
                         std::uint8_t failed_status);
     Outcome ended(bool passed) const;

@@ -132,10 +132,12 @@ bool ChipProgrammer::type_can_be_programmed()
 
 ProgramResult ChipProgrammer::program_chip(bool single)
 {
+    if (!type_can_be_programmed()) {
+        ctx_.link.link_idle(ctx_.host);
+        return ProgramResult::Refused;
+    }
     bool cancelled = false;
-    std::optional<Range> range;
-    if (type_can_be_programmed())
-        range = single ? ask_single_byte(cancelled) : whole_chip();
+    const std::optional<Range> range = single ? ask_single_byte(cancelled) : whole_chip();
     if (!range) {
         ctx_.link.link_idle(ctx_.host);
         return cancelled ? ProgramResult::Cancelled : ProgramResult::Failed;
@@ -159,7 +161,11 @@ ProgramResult ChipProgrammer::program_chip(bool single)
 ProgramResult ChipProgrammer::program_range(std::int32_t start, std::int32_t end)
 {
     const std::int32_t last = devices::chip_last_address(ctx_.state.type_index);
-    if (!type_can_be_programmed() || start < 0 || start > end || end > last) {
+    if (!type_can_be_programmed()) {
+        ctx_.link.link_idle(ctx_.host);
+        return ProgramResult::Refused;
+    }
+    if (start < 0 || start > end || end > last) {
         ctx_.link.link_idle(ctx_.host);
         return ProgramResult::Failed;
     }

@@ -12,8 +12,9 @@ namespace brennix::ops {
 
 enum class ProgramResult {
     Verified,   // every byte of the range read back as written
-    Failed,     // a byte did not verify, the run was refused, or it was aborted
+    Failed,     // a byte did not verify, the range was refused, or it was aborted
     Cancelled,  // the user cancelled an input box; nothing was written
+    Refused,    // the type cannot be programmed on this board; nothing was touched
 };
 
 inline constexpr std::string_view address_caption = "Programmieren ab Eprom Adresse";
@@ -37,7 +38,7 @@ public:
     // shadow reset.
     ProgramResult program_chip(bool single);
     // Chip addresses start to end from the image, as the whole-chip run does
-    // them but without its blank test. Refused (Failed) outside the chip.
+    // them but without its blank test. Failed for a range outside the chip.
     ProgramResult program_range(std::int32_t start, std::int32_t end);
 
     // Both expect the counter at the address and the data latch holding d.

@@ -16,22 +16,22 @@ std::string compare_error_text(std::int32_t address, std::uint8_t chip_byte)
 
 ChipScan::ChipScan(OperationContext ctx) : ctx_(ctx) {}
 
-bool ChipScan::fits_and_reachable()
+std::optional<ScanResult> ChipScan::refusal(bool uses_image)
 {
     const std::uint8_t t = ctx_.state.type_index;
-    if (!image_holds_chip(ctx_.state.offset, t)) {
+    if (uses_image && !image_holds_chip(ctx_.state.offset, t)) {
         ctx_.host.message_box(core::BoxKind::Warning, outside_image_text, core::Buttons::Ok);
-        return false;
+        return ScanResult::OutsideImage;
     }
     if (!whole_chip_reachable(t)) {
         ctx_.host.beep(core::Sound::Error);
         ctx_.host.message_box(core::BoxKind::Error, unreachable_text, core::Buttons::Ok);
-        return false;
+        return ScanResult::Unreachable;
     }
-    return true;
+    return std::nullopt;
 }
 
-ScanResult ChipScan::scan(ScanKind kind)
+ScanResult ChipScan::walk(ScanKind kind, bool uses_image)
 {
     auto& link = ctx_.link;
     link.control_reset(0);
@@ -42,9 +42,9 @@ ScanResult ChipScan::scan(ScanKind kind)
     const std::int32_t last = devices::chip_last_address(ctx_.state.type_index);
     ctx_.state.addr_shadow = {0, 0, 0};
 
-    if (!fits_and_reachable()) {
+    if (const auto refused = refusal(uses_image)) {
         link.link_idle(ctx_.host);
-        return ScanResult::Refused;
+        return *refused;
     }
 
     bool result = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "ops/OperationContext.h"
@@ -10,9 +11,10 @@ namespace brennix::ops {
 enum class ScanKind : std::uint8_t { Read = 0, BlankTest = 1, Compare = 2, Checksum = 3, BitTest = 4 };
 
 enum class ScanResult {
-    Passed,   // every byte read passed (also when an abort ended the loop first)
-    Failed,   // a byte failed its test
-    Refused,  // nothing was read: the chip does not fit the image or cannot be reached
+    Passed,        // every byte read passed (also when an abort ended the loop first)
+    Failed,        // a byte failed its test
+    OutsideImage,  // nothing was read: the chip placed at the offset does not fit the image
+    Unreachable,   // nothing was read: the board cannot address the whole chip of this type
 };
 
 // "EPROMFEHLER AN ADR. 000123" and the chip byte, as the compare box shows it.
@@ -32,8 +34,11 @@ public:
     explicit ChipScan(OperationContext ctx);
 
     // Preconditions: a type is selected and the operation state is running.
-    ScanResult scan(ScanKind kind);
+    ScanResult scan(ScanKind kind) { return walk(kind, true); }
     bool scan_chip(ScanKind kind) { return scan(kind) == ScanResult::Passed; }
+    // Whether every byte of the chip reads 0xFF, after an erase. The image
+    // plays no part, so its offset cannot refuse it.
+    ScanResult scan_erased() { return walk(ScanKind::BlankTest, false); }
 
     // After every byte of a scan or a programming run.
     void keep_alive(std::int32_t address);
@@ -47,7 +52,9 @@ public:
     MismatchObserver mismatch_observer;
 
 private:
-    bool fits_and_reachable();
+    ScanResult walk(ScanKind kind, bool uses_image);
+    // nullopt when the scan may go on.
+    std::optional<ScanResult> refusal(bool uses_image);
     // false ends the loop.
     bool examine(ScanKind kind, std::int32_t address, std::uint8_t b, bool& result);
 

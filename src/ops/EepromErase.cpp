@@ -6,7 +6,7 @@ namespace brennix::ops {
 
 EepromErase::EepromErase(OperationContext ctx, ChipScan& scan) : ctx_(ctx), scan_(scan) {}
 
-void EepromErase::erase_28xx()
+EraseResult EepromErase::erase_28xx()
 {
     auto& link = ctx_.link;
     show_status(ctx_.host, status::erasing);
@@ -15,13 +15,92 @@ void EepromErase::erase_28xx()
     ctx_.clock.sleep_ms(1);
     for (const auto& step : erase_28xx_steps) {
         link.set_control(0, step.high_ctl, step.low_ctl);
-        const std::uint32_t wait =
-            step.erase_pulse ? erase_pulse_ms(ctx_.state.type_index) : step.wait_ms;
-        if (wait > 0)
+        if (const std::uint32_t wait = erase_wait_ms(step.wait, ctx_.state.type_index); wait > 0)
             ctx_.clock.sleep_ms(wait);
     }
     link.data_drive(false);
-    show_status(ctx_.host, status::erased);
+
+    // The chip gives no sign of the erase: only reading it back tells.
+    EraseResult result = EraseResult::Erased;
+    switch (scan_.scan_erased()) {
+    case ScanResult::Passed:
+        // An abort ends the read-back early, and bytes not read prove nothing.
+        result = ctx_.op.aborting() ? EraseResult::Aborted : prove_chip_present();
+        break;
+    case ScanResult::Failed:
+    case ScanResult::OutsideImage:
+    case ScanResult::Unreachable:
+        result = EraseResult::NotBlank;
+        break;
+    }
+    report(result, eeprom_silent_text);
+    return result;
+}
+
+EraseResult EepromErase::prove_chip_present()
+{
+    // An empty socket reads 0xFF just as an erased chip does. Writing 0xFF
+    // to a byte that reads 0xFF changes nothing, and while the chip times
+    // that write its DQ7 reads the complement, 0: an answer only a chip gives.
+    auto& link = ctx_.link;
+    const auto& row = devices::device_row(ctx_.state.type_index);
+    const auto [ih, il] = row.idle_ctl;
+    const auto [ph, pl] = row.program_ctl;
+    const auto [rh, rl] = row.read_ctl;
+    link.counter_reset();
+    link.control_reset(0);
+    ctx_.state.addr_shadow = {0, 0, 0};
+    link.set_control(0, ih, il);
+    link.set_data(0xFF);
+    link.data_drive(true);
+    link.set_control(0, ph, pl);
+    link.set_control(0, ih, il);
+    // Released before the chip is enabled to drive the lines.
+    link.data_drive(false);
+    link.set_control(0, rh | 0x03, rl);
+    link.set_control(0, rh, rl);
+
+    const auto deadline = ctx_.clock.now() + write_poll_limit;
+    link.strobe();
+    std::uint8_t v = link.shift_in_byte();
+    EraseResult result = (v & 0x80) != 0 ? EraseResult::NotStarted : EraseResult::Erased;
+    while ((v & 0x80) == 0) {
+        if (ctx_.clock.now() >= deadline) {
+            result = EraseResult::Unfinished;
+            break;
+        }
+        link.strobe();
+        v = link.shift_in_byte();
+    }
+    if (result == EraseResult::Erased && v != 0xFF)
+        result = EraseResult::NotBlank;
+    link.link_idle(ctx_.host);
+    return result;
+}
+
+void EepromErase::report(EraseResult result, std::string_view not_started_text)
+{
+    switch (result) {
+    case EraseResult::Erased:
+        show_status(ctx_.host, status::erased);
+        break;
+    case EraseResult::NotBlank:
+        show_status(ctx_.host, status::not_blank);
+        break;
+    case EraseResult::NotStarted:
+    case EraseResult::Unfinished:
+        ctx_.link.link_idle(ctx_.host);
+        show_status(ctx_.host, status::not_blank);
+        ctx_.host.message_box(core::BoxKind::Error,
+                              result == EraseResult::NotStarted ? not_started_text
+                                                                : erase_unfinished_text,
+                              core::Buttons::Ok);
+        break;
+    case EraseResult::Aborted:
+        ctx_.link.link_idle(ctx_.host);
+        show_status(ctx_.host, status::aborted);
+        break;
+    }
 }
 
 void EepromErase::position_counter(std::int32_t address)
@@ -93,27 +172,7 @@ EraseResult EepromErase::erase_29xx()
     if (result == EraseResult::Erased && v != 0xFF)
         result = EraseResult::NotBlank;
 
-    switch (result) {
-    case EraseResult::Erased:
-        show_status(ctx_.host, status::erased);
-        break;
-    case EraseResult::NotBlank:
-        show_status(ctx_.host, status::not_blank);
-        break;
-    case EraseResult::NotStarted:
-    case EraseResult::Unfinished:
-        link.link_idle(ctx_.host);
-        show_status(ctx_.host, status::not_blank);
-        ctx_.host.message_box(core::BoxKind::Error,
-                              result == EraseResult::NotStarted ? erase_not_started_text
-                                                                : erase_unfinished_text,
-                              core::Buttons::Ok);
-        break;
-    case EraseResult::Aborted:
-        link.link_idle(ctx_.host);
-        show_status(ctx_.host, status::aborted);
-        break;
-    }
+    report(result, erase_not_started_text);
     return result;
 }
 

@@ -16,33 +16,56 @@ inline constexpr std::string_view erase_unfinished_text =
     "DER EEPROM HAT DAS LÖSCHEN NICHT BEENDET.\rBITTE EEPROM UND BRENNIX PRÜFEN.";
 inline constexpr std::string_view erase_not_started_text =
     "DER EEPROM HAT DAS LÖSCHEN NICHT BEGONNEN.\rBITTE EEPROM UND BRENNIX PRÜFEN.";
+inline constexpr std::string_view eeprom_silent_text =
+    "KEIN EEPROM HAT SICH GEMELDET.\rBITTE EEPROM UND BRENNIX PRÜFEN.";
+
+// A 28xx part finishes a byte write in at most 10 ms.
+inline constexpr std::chrono::milliseconds write_poll_limit{20};
 
 // The 29EE010 erases its whole array in at most 20 ms; a chip that has not
 // finished after a hundred times that never will.
 inline constexpr std::chrono::milliseconds data_poll_limit{2000};
 
 constexpr bool erasable_28xx(std::uint8_t t) { return t >= 17 && t <= 23; }
-// Only the 29EE010 gets every address line the command sequence needs.
+// Of the 29xx rows only the 29EE010's carries address lines above A9 to the
+// chip (A11-A13); A10 and A14 of the unlock addresses still do not reach it,
+// so the erase takes only on a part that decodes its commands on A0-A9.
 constexpr bool erasable_29xx(std::uint8_t t) { return t == 24; }
+
+// How long a control word of the 28xx erase stands before the next.
+enum class EraseWait : std::uint8_t {
+    None,
+    Switch,  // the programming voltage settles on /OE
+    Settle,  // the board's supply settles before the erase
+    Pulse,   // the erase pulse itself; longer for the 28C256 and 28C512
+};
+
+constexpr std::uint32_t erase_wait_ms(EraseWait wait, std::uint8_t t)
+{
+    switch (wait) {
+    case EraseWait::None: return 0;
+    case EraseWait::Switch: return 1;
+    case EraseWait::Settle: return 1000;
+    case EraseWait::Pulse: return t == 21 || t == 22 ? 20 : 10;
+    }
+    return 0;
+}
 
 // One control word of the 28xx erase: high voltage on /OE while /WE pulses.
 struct EraseStep {
     std::uint8_t high_ctl;
     std::uint8_t low_ctl;
-    std::uint32_t wait_ms;
-    bool erase_pulse;  // the pulse itself; longer for the 28C256 and 28C512
+    EraseWait wait;
 };
 
 inline constexpr std::array<EraseStep, 6> erase_28xx_steps{{
-    {.high_ctl = 0x81, .low_ctl = 0x02, .wait_ms = 1000, .erase_pulse = false},
-    {.high_ctl = 0x86, .low_ctl = 0x06, .wait_ms = 1, .erase_pulse = false},
-    {.high_ctl = 0x06, .low_ctl = 0x06, .wait_ms = 10, .erase_pulse = true},
-    {.high_ctl = 0x86, .low_ctl = 0x06, .wait_ms = 0, .erase_pulse = false},
-    {.high_ctl = 0x83, .low_ctl = 0x02, .wait_ms = 0, .erase_pulse = false},
-    {.high_ctl = 0x03, .low_ctl = 0x00, .wait_ms = 0, .erase_pulse = false},
+    {.high_ctl = 0x81, .low_ctl = 0x02, .wait = EraseWait::Settle},
+    {.high_ctl = 0x86, .low_ctl = 0x06, .wait = EraseWait::Switch},
+    {.high_ctl = 0x06, .low_ctl = 0x06, .wait = EraseWait::Pulse},
+    {.high_ctl = 0x86, .low_ctl = 0x06, .wait = EraseWait::None},
+    {.high_ctl = 0x83, .low_ctl = 0x02, .wait = EraseWait::None},
+    {.high_ctl = 0x03, .low_ctl = 0x00, .wait = EraseWait::None},
 }};
-
-constexpr std::uint32_t erase_pulse_ms(std::uint8_t t) { return t == 21 || t == 22 ? 20 : 10; }
 
 // One bus write of the JEDEC chip-erase command.
 struct CommandCycle {
@@ -63,9 +86,9 @@ inline constexpr std::array<CommandCycle, 6> chip_erase_cycles{{
 enum class EraseResult {
     Erased,      // the chip reads 0xFF
     NotBlank,    // it finished but does not read 0xFF
-    NotStarted,  // the chip never reported the erase as running
+    NotStarted,  // no chip reported the erase (or the proving write) as running
     Unfinished,  // Data# polling gave up
-    Aborted,     // the user asked to stop while polling
+    Aborted,     // the user asked to stop while polling or reading back
 };
 
 // The two whole-chip erases. The callers check the type and run the frame.
@@ -73,12 +96,14 @@ class EepromErase {
 public:
     EepromErase(OperationContext ctx, ChipScan& scan);
 
-    // Timed control words with the data lines at 0xFF; nothing to read back.
-    void erase_28xx();
+    // Timed control words with the data lines at 0xFF, then the chip read back.
+    EraseResult erase_28xx();
     // The six-cycle command, then Data# polling on DQ7.
     EraseResult erase_29xx();
 
 private:
+    EraseResult prove_chip_present();
+    void report(EraseResult result, std::string_view not_started_text);
     void write_cycle(const CommandCycle& cycle);
     void position_counter(std::int32_t address);
 

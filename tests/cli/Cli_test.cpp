@@ -216,9 +216,27 @@ TEST(Cli, HelpAndListNeedNoBoard)
         return at == std::string::npos ? std::string()
                                        : list.out.substr(at + 1, list.out.find('\n', at + 1) - at - 1);
     };
-    EXPECT_NE(row("24  29EE010").find("nein (nur löschen/lesen)"), std::string::npos) << list.out;
-    EXPECT_NE(row("27  29EE080").find("nein (nur lesen)"), std::string::npos) << list.out;
-    EXPECT_NE(row(" 4  2764").find("ja"), std::string::npos) << list.out;
+    auto commands = [&](const std::string& start) {
+        // The last column: the only one whose words are set apart by single blanks.
+        const std::string r = row(start);
+        const auto at = r.rfind("  ");
+        return at == std::string::npos ? r : r.substr(at + 2);
+    };
+    EXPECT_EQ(commands(" 4  2764"), "lesen leertest vergleichen bittest checksum programmieren einzelbyte")
+        << list.out;
+    EXPECT_EQ(commands("20  28C64"),
+              "lesen leertest vergleichen bittest checksum programmieren einzelbyte löschen")
+        << list.out;
+    EXPECT_EQ(commands("24  29EE010"), "lesen leertest vergleichen bittest checksum löschen") << list.out;
+    EXPECT_EQ(commands("25  29EE020"), "keine (Adressen nicht alle erreichbar)") << list.out;
+    EXPECT_EQ(commands("27  29EE080"), "keine (Adressen nicht alle erreichbar)") << list.out;
+    EXPECT_EQ(commands("15  274001"), "keine (Typ gesperrt)") << list.out;
+    EXPECT_EQ(commands(" 9  27256A"), "keine (Typ gesperrt)") << list.out;
+    // The one 29xx erase the program tries is stated with what the board cannot do.
+    EXPECT_NE(list.out.find("29EE010: löschen sendet den Löschbefehl an 5555/2AAA; der Brenner führt "
+                            "A10 und A14 nicht"),
+              std::string::npos)
+        << list.out;
 }
 
 TEST_F(CliOnSim, ReadSavesTheChipInTheFormatItsNameAsksFor)
@@ -751,4 +769,108 @@ TEST(CliFiles, AFileInAReadOnlyFolderIsOverwrittenInPlaceWithAWarning)
     std::error_code ec;
     fs::permissions(read_only_top(::getpid()) / "ro", fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(read_only_top(::getpid()), ec);
+}
+
+TEST_F(CliOnSim, TypesTheBoardCannotAddressAreRefusedWithoutAVerdict)
+{
+    const std::string unreachable = "ADRESSEN ERREICHBAR, DAHER ABBRUCH.";
+    struct Case {
+        std::vector<std::string> words;
+        std::string refusal;
+    };
+    const std::vector<Case> cases = {
+        {{"blank", "--type", "29EE020"}, unreachable},
+        {{"blank", "--type", "29EE040"}, unreachable},
+        {{"blank", "--type", "29EE080"}, unreachable},
+        {{"blank", "--type", "274001"}, "ist gesperrt"},
+        {{"blank", "--type", "278001"}, "ist gesperrt"},
+        {{"read", path("out.bin"), "--type", "29EE020"}, unreachable},
+        {{"verify", path("image.bin"), "--type", "29EE040"}, unreachable},
+        {{"bittest", path("image.bin"), "--type", "29EE080"}, unreachable},
+        {{"checksum", "--type", "29EE020"}, unreachable},
+        {{"program", path("image.bin"), "--type", "29EE020"}, unreachable},
+    };
+    write_file(path("image.bin"), std::vector<std::uint8_t>(1024, 0xFF));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words[0] + " " + c.words.back());
+        auto r = cli(c.words + std::vector<std::string>{"--port", "sim", "--yes"});
+        EXPECT_EQ(r.code, ExitCode::Usage);
+        EXPECT_NE(r.err.find(c.refusal), std::string::npos) << r.err;
+        for (const char* verdict : {"NICHT LEER.", "IST LEER.", "GELESEN.", "VERGLEICH IST OK.",
+                                    "NICHT GLEICH", "ZU PROGR. MIT DIESEN DATEN.", "NICHT PROGR.",
+                                    "CRC:"}) {
+            EXPECT_EQ(r.err.find(verdict), std::string::npos) << verdict << "\n" << r.err;
+            EXPECT_EQ(r.out.find(verdict), std::string::npos) << verdict << "\n" << r.out;
+        }
+        EXPECT_FALSE(fs::exists(path("out.bin")));
+    }
+}
+
+TEST_F(CliOnSim, The28xxEraseOfAnEmptySocketIsNotASuccess)
+{
+    auto r = cli({"erase", "--type", "28C64", "--port", "sim", "--sim-fault", "empty-socket", "--yes"});
+    EXPECT_EQ(r.code, ExitCode::NotAsExpected);
+    EXPECT_NE(r.err.find("EPROM, EEPROM ... NICHT LEER."), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("KEIN EEPROM HAT SICH GEMELDET."), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("IST GELÖSCHT."), std::string::npos) << r.err;
+
+    // A UV EPROM in the socket keeps its bytes.
+    write_file(path("chip.bin"), pattern(8192));
+    auto eprom = cli({"erase", "--type", "28C64", "--port", "sim", "--sim-chip", "2764",
+                      "--sim-image", path("chip.bin"), "--sim-persist", "--yes"});
+    EXPECT_EQ(eprom.code, ExitCode::NotAsExpected);
+    EXPECT_EQ(eprom.err.find("IST GELÖSCHT."), std::string::npos) << eprom.err;
+    EXPECT_EQ(read_file(path("chip.bin")), pattern(8192));
+}
+
+TEST_F(CliOnSim, APortServerThatDiesDuringAnOperationEndsWithThree)
+{
+    // The simulated board behind a port server that stops answering after
+    // `n` reads: past the detection, in the middle of the blank test.
+    std::ofstream(path("dying.sh"))
+        << "#!/bin/sh\n"
+        << BRENNIX_BINARY_DIR "/bin/brennix-portsim --sim-chip 2764 | {\n"
+        << "  n=0\n"
+        << "  while IFS= read -r answer; do\n"
+        << "    echo \"$answer\"\n"
+        << "    n=$((n + 1))\n"
+        << "    [ \"$n\" -ge 3000 ] && exit 0\n"
+        << "  done\n"
+        << "}\n";
+    auto r = cli({"blank", "--type", "2764", "--yes", "--port", "exec:/bin/sh " + path("dying.sh")});
+    EXPECT_EQ(r.code, ExitCode::NoProgrammer);
+    EXPECT_NE(r.err.find("EINLEGEN."), std::string::npos) << "the failure came during the blank test\n"
+                                                          << r.err;
+    EXPECT_NE(r.err.find("Fehler: PORTFEHLER: Portserver exec:/bin/sh " + path("dying.sh")),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("DER BRENNIX IST NICHT ERREICHBAR, DAHER ABBRUCH."), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("LEER."), std::string::npos) << r.err;
+}
+
+TEST_F(CliOnSim, EraseAndProgramOfFlashTypesEndAsTheManualPageSays)
+{
+    struct Case {
+        std::vector<std::string> words;
+        ExitCode code;
+        std::string says;
+    };
+    write_file(path("image.bin"), std::vector<std::uint8_t>(16, 0x00));
+    const std::vector<Case> cases = {
+        // The chip-erase command needs A10 and A14, which the board does not carry.
+        {{"erase", "--type", "29EE010"}, ExitCode::NotAsExpected, "EPROM, EEPROM ... NICHT LEER."},
+        {{"erase", "--type", "29EE010", "--sim-fault", "flash-a9-decode"}, ExitCode::Success,
+         "EPROM, EEPROM ... IST GELÖSCHT."},
+        {{"erase", "--type", "29EE020"}, ExitCode::Usage, "Kein EEprom ausgewählt, daher Abbruch."},
+        {{"erase", "--type", "2764"}, ExitCode::Usage, "UV-EPROMs werden mit UV-Licht gelöscht"},
+        {{"program", path("image.bin"), "--type", "29EE010"}, ExitCode::Usage,
+         "KANN NICHT PROGRAMMIERT\nWERDEN, DAHER ABBRUCH."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        auto r = cli(c.words + std::vector<std::string>{"--port", "sim", "--yes"});
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
 }

@@ -238,18 +238,35 @@ TEST(ChipScan, AChipThatDoesNotFitTheImageIsRefusedBeforeAnyByteIsRead)
     }
 }
 
-TEST(ChipScan, TypesWhoseUpperAddressesAliasAreNeitherReadNorSummed)
+TEST(ChipScan, TypesWhoseUpperAddressesAliasAreRefusedWithoutAVerdict)
 {
-    for (std::uint8_t t : {25, 26, 27}) {
-        SCOPED_TRACE(int(t));
-        OpsWorld o{devices::device_row(t).name, t};
-        EXPECT_EQ(o.ops.Action_EP_Lesen(), Outcome::Failed);
-        EXPECT_EQ(o.boxes_with(ops::unreachable_text), 1u);
-        EXPECT_EQ(o.ops.EpromPrfsumme1Click(), Outcome::Failed);
-        EXPECT_EQ(o.boxes_with(ops::unreachable_text), 2u);
-        EXPECT_EQ(o.host().panel(2), line(st::checksum)) << "no sums of bytes never read";
-        EXPECT_EQ(o.host().events_processed, 0);
-        o.expect_link_idle();
+    struct Action {
+        const char* name;
+        Outcome (ops::ChipOperations::*run)();
+        std::uint8_t start_status;
+    };
+    const Action actions[] = {
+        {"read", &ops::ChipOperations::Action_EP_Lesen, st::reading},
+        {"blank", &ops::ChipOperations::Action_EP_Leertest, st::blank_test},
+        {"compare", &ops::ChipOperations::Action_EP_Vergleich, st::comparing},
+        {"bit test", &ops::ChipOperations::Action_EP_BIT_Test, st::bit_test},
+        {"checksum", &ops::ChipOperations::EpromPrfsumme1Click, st::checksum},
+    };
+    for (std::uint8_t t : {15, 16, 25, 26, 27}) {
+        for (const auto& a : actions) {
+            SCOPED_TRACE(::testing::Message() << a.name << " of type " << int(t));
+            OpsWorld o{devices::device_row(t).name, 0};
+            // The menu never offers 15 and 16; the operations refuse them all the same.
+            o.w.state.type_index = t;
+            o.w.load_chip(std::vector<std::uint8_t>(0x400, 0x5A));
+            EXPECT_EQ((o.ops.*a.run)(), Outcome::Refused);
+            EXPECT_EQ(o.boxes_with(ops::unreachable_text), 1u);
+            // The start text stays: no "GELESEN.", "NICHT LEER." or sums about a chip never read.
+            EXPECT_EQ(o.status_history(), std::vector{line(a.start_status)});
+            EXPECT_EQ(o.image_at(0), 0);
+            EXPECT_EQ(o.host().events_processed, 0);
+            o.expect_link_idle();
+        }
     }
 }
 

@@ -3,6 +3,8 @@
 #include "OpsWorld.h"
 #include "ops/AddressRules.h"
 
+#include <algorithm>
+
 using namespace brennix;
 using namespace brennix::testkit;
 using ops::Outcome;
@@ -34,6 +36,8 @@ TEST(Erase28xx, LeavesEveryByteErasedWithTheTypesPulseLength)
         SCOPED_TRACE(chip);
         OpsWorld o{chip, t};
         o.w.load_chip(pattern(devices::chip_size(t)));
+        // The erase and its read-back do not depend on where the image holds the chip.
+        o.image.set_offset(0xFFFFF);
         EXPECT_EQ(o.ops.EEpromlschen1Click(), Outcome::Passed);
         expect_all_ff(o.chip_bytes());
         const auto erases = o.pulses(sim::PulseKind::chip_erase);
@@ -41,11 +45,49 @@ TEST(Erase28xx, LeavesEveryByteErasedWithTheTypesPulseLength)
         const double ms = t == 21 ? 20 : 10;
         EXPECT_GE(erases[0].length_ms(), ms);
         EXPECT_LT(erases[0].length_ms(), ms + 0.3);
+        // Besides the erase only the write of 0xFF that proves a chip answers.
+        const auto writes = o.pulses(sim::PulseKind::write);
+        ASSERT_EQ(writes.size(), 1u);
+        EXPECT_EQ(writes[0].data, 0xFF);
         EXPECT_EQ(o.status_history(), (std::vector{line(st::erasing), line(st::erased)}));
-        EXPECT_TRUE(o.host().boxes.empty()) << "no insert or remove box";
-        EXPECT_TRUE(o.w.op.is_idle());
-        EXPECT_EQ(o.w.board.events().count(sim::HardwareEventKind::bus_contention), 0u);
+        EXPECT_TRUE(o.host().boxes.empty()) << "no insert, remove or image box";
+        o.expect_link_idle();
     }
+}
+
+TEST(Erase28xx, AnEmptySocketIsNotReportedAsErased)
+{
+    // An empty socket reads 0xFF everywhere, as an erased chip does.
+    OpsWorld o{"", 20};
+    EXPECT_EQ(o.ops.EEpromlschen1Click(), Outcome::Failed);
+    EXPECT_EQ(o.status_history(), (std::vector{line(st::erasing), line(st::not_blank)}));
+    EXPECT_EQ(o.host().box_texts(),
+              std::vector<std::string>{"KEIN EEPROM HAT SICH GEMELDET.\rBITTE EEPROM UND BRENNIX PRÜFEN."});
+    o.expect_link_idle();
+}
+
+TEST(Erase28xx, AChipTheEraseDoesNotClearIsReportedNotErasedAndLeftAsItWas)
+{
+    // A UV EPROM put in as a 28C64 keeps its bytes under the erase pulse.
+    OpsWorld o{"2764", 20};
+    const auto bytes = pattern(0x2000, 5);
+    o.w.load_chip(bytes);
+    EXPECT_EQ(o.ops.EEpromlschen1Click(), Outcome::Failed);
+    EXPECT_EQ(o.status_history(), (std::vector{line(st::erasing), line(st::not_blank)}));
+    EXPECT_TRUE(o.host().boxes.empty());
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), o.chip_bytes().begin()));
+    EXPECT_TRUE(o.w.op.is_idle());
+}
+
+TEST(Erase28xx, EscapeDuringTheReadBackIsAnAbortNotAnErase)
+{
+    OpsWorld o{"28C64", 20};
+    o.w.load_chip(pattern(0x2000));
+    o.host().on_process_events = [&] { o.ops.escape_pressed(); };
+    EXPECT_EQ(o.ops.EEpromlschen1Click(), Outcome::Aborted);
+    EXPECT_EQ(o.status_history(), (std::vector{line(st::erasing), line(st::aborted)}));
+    EXPECT_TRUE(o.pulses(sim::PulseKind::write).empty()) << "nothing written after the abort";
+    o.expect_link_idle();
 }
 
 TEST(EraseRefusals, TypesTheEraseDoesNotKnowTouchNothing)

@@ -259,8 +259,11 @@ TEST(Programming, FlashTypesHaveNoWriteCycleAndAreRefused)
         SCOPED_TRACE(int(t));
         OpsWorld o{devices::device_row(t).name, t};
         o.put_image(0, pattern(16));
-        EXPECT_EQ(o.ops.Action_EP_Programmieren(), Outcome::Failed);
+        EXPECT_EQ(o.ops.Action_EP_Programmieren(), Outcome::Refused);
         EXPECT_EQ(o.boxes_with(t == 24 ? ops::no_write_cycle_text : ops::unreachable_text), 1u);
+        EXPECT_EQ(o.status_history(), std::vector{line(st::programming)}) << "no \"NICHT PROGR.\"";
+        EXPECT_EQ(o.ops.Action_EP_Einzelbyte(), Outcome::Refused);
+        EXPECT_EQ(o.status_history().back(), line(st::single_byte));
         EXPECT_TRUE(o.w.board.events().pulses().empty());
         EXPECT_TRUE(o.host().inputs_asked.empty());
         o.expect_link_idle();

@@ -18,7 +18,7 @@ sim::BoardConfig board_config(std::uint16_t base)
 SimWorld::SimWorld(std::string_view chip_name, std::uint16_t base, sim::ChipOptions chip_options)
     : board(clock, board_config(base)),
       port(board),
-      platform(port),
+      platform(faults),
       io(platform, host, error_texts),
       link(io, clock, state)
 {

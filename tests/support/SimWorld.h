@@ -11,6 +11,7 @@
 #include "port/TPortIO.h"
 #include "setup/SimPort.h"
 #include "sim/Board.h"
+#include "support/FailingPort.h"
 #include "support/ScriptedHost.h"
 
 namespace brennix::testkit {
@@ -27,6 +28,8 @@ struct SimWorld {
     core::VirtualClock clock;
     sim::Board board;
     setup::SimPort port;
+    // Passes everything on until a test tells it to break.
+    FailingPort faults{port};
     port::LinuxPlatform platform;
     port::PortIOErrorTexts error_texts;
     ScriptedHost host;
