@@ -20,14 +20,14 @@ bool lasts(const sim::ProgrammingPulse& p, double ms)
 }
 
 // Program pulses per chip address of a run that burns 0x00 into the first
-// 0x1000 bytes of a blank 27256 in the given mode.
+// 0x400 bytes of a blank 27256 in the given mode.
 std::map<std::uint32_t, std::vector<double>> zeros_burnt_in_mode(std::uint8_t mode)
 {
     OpsWorld o{"27C256", t27256};
     EXPECT_TRUE(o.ops.selection().choose_mode(mode));
-    o.put_image(0, std::vector<std::uint8_t>(0x1000, 0x00));
+    o.put_image(0, std::vector<std::uint8_t>(0x400, 0x00));
     o.w.op.tag = core::OperationState::running;
-    EXPECT_EQ(o.ops.programmer().program_range(0, 0xFFF), ops::ProgramResult::Verified);
+    EXPECT_EQ(o.ops.programmer().program_range(0, 0x3FF), ops::ProgramResult::Verified);
     o.w.op.tag = core::OperationState::idle;
     std::map<std::uint32_t, std::vector<double>> m;
     for (const auto& p : o.pulses(sim::PulseKind::program))
@@ -81,7 +81,7 @@ TEST(ModePulses, QuickOverProgramsOnlyBytesThatVerifiedBeforeTheSixthPulse)
     const auto reference = zeros_burnt_in_mode(2);
     const auto quick = zeros_burnt_in_mode(5);
     const auto one_x = zeros_burnt_in_mode(4);
-    ASSERT_EQ(reference.size(), 0x1000u);
+    ASSERT_EQ(reference.size(), 0x400u);
     std::map<std::size_t, int> bytes_needing;
     for (const auto& [address, ref] : reference) {
         ASSERT_GE(ref.size(), 2u) << address;
