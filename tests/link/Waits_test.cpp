@@ -10,11 +10,14 @@ using namespace brennix::link::testing;
 
 namespace {
 
-// Virtual time that also notes each busy wait and how many port accesses
+// The board's virtual time, noting each busy wait and how many port accesses
 // came before it, so the waits can be placed between the board's writes.
 class WaitRecordingClock final : public core::Clock {
 public:
-    explicit WaitRecordingClock(const std::vector<Access>& log) : log_(log) {}
+    WaitRecordingClock(core::Clock& inner, const std::vector<Access>& log)
+        : inner_(inner), log_(log)
+    {
+    }
     Duration now() const override { return inner_.now(); }
     void sleep_ms(std::uint32_t ms) override { inner_.sleep_ms(ms); }
     void delay_loop(std::int32_t n) override
@@ -27,8 +30,8 @@ public:
     std::vector<std::pair<std::size_t, std::int32_t>> waits;
 
 private:
+    core::Clock& inner_;
     const std::vector<Access>& log_;
-    core::VirtualClock inner_;
 };
 
 // The LinkRig's path to the board with the recording clock in place.
@@ -36,7 +39,7 @@ struct WaitRig {
     core::VirtualClock board_clock;
     sim::Board board{board_clock};
     WatchedBoardPort ports{board, board_clock};
-    WaitRecordingClock clock{ports.log};
+    WaitRecordingClock clock{board_clock, ports.log};
     port::LinuxPlatform platform{ports};
     testkit::ScriptedHost host;
     port::PortIOErrorTexts errors;
