@@ -49,6 +49,9 @@ TEST(RangeDialog, OkTestsTheRangeThenLetsTheGridWork)
         DialogCase{"fill start plus offset outside", Fill, 0xF0000, "10000", "10000", "1",
                    Outcome::Warning},
         DialogCase{"fill start outside", Fill, 0, "100000", "100000", "1", Outcome::Warning},
+        // Below zero the offset brings the start back into the image; the start alone refuses it.
+        DialogCase{"fill start outside at a negative offset", Fill, -0x10, "100000", "100000",
+                   "AA", Outcome::Warning},
         DialogCase{"fill of negative addresses", Fill, 0, "80000000", "80000010", "1",
                    Outcome::Silent},
         DialogCase{"fill start above end", Fill, 0, "20", "10", "1", Outcome::Silent},
@@ -62,6 +65,10 @@ TEST(RangeDialog, OkTestsTheRangeThenLetsTheGridWork)
         DialogCase{"move", Move, 0, "0", "FF", "1000", Outcome::Done},
         DialogCase{"move onto the source end", Move, 0x20, "0", "FF", "FF", Outcome::Done},
         DialogCase{"move to one past the end", Move, 0, "0", "FF", "FFF01", Outcome::Warning},
+        DialogCase{"copy start outside at a negative offset", Copy, -0x100, "100000", "100000",
+                   "100010", Outcome::Warning},
+        DialogCase{"move start outside at a negative offset", Move, -0x100, "100000", "100000",
+                   "100010", Outcome::Warning},
     };
     for (const auto& c : cases) {
         ImageWorld w;
@@ -236,6 +243,21 @@ TEST(ImageBuffer, ChipBytesLieAtTheOffset)
     EXPECT_TRUE(w.image.image_byte_equals(5, 0x42));
     EXPECT_FALSE(w.image.image_byte_equals(5, 0x43));
     EXPECT_FALSE(w.image.image_byte_equals(4, 0x42));
+}
+
+TEST(ImageBuffer, ClearingTheBufferKeepsTheOffsetInPlace)
+{
+    ImageWorld w;
+    w.image.set_offset(0x100);
+    w.scramble();
+    w.image.clear_buffer();
+    EXPECT_EQ(std::count(w.bytes().begin(), w.bytes().end(), 0), 0x100000);
+    EXPECT_EQ(w.state.offset, 0x100);
+    EXPECT_EQ(w.image.grid().Offset, 0x100);
+    w.image.put_image_byte(0, 0x5A);
+    EXPECT_EQ(w.bytes()[0x100], 0x5A);
+    EXPECT_EQ(w.bytes()[0], 0x00);
+    EXPECT_EQ(w.image.get_image_byte(0), 0x5A);
 }
 
 TEST(ImageBuffer, ClearCommandForgetsEverything)

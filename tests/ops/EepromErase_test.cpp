@@ -99,13 +99,13 @@ TEST(EraseRefusals, TypesTheEraseDoesNotKnowTouchNothing)
         std::string_view box;
     };
     const Case cases[] = {
-        {"29EE010", 24, false, ops::no_eeprom_28xx_text},
-        {"28C64", 0, false, ops::no_eeprom_28xx_text},
-        {"2764", 4, false, ops::no_eeprom_28xx_text},
-        {"29EE020", 25, true, ops::no_eeprom_29xx_text},
-        {"29EE080", 27, true, ops::no_eeprom_29xx_text},
-        {"28C64", 20, true, ops::no_eeprom_29xx_text},
-        {"28C64", 0, true, ops::no_eeprom_29xx_text},
+        {"29EE010", 24, false, "KEIN EEPROM .... AUSGEWÄHLT, \rDAHER ABBRUCH."},
+        {"28C64", 0, false, "KEIN EEPROM .... AUSGEWÄHLT, \rDAHER ABBRUCH."},
+        {"2764", 4, false, "KEIN EEPROM .... AUSGEWÄHLT, \rDAHER ABBRUCH."},
+        {"29EE020", 25, true, "Kein EEprom ausgewählt, daher Abbruch."},
+        {"29EE080", 27, true, "Kein EEprom ausgewählt, daher Abbruch."},
+        {"28C64", 20, true, "Kein EEprom ausgewählt, daher Abbruch."},
+        {"28C64", 0, true, "Kein EEprom ausgewählt, daher Abbruch."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.chip << " as " << int(c.type));

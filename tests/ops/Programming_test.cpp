@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 
 #include "OpsWorld.h"
@@ -32,6 +33,23 @@ std::map<std::uint32_t, std::vector<sim::ProgrammingPulse>> by_address(
     return m;
 }
 
+// Pulse, attempts, over-program limit and over-program pulse of each mode.
+struct ModeFigures {
+    double pulse_ms;
+    int max_attempts;
+    int overprogram_below;
+    double overprogram_ms;
+};
+constexpr std::array<ModeFigures, 7> mode_figures{{
+    {1, 50, 25, 5},   // "Auto"
+    {39, 1, 1, 0},    // "50 ms"
+    {1, 50, 25, 4},   // "1 ms/ 4x"
+    {1, 50, 25, 2},   // "1 ms/ 3x"
+    {1, 50, 25, 1},   // "1 ms/ 1x"
+    {1, 50, 6, 1},    // "Quick"
+    {10, 1, 1, 0},    // "10ms / EEP"
+}};
+
 // The image to burn: a mix of values in the first bytes, erased bytes after.
 std::vector<std::uint8_t> burn_image()
 {
@@ -50,7 +68,7 @@ class EveryMode : public ::testing::TestWithParam<std::uint8_t> {};
 TEST_P(EveryMode, The27256HoldsTheImageWithTheModesPulsesAndOverProgramPulses)
 {
     const std::uint8_t m = GetParam();
-    const ops::ProgrammingMode& mode = ops::programming_modes[m];
+    const ModeFigures& mode = mode_figures[m];
     OpsWorld o{"27C256", t27256};
     ASSERT_TRUE(o.ops.selection().choose_mode(m));
     const auto image = burn_image();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ public:
     std::uint32_t read_reply = 0;           // what a read request answers
 
     std::vector<std::string> log;           // "open", "close", "install <path>", ...
+    // Every service manager call with its parameters, handles and rights in hex.
+    std::vector<std::string> service_calls;
     std::vector<Request> requests;
     port::MemoryBackend ports;              // the port instructions
     int open_handles = 0;
@@ -85,36 +88,65 @@ private:
     class Services final : public port::ServiceManager {
     public:
         explicit Services(FakePlatform& p) : p_(p) {}
-        port::SystemError open_manager(std::uint32_t, Handle& h) override { return give(h); }
-        port::SystemError create_service(Handle, const port::ServiceConfig& c, Handle& h) override
+        port::SystemError open_manager(std::uint32_t access, Handle& h) override
+        {
+            const auto e = give(h);
+            p_.service_calls.push_back("open_manager " + hex(access) + " -> " + hex(h));
+            return e;
+        }
+        port::SystemError create_service(Handle m, const port::ServiceConfig& c, Handle& h) override
         {
             p_.log.push_back("install " + std::string(c.service_name) + " " +
                              std::string(c.binary_path));
-            return give(h);
+            const auto e = give(h);
+            p_.service_calls.push_back(
+                "create_service " + hex(m) + " " + std::string(c.service_name) + " " +
+                std::string(c.display_name) + " " + hex(c.desired_access) + " " +
+                hex(c.service_type) + " " + hex(c.start_type) + " " + hex(c.error_control) + " " +
+                std::string(c.binary_path) + " -> " + hex(h));
+            return e;
         }
-        port::SystemError open_service(Handle, std::string_view, std::uint32_t, Handle& h) override
+        port::SystemError open_service(Handle m, std::string_view name, std::uint32_t access,
+                                       Handle& h) override
         {
-            return give(h);
+            const auto e = give(h);
+            p_.service_calls.push_back("open_service " + hex(m) + " " + std::string(name) + " " +
+                                       hex(access) + " -> " + hex(h));
+            return e;
         }
-        port::SystemError start_service(Handle) override
+        port::SystemError start_service(Handle s) override
         {
             p_.log.push_back("start");
+            p_.service_calls.push_back("start_service " + hex(s));
             return p_.start_result;
         }
-        port::SystemError control_service(Handle, std::uint32_t, port::ServiceStatus&) override
+        port::SystemError control_service(Handle s, std::uint32_t control,
+                                          port::ServiceStatus&) override
         {
             p_.log.push_back("stop");
+            p_.service_calls.push_back("control_service " + hex(s) + " " + hex(control));
             return 0;
         }
-        port::SystemError delete_service(Handle) override
+        port::SystemError delete_service(Handle s) override
         {
             p_.log.push_back("delete");
+            p_.service_calls.push_back("delete_service " + hex(s));
             return 0;
         }
-        void close_handle(Handle) override { --open; }
+        void close_handle(Handle h) override
+        {
+            p_.service_calls.push_back("close_handle " + hex(h));
+            --open;
+        }
         int open = 0;
 
     private:
+        static std::string hex(std::uint32_t v)
+        {
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "0x%X", static_cast<unsigned>(v));
+            return buf;
+        }
         port::SystemError give(Handle& h)
         {
             h = static_cast<Handle>(++open);
