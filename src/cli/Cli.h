@@ -19,6 +19,9 @@ struct Streams {
     std::FILE* out = stdout;  // results: lists, checksums
     std::FILE* err = stderr;  // messages, prompts, progress
     bool err_is_terminal = false;
+    // Raised while a prompt waits for its line, so that a stop signal's
+    // handler can end that wait.
+    std::atomic<bool>* at_prompt = nullptr;
 };
 
 // Runs one brennix-cli command. `interrupted` is raised by the caller's

@@ -74,8 +74,15 @@ bool TerminalHost::ask(Prompt prompt)
     }
     std::fflush(settings_.out);
     char line[256];
-    // A signal ends the wait (no SA_RESTART): fgets fails, and so does the prompt.
-    const bool answered = std::fgets(line, sizeof line, settings_.in) != nullptr;
+    // A signal ends the wait (no SA_RESTART): fgets fails, and so does the
+    // prompt. One that comes before the read starts finds at_prompt raised
+    // and puts standard input at its end, or is seen right here.
+    if (settings_.at_prompt)
+        settings_.at_prompt->store(true);
+    const bool answered =
+        !stop_requested() && std::fgets(line, sizeof line, settings_.in) != nullptr;
+    if (settings_.at_prompt)
+        settings_.at_prompt->store(false);
     if (!answered || stop_requested()) {
         // No one to answer: the safe answer, and the next message on a line of its own.
         std::fputc('\n', settings_.out);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +24,7 @@ public:
         bool progress_is_terminal = false;
         std::FILE* out = stderr;
         std::FILE* in = stdin;
+        std::atomic<bool>* at_prompt = nullptr;
     };
 
     explicit TerminalHost(Settings settings);

@@ -138,7 +138,12 @@ Outcome ChipOperations::scan_action(std::uint8_t start_status, ScanKind kind,
         if (r == ScanResult::Unreachable)
             return refused();
         const bool passed = r == ScanResult::Passed;
-        show_status(ctx_.host, passed ? passed_status : failed_status);
+        // A scan stopped part-way found no fault in what it read, which says
+        // nothing of the rest: no "passed" verdict then. A fault found stands.
+        if (!passed)
+            show_status(ctx_.host, failed_status);
+        else if (!op_.aborting())
+            show_status(ctx_.host, passed_status);
         if (op_.aborting())
             show_status(ctx_.host, status::aborted);
         show_status(ctx_.host, status::remove_chip);
@@ -175,8 +180,9 @@ Outcome ChipOperations::Action_EP_Lesen()
         if (r == ScanResult::Unreachable)
             return refused();
         const bool passed = r == ScanResult::Passed;
-        show_status(ctx_.host, status::read_done);
-        if (op_.aborting())
+        if (!op_.aborting())
+            show_status(ctx_.host, status::read_done);
+        else
             show_status(ctx_.host, status::aborted);
         ctx_.host.repaint_image();
         show_status(ctx_.host, status::remove_chip);
@@ -248,7 +254,8 @@ Outcome ChipOperations::EpromPrfsumme1Click()
         const ScanResult r = scan_.scan(ScanKind::Checksum);
         // A refused scan read nothing; sums of nothing would look like a chip of zeros.
         const bool read = r == ScanResult::Passed || r == ScanResult::Failed;
-        if (read)
+        // The sum of the bytes read before an abort is no checksum of the chip.
+        if (read && !op_.aborting())
             ctx_.host.set_status_panel(2, checksum_text(scan_.checksum_total));
         if (op_.aborting())
             show_status(ctx_.host, status::aborted);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "OpsWorld.h"
 #include "ops/AddressRules.h"
 
@@ -206,7 +208,9 @@ TEST(ChipScan, EscapeAtTheKeepAliveOfAddressEightEndsBeforeAddressNine)
         EXPECT_EQ((o.ops.*c.action)(), Outcome::Aborted);
         EXPECT_EQ(o.host().events_processed, 1);
         EXPECT_EQ(o.status_history().back(), line(st::aborted));
-        EXPECT_EQ(o.status_history().end()[-2], line(c.outcome_status));
+        // Nine bytes read say nothing of the other 8183: no verdict on the chip.
+        const auto& history = o.status_history();
+        EXPECT_EQ(std::count(history.begin(), history.end(), line(c.outcome_status)), 0);
         // One beep for the abort text, one for the remove-chip box.
         EXPECT_EQ(o.host().sounds.size(), 2u);
         if (c.action == &ops::ChipOperations::Action_EP_Lesen) {
@@ -217,6 +221,17 @@ TEST(ChipScan, EscapeAtTheKeepAliveOfAddressEightEndsBeforeAddressNine)
         }
         o.expect_link_idle();
     }
+}
+
+TEST(ChipScan, AnAbortedChecksumShowsNoSum)
+{
+    OpsWorld o{"2764", 4};
+    o.w.load_chip(pattern(0x2000, 11));
+    o.host().on_process_events = [&] { o.ops.escape_pressed(); };
+    EXPECT_EQ(o.ops.EpromPrfsumme1Click(), Outcome::Aborted);
+    for (const auto& text : o.status_history())
+        EXPECT_FALSE(text.starts_with("CRC:")) << text;
+    EXPECT_EQ(o.status_history().back(), line(st::aborted));
 }
 
 TEST(ChipScan, AChipThatDoesNotFitTheImageIsRefusedBeforeAnyByteIsRead)

@@ -1,5 +1,7 @@
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -7,7 +9,19 @@
 
 namespace {
 std::atomic<bool> interrupted{false};
-void on_stop_signal(int) { interrupted = true; }
+std::atomic<bool> at_prompt{false};
+int end_of_input = -1;
+
+void on_stop_signal(int)
+{
+    const int saved = errno;
+    interrupted = true;
+    // A signal just before a prompt's read would otherwise leave that read
+    // waiting for a line nobody types: from here on standard input is at its end.
+    if (at_prompt && end_of_input >= 0)
+        dup2(end_of_input, STDIN_FILENO);
+    errno = saved;
+}
 }  // namespace
 
 int main(int argc, char** argv)
@@ -23,6 +37,7 @@ int main(int argc, char** argv)
     // closed terminal, Ctrl+\) ends the command at its next check instead,
     // with the board idle. No SA_RESTART: a prompt waiting for Enter gives up too.
     static_assert(std::atomic<bool>::is_always_lock_free);
+    end_of_input = open("/dev/null", O_RDONLY | O_CLOEXEC);
     struct sigaction sa {};
     sa.sa_handler = on_stop_signal;
     sigemptyset(&sa.sa_mask);
@@ -32,5 +47,6 @@ int main(int argc, char** argv)
 
     brennix::cli::Streams streams;
     streams.err_is_terminal = isatty(STDERR_FILENO) != 0;
+    streams.at_prompt = &at_prompt;
     return static_cast<int>(brennix::cli::run(argc, argv, streams, interrupted));
 }
