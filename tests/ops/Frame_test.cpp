@@ -117,16 +117,14 @@ TEST(ChecksumReport, AnErased2KChipSumsTo7F800)
     EXPECT_EQ(o.host().panel(2), "CRC:  8-Bit: 01 16-Bit: 0001 32-Bit: 00000001");
 }
 
-TEST(ChecksumReport, EscapeReplacesTheSumsWithTheAbortText)
+TEST(ChecksumReport, EscapeShowsTheAbortTextAndNoSums)
 {
     OpsWorld o{"2716", 1};
     o.host().on_process_events = [&] { o.ops.escape_pressed(); };
     EXPECT_EQ(o.ops.EpromPrfsumme1Click(), Outcome::Aborted);
-    const auto history = o.status_history();
-    ASSERT_GE(history.size(), 2u);
-    // Bytes 0 to 8 were read before the abort took effect.
-    EXPECT_EQ(history.end()[-2], ops::checksum_text(9 * 0xFF));
-    EXPECT_EQ(history.back(), line(st::aborted));
+    // Bytes 0 to 8 were read before the abort took effect; their sum is no
+    // checksum of the chip, and a terminal would print it as one.
+    EXPECT_EQ(o.status_history(), (std::vector<std::string>{line(st::checksum), line(st::aborted)}));
     EXPECT_EQ(o.host().box_texts().back(), ops::checksum_remove_text);
     o.expect_link_idle();
 }
