@@ -50,6 +50,8 @@ public:
     CellEditor(THexGrid& grid, Cell cell) : QLineEdit(grid.viewport()), grid_(grid), cell_(cell)
     {
         setFrame(false);
+        // Framed, so that the cell being typed into stands out from its neighbours.
+        setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid palette(highlight); padding: 0; }"));
         setMaxLength(2);
         setValidator(new QRegularExpressionValidator(
             QRegularExpression(QStringLiteral("[0-9A-Fa-f]{0,2}")), this));
@@ -119,6 +121,8 @@ THexGrid::THexGrid(buffer::HexGridModel& model, QWidget* parent)
     connect(bar, &QScrollBar::sliderReleased, this, &THexGrid::thumb_released);
     FontChanged();
     refresh();
+    // Only a binding without a stream disables the grid.
+    setEnabled(true);
 }
 
 THexGrid::~THexGrid() = default;
@@ -174,9 +178,23 @@ QLabel* THexGrid::hint_window() const
 void THexGrid::FontChanged()
 {
     layout_.set_font(measure(font()));
+    text_font_ = QRawFont::fromFont(font());
     if (editor_ != nullptr)
         editor_->setFont(font());
     update_scroll_bars();
+    place_editor();
+    viewport()->update();
+}
+
+void THexGrid::place_editor()
+{
+    if (editor_ != nullptr)
+        editor_->setGeometry(layout_.cell_rect(editor_->cell(), scroll()));
+}
+
+void THexGrid::scrollContentsBy(int, int)
+{
+    place_editor();
     viewport()->update();
 }
 
@@ -264,8 +282,7 @@ void THexGrid::open_editor(const QString& first_key)
         return;
     anchor_ = current_;
     editor_ = new CellEditor(*this, current_);
-    const QRect r = layout_.cell_rect(current_, scroll());
-    editor_->setGeometry(r);
+    place_editor();
     if (first_key.isEmpty()) {
         editor_->setText(byte_text(model_.view()->Lookup(HexGridLayout::position_of(current_), 1).data[0]));
         editor_->selectAll();
@@ -408,6 +425,7 @@ void THexGrid::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
     update_scroll_bars();
+    place_editor();
 }
 
 void THexGrid::changeEvent(QEvent* event)
@@ -437,11 +455,13 @@ void THexGrid::thumb_dragged(int position)
     hint_->setText(HexGridLayout::scroll_hint_text(Hexhint, top));
     hint_->setMaximumWidth(200);
     hint_->adjustSize();
-    // Beside the thumb, wherever it is on the bar.
-    QScrollBar* bar = verticalScrollBar();
+    // Inside the window, left of the scroll bar and level with the thumb.
+    const QScrollBar* bar = verticalScrollBar();
     const int span = std::max(bar->maximum(), 1);
-    const int y = static_cast<int>(std::int64_t{std::max(height() - hint_->height(), 0)} * position / span);
-    hint_->move(mapToGlobal(QPoint(width(), y)));
+    const QWidget* view = viewport();
+    const int y = static_cast<int>(
+        std::int64_t{std::max(view->height() - hint_->height(), 0)} * std::clamp(position, 0, span) / span);
+    hint_->move(view->mapToGlobal(QPoint(std::max(view->width() - hint_->width() - 2, 0), y)));
     hint_->show();
 }
 
@@ -513,16 +533,15 @@ void THexGrid::paint_row(QPainter& painter, std::int32_t row, HexGridLayout::Scr
         } else if (span.count > 0) {
             // Every byte as the font's own glyph for that Latin-1 code, control
             // codes included: nothing is replaced by a stand-in character.
-            const QRawFont raw = QRawFont::fromFont(font());
             QString chars(static_cast<qsizetype>(span.count), QChar());
             for (std::size_t i = 0; i < span.count; ++i)
                 chars[static_cast<qsizetype>(i)] = QChar(static_cast<char16_t>(span.data[i]));
-            QList<quint32> glyphs = raw.glyphIndexesForString(chars);
+            const QList<quint32> glyphs = text_font_.glyphIndexesForString(chars);
             QList<QPointF> positions;
             for (qsizetype i = 0; i < glyphs.size(); ++i)
                 positions.append(QPointF(r.left() + i * layout_.font().char_width, r.top() + baseline));
             QGlyphRun run;
-            run.setRawFont(raw);
+            run.setRawFont(text_font_);
             run.setGlyphIndexes(glyphs);
             run.setPositions(positions);
             painter.drawGlyphRun(QPointF(0, 0), run);

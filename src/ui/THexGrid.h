@@ -2,6 +2,7 @@
 
 #include <QAbstractScrollArea>
 #include <QFont>
+#include <QRawFont>
 #include <QString>
 
 #include <cstdint>
@@ -80,11 +81,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     friend class CellEditor;
 
     void FontChanged();
+    void place_editor();
     void update_scroll_bars();
     void ensure_visible(Cell cell);
     bool navigate(QKeyEvent* event);
@@ -103,6 +106,7 @@ private:
 
     buffer::HexGridModel& model_;
     HexGridLayout layout_;
+    QRawFont text_font_;
     Cell current_{.row = 0, .column = HexGridLayout::first_byte_column};
     Cell anchor_ = current_;
     std::int32_t last_goto_ = 0;

@@ -129,6 +129,40 @@ TEST(THexGrid, TheTextColumnDrawsEveryCodeAsItsOwnCharacter)
     EXPECT_NE(dots, blanks);
 }
 
+TEST(THexGrid, ARowPastTheStreamsEndShowsOnlyTheBytesThatExist)
+{
+    GridWorld short_stream(17);
+    short_stream.image.bytes[16] = 0x41;
+    short_stream.grid.SetStream(nullptr);
+    GridWorld padded(32);
+    padded.image.bytes[16] = 0x41;
+    for (std::size_t i = 17; i < 32; ++i)
+        padded.image.bytes[i] = ' ';
+    padded.grid.SetStream(nullptr);
+
+    const QImage first = short_stream.cell_pixels({1, 1});
+    const QImage second = short_stream.cell_pixels({1, 2});
+    EXPECT_NE(first, second) << "position 16 is shown";
+    EXPECT_EQ(second, short_stream.cell_pixels({1, 15})) << "nothing beyond the stream's end";
+    // One character, then nothing: the same pixels as "A" followed by blanks.
+    EXPECT_EQ(short_stream.cell_pixels({1, 17}), padded.cell_pixels({1, 17}));
+}
+
+TEST(THexGrid, TheCellEditorStaysOnItsCellWhileTheViewScrolls)
+{
+    GridWorld w;
+    w.show();
+    w.click({.row = 5, .column = 9});
+    w.type("a");
+    QLineEdit* editor = w.grid.InplaceEditor();
+    ASSERT_NE(editor, nullptr);
+    w.grid.verticalScrollBar()->setValue(3);
+    w.grid.horizontalScrollBar()->setValue(20);
+    EXPECT_EQ(editor->geometry(), w.grid.layout().cell_rect({5, 9}, w.grid.scroll()));
+    w.type("5");
+    EXPECT_EQ(w.image.bytes[5 * 16 + 8], 0xA5);
+}
+
 TEST(THexGrid, RowsFollowTheStreamAndTheThumbReachesTheLastRow)
 {
     GridWorld w;

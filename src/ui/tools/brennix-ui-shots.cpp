@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPixmap>
 
 #include <cstdio>
@@ -59,6 +60,17 @@ void sample_image(core::MemoryStream& image)
         image.bytes[0x100 + i] = static_cast<std::uint8_t>(text[i]);
 }
 
+bool save(QWidget& widget, const QDir& folder, const char* name)
+{
+    const QString path = folder.filePath(QString::fromLatin1(name));
+    if (!widget.grab().save(path, "PNG")) {
+        std::fprintf(stderr, "brennix-ui-shots: cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -87,11 +99,21 @@ int main(int argc, char** argv)
     grid.set_current_cell({.row = 3, .column = 6}, true);
     grid.show();
 
-    const QString path = folder.filePath(QStringLiteral("hexgrid.png"));
-    if (!grid.grab().save(path, "PNG")) {
-        std::fprintf(stderr, "brennix-ui-shots: cannot write %s\n", qPrintable(path));
-        return 1;
-    }
-    std::printf("%s\n", qPrintable(path));
-    return 0;
+    bool saved = save(grid, folder, "hexgrid.png");
+
+    // A digit typed into a cell opens its two-digit editor.
+    grid.set_current_cell({.row = 4, .column = 8});
+    QKeyEvent digit(QEvent::KeyPress, Qt::Key_7, Qt::NoModifier, QStringLiteral("7"));
+    QApplication::sendEvent(&grid, &digit);
+    saved = save(grid, folder, "hexgrid-edit.png") && saved;
+
+    // A larger font widens the columns instead of cutting their text.
+    ui::THexGrid large(model);
+    QFont font = ui::THexGrid::default_font();
+    font.setPixelSize(20);
+    large.setFont(font);
+    large.resize(large.layout().total_width() + 40, 12 * large.layout().row_height());
+    large.show();
+    saved = save(large, folder, "hexgrid-large.png") && saved;
+    return saved ? 0 : 1;
 }
