@@ -125,7 +125,15 @@ THexGrid::THexGrid(buffer::HexGridModel& model, QWidget* parent)
     setEnabled(true);
 }
 
-THexGrid::~THexGrid() = default;
+THexGrid::~THexGrid()
+{
+    // Gone before the grid is: an unfinished edit is dropped, and the editor's
+    // loss of focus while Qt takes the children down must not call back into us.
+    if (editor_ != nullptr) {
+        editor_->closing = true;
+        delete editor_;
+    }
+}
 
 QFont THexGrid::default_font()
 {

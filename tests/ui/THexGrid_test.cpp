@@ -163,6 +163,41 @@ TEST(THexGrid, TheCellEditorStaysOnItsCellWhileTheViewScrolls)
     EXPECT_EQ(w.image.bytes[5 * 16 + 8], 0xA5);
 }
 
+TEST(THexGrid, AGridClosedDuringAnEditStoresNothing)
+{
+    core::MemoryStream image;
+    image.create();
+    testkit::ScriptedHost host;
+    buffer::HexGridModel model(host);
+    {
+        THexGrid grid(model);
+        grid.SetStream(&image);
+        grid.show();
+        grid.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&grid));
+        grid.setFocus();
+        QTest::keyClick(&grid, '9');
+        ASSERT_NE(grid.InplaceEditor(), nullptr);
+        ASSERT_TRUE(grid.InplaceEditor()->hasFocus());
+    }
+    EXPECT_EQ(image.bytes[0], 0x00);
+}
+
+TEST(THexGrid, AFontChangeWidensTheColumnsToHoldTheirText)
+{
+    GridWorld w;
+    const int text_before = w.grid.layout().column_width(17);
+    QFont big = THexGrid::default_font();
+    big.setPixelSize(24);
+    w.grid.setFont(big);
+    const QFontMetrics m(big);
+    EXPECT_GT(w.grid.layout().column_width(17), text_before);
+    EXPECT_GE(w.grid.layout().column_width(17), m.horizontalAdvance(QString(16, QLatin1Char('W'))));
+    EXPECT_GE(w.grid.layout().column_width(0), m.horizontalAdvance(QStringLiteral("000FFFF0")) + 2);
+    EXPECT_GE(w.grid.layout().column_width(1), m.horizontalAdvance(QStringLiteral("FF")));
+    EXPECT_GE(w.grid.layout().row_height(), m.height());
+}
+
 TEST(THexGrid, RowsFollowTheStreamAndTheThumbReachesTheLastRow)
 {
     GridWorld w;
