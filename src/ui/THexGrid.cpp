@@ -12,7 +12,6 @@
 #include <QRawFont>
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
-#include <QToolTip>
 
 #include <algorithm>
 
@@ -49,7 +48,6 @@ class CellEditor : public QLineEdit {
 public:
     CellEditor(THexGrid& grid, Cell cell) : QLineEdit(grid.viewport()), grid_(grid), cell_(cell)
     {
-        setFrame(false);
         // Framed, so that the cell being typed into stands out from its neighbours.
         setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid palette(highlight); padding: 0; }"));
         setMaxLength(2);
