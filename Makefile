@@ -8,7 +8,7 @@ RELDIR  := build/release
 FUZZDIR := build/fuzz
 FUZZ_SECONDS ?= 10
 
-.PHONY: all deps build test bench run fuzz fuzz-long clean
+.PHONY: all deps build test bench run fuzz fuzz-long screenshots clean
 
 all: build
 
@@ -35,6 +35,12 @@ fuzz: deps
 
 fuzz-long:
 	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=600
+
+# The widgets rendered offscreen into build/screenshots/*.png, to look at.
+screenshots: deps
+	cmake -S . -B $(RELDIR) $(GEN) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(RELDIR) -j $(JOBS) --target brennix-ui-shots
+	QT_QPA_PLATFORM=offscreen $(RELDIR)/bin/brennix-ui-shots build/screenshots
 
 run: build
 	@scripts/run.sh $(RELDIR)

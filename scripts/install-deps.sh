@@ -4,10 +4,7 @@
 set -euo pipefail
 
 packages=(cmake make g++ ninja-build libgtest-dev libgmock-dev libbenchmark-dev
-          clang libclang-rt-14-dev binutils)
-if [ "${1:-}" = "--gui" ]; then
-  packages+=(qt6-base-dev)
-fi
+          clang libclang-rt-14-dev binutils qt6-base-dev fonts-dejavu-core)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -74,6 +74,15 @@ void HexGridModel::SetByte(std::int32_t address, std::uint8_t value)
     stream_->bytes[static_cast<std::size_t>(a)] = value;
 }
 
+bool HexGridModel::put_view_byte(std::int64_t position, std::uint8_t value)
+{
+    if (!bound() || !inside(position, position))
+        return false;
+    mark_stale();
+    stream_->bytes[static_cast<std::size_t>(position)] = value;
+    return true;
+}
+
 void HexGridModel::mark_stale()
 {
     if (view_)

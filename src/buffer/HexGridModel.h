@@ -74,6 +74,11 @@ public:
     bool copy_busy() const { return copy_busy_; }
     bool any_busy() const { return fill_busy_ || move_busy_ || copy_busy_; }
 
+    // The view's own coordinates: stream positions from 0, without Offset.
+    std::size_t stream_size() const { return bound() ? stream_->bytes.size() : 0; }
+    // A byte the user typed into a cell; false (nothing stored) outside the stream.
+    bool put_view_byte(std::int64_t position, std::uint8_t value);
+
     // The cell GotoAddress moves to; none for addresses outside the stream.
     std::optional<GridCell> goto_cell(std::int32_t address) const;
 

@@ -216,5 +216,20 @@ TEST(HexGridModel, GotoCellFollowsTheAddress)
     EXPECT_FALSE(w.image.grid().goto_cell(-1));
 }
 
+TEST(HexGridModel, ACellEditStoresAtTheStreamPositionWithoutTheOffset)
+{
+    ImageWorld w;
+    HexGridModel& grid = w.image.grid();
+    grid.Offset = 0x100;
+    EXPECT_TRUE(grid.put_view_byte(34, 0xFF));
+    EXPECT_EQ(w.bytes()[34], 0xFF);
+    EXPECT_EQ(w.bytes()[34 + 0x100], 0x00);
+    EXPECT_TRUE(grid.view_stale());
+    EXPECT_EQ(grid.view()->Lookup(32, 16).data[2], 0xFF);
+    EXPECT_FALSE(grid.put_view_byte(0x100000, 1));
+    EXPECT_FALSE(grid.put_view_byte(-1, 1));
+    EXPECT_EQ(grid.stream_size(), 0x100000u);
+}
+
 }  // namespace
 }  // namespace brennix::buffer

@@ -1,0 +1,563 @@
+#include "ui/THexGrid.h"
+
+#include <QCoreApplication>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGlyphRun>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRawFont>
+#include <QRegularExpressionValidator>
+#include <QScrollBar>
+
+#include <algorithm>
+
+#include "core/Hex.h"
+
+namespace brennix::ui {
+
+namespace {
+
+FontMeasure measure(const QFont& font)
+{
+    const QFontMetrics m(font);
+    return {.char_width = std::max(m.horizontalAdvance(QLatin1Char('0')),
+                                   m.horizontalAdvance(QLatin1Char('W'))),
+        .line_height = m.height()};
+}
+
+bool is_hex_key(const QString& text)
+{
+    return text.size() == 1 && text[0].unicode() < 0x80
+        && core::hex_digit(static_cast<char>(text[0].unicode())) >= 0;
+}
+
+QString byte_text(std::uint8_t value)
+{
+    return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper();
+}
+
+}  // namespace
+
+// The two-digit editor over the current cell. Only hexadecimal digits get in,
+// typed or pasted; two typed digits are a finished byte.
+class CellEditor : public QLineEdit {
+public:
+    CellEditor(THexGrid& grid, Cell cell) : QLineEdit(grid.viewport()), grid_(grid), cell_(cell)
+    {
+        // Framed, so that the cell being typed into stands out from its neighbours.
+        setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid palette(highlight); padding: 0; }"));
+        setMaxLength(2);
+        setValidator(new QRegularExpressionValidator(
+            QRegularExpression(QStringLiteral("[0-9A-Fa-f]{0,2}")), this));
+        setFont(grid.font());
+        connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
+            if (text.size() == 2)
+                grid_.close_editor(true);
+        });
+    }
+    Cell cell() const { return cell_; }
+    bool closing = false;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        switch (event->key()) {
+        case Qt::Key_Escape:
+            grid_.close_editor(false);
+            grid_.escape();
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            grid_.close_editor(true);
+            return;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown: {
+            THexGrid& grid = grid_;
+            grid.close_editor(true);
+            grid.navigate(event);
+            return;
+        }
+        default: break;
+        }
+        const QString text = event->text();
+        const bool character = !text.isEmpty() && text[0].isPrint();
+        if (character && !is_hex_key(text) && !event->matches(QKeySequence::Paste)) {
+            event->accept();
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
+    }
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        QLineEdit::focusOutEvent(event);
+        if (!closing)
+            grid_.close_editor(true);
+    }
+
+private:
+    THexGrid& grid_;
+    Cell cell_;
+};
+
+THexGrid::THexGrid(buffer::HexGridModel& model, QWidget* parent)
+    : QAbstractScrollArea(parent), model_(model), layout_(measure(default_font()))
+{
+    setFont(default_font());
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setFocusProxy(this);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QScrollBar* bar = verticalScrollBar();
+    bar->setTracking(true);
+    connect(bar, &QScrollBar::sliderMoved, this, &THexGrid::thumb_dragged);
+    connect(bar, &QScrollBar::sliderReleased, this, &THexGrid::thumb_released);
+    FontChanged();
+    refresh();
+    // Only a binding without a stream disables the grid.
+    setEnabled(true);
+}
+
+THexGrid::~THexGrid()
+{
+    // Gone before the grid is: an unfinished edit is dropped, and the editor's
+    // loss of focus while Qt takes the children down must not call back into us.
+    if (editor_ != nullptr) {
+        editor_->closing = true;
+        delete editor_;
+    }
+}
+
+QFont THexGrid::default_font()
+{
+    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    f.setStyleHint(QFont::TypeWriter);
+    f.setPixelSize(11);
+    f.setBold(true);
+    return f;
+}
+
+void THexGrid::SetStream(core::MemoryStream* stream)
+{
+    close_editor(false);
+    model_.SetStream(stream);
+    refresh();
+}
+
+void THexGrid::refresh()
+{
+    layout_.set_row_count(model_.row_count());
+    setEnabled(model_.bound());
+    const std::int32_t last_row = layout_.row_count() - 1;
+    current_.row = std::min(current_.row, last_row);
+    anchor_.row = std::min(anchor_.row, last_row);
+    update_scroll_bars();
+    viewport()->update();
+}
+
+HexGridLayout::Scroll THexGrid::scroll() const
+{
+    return {.top_row = verticalScrollBar()->value(), .left = horizontalScrollBar()->value()};
+}
+
+QRect THexGrid::selection() const
+{
+    return QRect(QPoint(std::min(current_.column, anchor_.column), std::min(current_.row, anchor_.row)),
+                 QPoint(std::max(current_.column, anchor_.column), std::max(current_.row, anchor_.row)));
+}
+
+QLineEdit* THexGrid::InplaceEditor() const
+{
+    return editor_;
+}
+
+QLabel* THexGrid::hint_window() const
+{
+    return hint_ != nullptr && hint_->isVisible() ? hint_ : nullptr;
+}
+
+void THexGrid::FontChanged()
+{
+    layout_.set_font(measure(font()));
+    text_font_ = QRawFont::fromFont(font());
+    if (editor_ != nullptr)
+        editor_->setFont(font());
+    update_scroll_bars();
+    place_editor();
+    viewport()->update();
+}
+
+void THexGrid::place_editor()
+{
+    if (editor_ != nullptr)
+        editor_->setGeometry(layout_.cell_rect(editor_->cell(), scroll()));
+}
+
+void THexGrid::scrollContentsBy(int, int)
+{
+    place_editor();
+    viewport()->update();
+}
+
+void THexGrid::update_scroll_bars()
+{
+    const QSize view = viewport()->size();
+    QScrollBar* v = verticalScrollBar();
+    v->setRange(0, layout_.thumb_maximum(view.height()));
+    v->setPageStep(layout_.whole_rows(view.height()));
+    v->setSingleStep(1);
+    QScrollBar* h = horizontalScrollBar();
+    h->setRange(0, layout_.horizontal_maximum(view.width()));
+    h->setPageStep(std::max(view.width() - layout_.column_width(HexGridLayout::address_column), 1));
+    h->setSingleStep(layout_.font().char_width);
+}
+
+void THexGrid::ensure_visible(Cell cell)
+{
+    const int height = viewport()->height();
+    QScrollBar* v = verticalScrollBar();
+    const int rows = layout_.whole_rows(height);
+    if (cell.row < v->value())
+        v->setValue(cell.row);
+    else if (cell.row >= v->value() + rows)
+        v->setValue(cell.row - rows + 1);
+
+    QScrollBar* h = horizontalScrollBar();
+    const int fixed = layout_.column_width(HexGridLayout::address_column);
+    const int left = layout_.column_left(cell.column) - fixed;
+    const int right = left + layout_.column_width(cell.column);
+    const int room = viewport()->width() - fixed;
+    if (left < h->value())
+        h->setValue(left);
+    else if (right > h->value() + room)
+        h->setValue(std::min(left, right - room));
+}
+
+void THexGrid::set_current_cell(Cell cell, bool extend_selection)
+{
+    cell.row = std::clamp(cell.row, 0, layout_.row_count() - 1);
+    cell.column
+        = std::clamp(cell.column, HexGridLayout::first_byte_column, HexGridLayout::text_column);
+    if (editor_ != nullptr && editor_->cell() != cell)
+        close_editor(true);
+    current_ = cell;
+    if (!extend_selection)
+        anchor_ = cell;
+    ensure_visible(cell);
+    viewport()->update();
+}
+
+GotoResult THexGrid::GotoAddress(std::int32_t address)
+{
+    if (!model_.bound())
+        return GotoResult::NoStream;
+    const auto target = model_.goto_cell(address);
+    if (!target)
+        return GotoResult::OutsideImage;
+    const Cell cell{.row = target->row, .column = target->column};
+    if (address == last_goto_ && current_ == cell)
+        return GotoResult::AlreadyThere;
+    last_goto_ = address;
+    // No editing and no range during the move: the selection collapses onto the target.
+    close_editor(true);
+    set_current_cell(cell, false);
+    return GotoResult::Moved;
+}
+
+void THexGrid::escape()
+{
+    if (on_escape_)
+        on_escape_();
+}
+
+bool THexGrid::may_edit(Cell cell) const
+{
+    return model_.bound() && model_.view() != nullptr && cell.column >= HexGridLayout::first_byte_column
+        && cell.column <= HexGridLayout::last_byte_column
+        && HexGridLayout::position_of(cell) < static_cast<std::int64_t>(model_.stream_size());
+}
+
+void THexGrid::open_editor(const QString& first_key)
+{
+    if (editor_ != nullptr || !may_edit(current_))
+        return;
+    anchor_ = current_;
+    editor_ = new CellEditor(*this, current_);
+    place_editor();
+    if (first_key.isEmpty()) {
+        editor_->setText(byte_text(model_.view()->Lookup(HexGridLayout::position_of(current_), 1).data[0]));
+        editor_->selectAll();
+    }
+    editor_->show();
+    editor_->setFocus(Qt::OtherFocusReason);
+    if (!first_key.isEmpty()) {
+        QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, first_key);
+        QCoreApplication::sendEvent(editor_, &key);
+    }
+}
+
+void THexGrid::commit_editor()
+{
+    if (editor_ == nullptr || !editor_->isModified())
+        return;
+    const QString text = editor_->text();
+    if (text.size() != 2)
+        return;
+    bool ok = false;
+    const unsigned value = text.toUInt(&ok, 16);
+    model_.put_view_byte(HexGridLayout::position_of(editor_->cell()),
+        static_cast<std::uint8_t>(ok ? value : 0));
+}
+
+void THexGrid::close_editor(bool commit)
+{
+    if (editor_ == nullptr || editor_->closing)
+        return;
+    editor_->closing = true;
+    if (commit)
+        commit_editor();
+    CellEditor* gone = editor_;
+    editor_ = nullptr;
+    const bool had_focus = gone->hasFocus();
+    gone->hide();
+    gone->deleteLater();
+    if (had_focus)
+        setFocus(Qt::OtherFocusReason);
+    viewport()->update();
+}
+
+bool THexGrid::navigate(QKeyEvent* event)
+{
+    const bool extend = (event->modifiers() & Qt::ShiftModifier) != 0;
+    const bool ctrl = (event->modifiers() & Qt::ControlModifier) != 0;
+    const int page = layout_.whole_rows(viewport()->height());
+    Cell c = current_;
+    switch (event->key()) {
+    case Qt::Key_Left: --c.column; break;
+    case Qt::Key_Right: ++c.column; break;
+    case Qt::Key_Up: --c.row; break;
+    case Qt::Key_Down: ++c.row; break;
+    case Qt::Key_PageUp: c.row -= page; break;
+    case Qt::Key_PageDown: c.row += page; break;
+    case Qt::Key_Home:
+        c.column = HexGridLayout::first_byte_column;
+        if (ctrl)
+            c.row = 0;
+        break;
+    case Qt::Key_End:
+        c.column = HexGridLayout::text_column;
+        if (ctrl)
+            c.row = layout_.row_count() - 1;
+        break;
+    default: return false;
+    }
+    set_current_cell(c, extend);
+    return true;
+}
+
+void THexGrid::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        escape();
+        return;
+    }
+    if (navigate(event))
+        return;
+    switch (event->key()) {
+    case Qt::Key_F2:
+    case Qt::Key_Return:
+    case Qt::Key_Enter: open_editor({}); return;
+    default: break;
+    }
+    if (is_hex_key(event->text()) && (event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == 0) {
+        open_editor(event->text());
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void THexGrid::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    setFocus(Qt::MouseFocusReason);
+    const auto cell = layout_.cell_at(event->position().toPoint(), scroll());
+    if (cell && cell->column != HexGridLayout::address_column)
+        set_current_cell(*cell, (event->modifiers() & Qt::ShiftModifier) != 0);
+}
+
+void THexGrid::mouseMoveEvent(QMouseEvent* event)
+{
+    if ((event->buttons() & Qt::LeftButton) == 0)
+        return;
+    const auto cell = layout_.cell_at(event->position().toPoint(), scroll());
+    if (cell && cell->column != HexGridLayout::address_column && *cell != current_)
+        set_current_cell(*cell, true);
+}
+
+void THexGrid::mouseReleaseEvent(QMouseEvent* event)
+{
+    // The selection was made while the button was down.
+    event->accept();
+}
+
+void THexGrid::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const auto cell = layout_.cell_at(event->position().toPoint(), scroll());
+    if (event->button() == Qt::LeftButton && cell && *cell == current_)
+        open_editor({});
+}
+
+bool THexGrid::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip && !ShowHint)
+        return true;
+    return QAbstractScrollArea::event(event);
+}
+
+bool THexGrid::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip && !ShowHint)
+        return true;
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void THexGrid::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    update_scroll_bars();
+    place_editor();
+}
+
+void THexGrid::changeEvent(QEvent* event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        FontChanged();
+}
+
+void THexGrid::thumb_dragged(int position)
+{
+    if (!ShowHexHint)
+        return;
+    if (ShowHint) {
+        SavedShowHint = true;
+        ShowHint = false;
+    }
+    if (hint_ == nullptr) {
+        hint_ = new QLabel(this, Qt::ToolTip);
+        hint_->setForegroundRole(QPalette::ToolTipText);
+        hint_->setBackgroundRole(QPalette::ToolTipBase);
+        hint_->setAutoFillBackground(true);
+        hint_->setMargin(2);
+        hint_->setFrameStyle(QFrame::Box | QFrame::Plain);
+    }
+    const std::int32_t top = layout_.top_row_for_thumb(position, viewport()->height());
+    hint_->setText(HexGridLayout::scroll_hint_text(Hexhint, top));
+    hint_->setMaximumWidth(200);
+    hint_->adjustSize();
+    // Inside the window, left of the scroll bar and level with the thumb.
+    const QScrollBar* bar = verticalScrollBar();
+    const int span = std::max(bar->maximum(), 1);
+    const QWidget* view = viewport();
+    const int y = static_cast<int>(
+        std::int64_t{std::max(view->height() - hint_->height(), 0)} * std::clamp(position, 0, span) / span);
+    hint_->move(view->mapToGlobal(QPoint(std::max(view->width() - hint_->width() - 2, 0), y)));
+    hint_->show();
+}
+
+void THexGrid::thumb_released()
+{
+    if (!ShowHexHint)
+        return;
+    if (hint_ != nullptr)
+        hint_->hide();
+    if (SavedShowHint)
+        ShowHint = true;
+}
+
+void THexGrid::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(viewport());
+    painter.setFont(font());
+    const QPalette& pal = palette();
+    painter.fillRect(event->rect(), pal.base());
+
+    const HexGridLayout::Scroll sc = scroll();
+    const int fixed = layout_.column_width(HexGridLayout::address_column);
+    const int height = viewport()->height();
+    painter.fillRect(QRect(0, 0, fixed, height), pal.button());
+
+    const std::int32_t first = std::max(sc.top_row + event->rect().top() / layout_.row_height(), 0);
+    const std::int32_t last = std::min<std::int32_t>(
+        sc.top_row + event->rect().bottom() / layout_.row_height(), layout_.row_count() - 1);
+    if (model_.bound()) {
+        for (std::int32_t row = first; row <= last; ++row)
+            paint_row(painter, row, sc);
+    }
+    painter.setPen(pal.color(QPalette::Dark));
+    painter.drawLine(fixed - 1, 0, fixed - 1, height);
+}
+
+void THexGrid::paint_row(QPainter& painter, std::int32_t row, HexGridLayout::Scroll sc)
+{
+    const QPalette& pal = palette();
+    const QFontMetrics metrics(font());
+    const int baseline = metrics.ascent() + 1;
+    const int fixed = layout_.column_width(HexGridLayout::address_column);
+
+    const QRect address = layout_.cell_rect({row, HexGridLayout::address_column}, sc);
+    painter.setPen(pal.color(QPalette::ButtonText));
+    painter.setClipRect(address);
+    painter.drawText(address.left() + HexGridLayout::address_indent, address.top() + baseline,
+                     HexGridLayout::address_text(row));
+
+    // One lookup for the whole row: bytes and text come from the same refill.
+    const auto span = model_.view()->Lookup(std::int64_t{row} * HexGridLayout::bytes_per_row,
+                                            HexGridLayout::bytes_per_row);
+    const QRect selected = selection();
+    const QRect scrolling(fixed, address.top(), viewport()->width() - fixed, address.height());
+    for (int c = HexGridLayout::first_byte_column; c <= HexGridLayout::text_column; ++c) {
+        const Cell cell{row, c};
+        const QRect r = layout_.cell_rect(cell, sc);
+        if (!r.intersects(scrolling))
+            continue;
+        painter.setClipRect(r.intersected(scrolling));
+        const bool is_selected = selected.contains(c, row);
+        if (is_selected)
+            painter.fillRect(r, pal.highlight());
+        painter.setPen(pal.color(is_selected ? QPalette::HighlightedText : QPalette::Text));
+        if (c <= HexGridLayout::last_byte_column) {
+            const auto i = static_cast<std::size_t>(c - 1);
+            if (i < span.count)
+                painter.drawText(r.left(), r.top() + baseline, byte_text(span.data[i]));
+        } else if (span.count > 0) {
+            // Every byte as the font's own glyph for that Latin-1 code, control
+            // codes included: nothing is replaced by a stand-in character.
+            QString chars(static_cast<qsizetype>(span.count), QChar());
+            for (std::size_t i = 0; i < span.count; ++i)
+                chars[static_cast<qsizetype>(i)] = QChar(static_cast<char16_t>(span.data[i]));
+            const QList<quint32> glyphs = text_font_.glyphIndexesForString(chars);
+            QList<QPointF> positions;
+            for (qsizetype i = 0; i < glyphs.size(); ++i)
+                positions.append(QPointF(r.left() + i * layout_.font().char_width, r.top() + baseline));
+            QGlyphRun run;
+            run.setRawFont(text_font_);
+            run.setGlyphIndexes(glyphs);
+            run.setPositions(positions);
+            painter.drawGlyphRun(QPointF(0, 0), run);
+        }
+        if (cell == current_ && hasFocus()) {
+            painter.setPen(QPen(pal.color(QPalette::Text), 1, Qt::DotLine));
+            painter.drawRect(r.adjusted(0, 0, -1, -1));
+        }
+    }
+    painter.setClipping(false);
+}
+
+}  // namespace brennix::ui
