@@ -8,7 +8,7 @@ RELDIR  := build/release
 FUZZDIR := build/fuzz
 FUZZ_SECONDS ?= 10
 
-.PHONY: all deps build test bench run fuzz fuzz-long screenshots clean
+.PHONY: all deps build test bench run fuzz fuzz-long screenshots package clean
 
 all: build
 
@@ -44,6 +44,10 @@ screenshots: deps
 
 run: build
 	@scripts/run.sh $(RELDIR)
+
+# A Debian package of everything `cmake --install` installs: build/release/brennix_*.deb.
+package: build
+	cd $(RELDIR) && cpack -G DEB
 
 clean:
 	rm -rf build
