@@ -1,8 +1,34 @@
 #!/usr/bin/env bash
-# A short demonstration on the simulated board, through brennix-cli.
+# A demonstration on the simulated board: the desktop program with a 2764 in
+# the socket where a display is there, otherwise a short run of brennix-cli.
 set -euo pipefail
 dir=${1:-build/release}
 cli="$dir/bin/brennix-cli"
+gui="$dir/bin/brennix"
+
+# The demonstration image: a banner, then a counting pattern, in 8 KB.
+demo_image() {
+  {
+    printf 'Brennix Demo-EPROM 2764 - simulierter Brenner\n'
+    printf 'Lesen mit F2, Programmieren mit F6\n'
+    i=0
+    while [ $i -lt 256 ]; do printf "\\$(printf %03o $i)"; i=$((i + 1)); done
+  } >"$1.head"
+  head -c 8192 /dev/zero | tr '\0' '\377' >"$1.fill"
+  cat "$1.head" "$1.fill" | head -c 8192 >"$1"
+  rm -f "$1.head" "$1.fill"
+}
+
+if [ -x "$gui" ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
+  home="${XDG_DATA_HOME:-$HOME/.local/share}/brennix"
+  mkdir -p "$home"
+  [ -f "$home/demo-2764.bin" ] || demo_image "$home/demo-2764.bin"
+  echo "Brennix startet auf dem simulierten Brenner; der Sockel hält $home/demo-2764.bin."
+  exec "$gui" --port sim --type 2764 --sim-chip 2764 --sim-image "$home/demo-2764.bin" \
+    --sim-persist
+fi
+[ -x "$gui" ] && echo "Kein Bildschirm (DISPLAY/WAYLAND_DISPLAY nicht gesetzt): Vorführung mit brennix-cli."
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
