@@ -63,6 +63,17 @@ void show_beside_window(QDialog& dialog, QWidget& focus)
     focus.setFocus(Qt::OtherFocusReason);
 }
 
+// Fixed to its contents, yet wide enough that a title bar can show the
+// whole caption next to its buttons.
+void fit_to_caption(QDialog& dialog)
+{
+    QFont title_font = dialog.font();
+    title_font.setBold(true);
+    const int caption = QFontMetrics(title_font).horizontalAdvance(dialog.windowTitle()) + 110;
+    const QSize contents = dialog.layout()->sizeHint();
+    dialog.setFixedSize(std::max(contents.width(), caption), contents.height());
+}
+
 void activate_parent(QDialog& dialog)
 {
     if (QWidget* window = dialog.parentWidget()) {
@@ -94,7 +105,6 @@ RangeDialogWidget::RangeDialogWidget(buffer::ImageBuffer& image, QWidget* parent
     box->addLayout(grid);
     box->addSpacing(8);
     box->addLayout(button_row(*this, ok_, cancel_));
-    box->setSizeConstraint(QLayout::SetFixedSize);
     refresh();
 }
 
@@ -110,6 +120,7 @@ void RangeDialogWidget::refresh()
         fit_to_digits(*fields_[i]);
         fields_[i]->setText(QString::fromStdString(record.fields[i].text));
     }
+    fit_to_caption(*this);
 }
 
 void RangeDialogWidget::open_mode(buffer::RangeMode mode)
@@ -164,7 +175,6 @@ AddressDialogWidget::AddressDialogWidget(buffer::ImageBuffer& image, core::UserH
     box->addLayout(row);
     box->addSpacing(8);
     box->addLayout(button_row(*this, ok_, cancel_));
-    box->setSizeConstraint(QLayout::SetFixedSize);
     refresh();
 }
 
@@ -175,6 +185,7 @@ void AddressDialogWidget::refresh()
     field_->setMaxlength(record.field.max_length);
     fit_to_digits(*field_);
     field_->setText(QString::fromStdString(record.field.text));
+    fit_to_caption(*this);
 }
 
 void AddressDialogWidget::open_mode(buffer::AddressMode mode)

@@ -1,6 +1,9 @@
 #include "ui/QtFileDialogs.h"
 
 #include <QFile>
+#include <QHeaderView>
+#include <QSplitter>
+#include <QTreeView>
 
 #include <array>
 
@@ -97,8 +100,31 @@ std::unique_ptr<QFileDialog> build_file_dialog(const core::FileDialogRequest& re
         dialog->setFileMode(QFileDialog::AnyFile);
         break;
     }
+    // The program speaks German; Qt's own dialog does not without a translation.
+    dialog->setLabelText(QFileDialog::LookIn, QStringLiteral("Suchen in:"));
+    dialog->setLabelText(QFileDialog::FileName, QStringLiteral("Datei&name:"));
+    dialog->setLabelText(QFileDialog::FileType, QStringLiteral("Dateityp:"));
+    dialog->setLabelText(QFileDialog::Reject, QStringLiteral("Abbrechen"));
+    switch (kind) {
+    case FileDialogKind::Open:
+        dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Ö&ffnen"));
+        break;
+    case FileDialogKind::Save:
+        dialog->setLabelText(QFileDialog::Accept, QStringLiteral("&Speichern"));
+        break;
+    }
     // The save command asks its own question before it replaces a file.
     dialog->setOption(QFileDialog::DontConfirmOverwrite, !request.prompt_overwrite);
+    // Qt's defaults cut the type and the date of every file short.
+    if (auto* view = dialog->findChild<QTreeView*>()) {
+        QHeaderView* header = view->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < header->count(); ++column)
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
+    if (auto* places = dialog->findChild<QSplitter*>())
+        places->setSizes({150, 600});
     const QStringList filters = dialog_filters(request);
     if (!filters.isEmpty())
         dialog->setNameFilters(filters);
