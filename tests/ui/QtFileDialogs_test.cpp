@@ -93,13 +93,18 @@ TEST(QtFileDialogs, TheFileCommandsDialogsHaveTheirTitlesFiltersNameAndFolder)
         // The save command asks "Datei schon vorhanden !" itself.
         EXPECT_TRUE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
         EXPECT_FALSE(dialog->isVisible());
+        EXPECT_EQ(dialog->labelText(QFileDialog::FileName).toStdString(), "Datei&name:");
+        EXPECT_EQ(dialog->labelText(QFileDialog::FileType).toStdString(), "Dateityp:");
+        EXPECT_EQ(dialog->labelText(QFileDialog::Reject).toStdString(), "Abbrechen");
         switch (c.kind) {
         case FileDialogKind::Open:
+            EXPECT_EQ(dialog->labelText(QFileDialog::Accept).toStdString(), "Ö&ffnen");
             EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptOpen);
             // The create prompt lets a new name through to the load command's own message.
             EXPECT_EQ(dialog->fileMode(), QFileDialog::AnyFile);
             break;
         case FileDialogKind::Save:
+            EXPECT_EQ(dialog->labelText(QFileDialog::Accept).toStdString(), "&Speichern");
             EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
             EXPECT_EQ(dialog->fileMode(), QFileDialog::AnyFile);
             break;
