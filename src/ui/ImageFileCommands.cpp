@@ -77,6 +77,7 @@ void ImageFileCommands::load_command()
     }
     chosen_.preset(*path);
     binary_.load_command();
+    chosen_.forget();
 }
 
 void ImageFileCommands::load_records(const std::string& path, files::ImageFormat format)
@@ -117,6 +118,7 @@ void ImageFileCommands::save_command(files::SaveMode mode)
     }
     chosen_.preset(*path);
     binary_.save_command(mode);
+    chosen_.forget();
 }
 
 void ImageFileCommands::save_records(const std::string& path, files::ImageFormat format)

@@ -40,6 +40,8 @@ private:
     public:
         explicit ChosenPath(core::UserHost& host) : host_(host) {}
         void preset(std::string path) { path_ = std::move(path); }
+        // A path the binary command did not ask for must not answer a later dialog.
+        void forget() { path_.reset(); }
 
         core::Answer message_box(core::BoxKind kind, std::string_view caption,
                                  std::string_view text, core::Buttons buttons) override
