@@ -2,15 +2,30 @@
 // judged without a display: brennix-ui-shots <folder>.
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QKeyEvent>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QPainter>
+#include <QTimer>
 #include <QPixmap>
+#include <QTemporaryDir>
 
+#include <array>
 #include <cstdio>
 #include <string_view>
 
 #include "buffer/HexGridModel.h"
+#include "buffer/ImageBuffer.h"
+#include "core/AppState.h"
 #include "core/MemoryStream.h"
+#include "core/OperationState.h"
+#include "files/BinaryFile.h"
+#include "ui/BufferDialogs.h"
+#include "ui/QtFileDialogs.h"
+#include "ui/THexEdit.h"
 #include "ui/THexGrid.h"
 
 namespace {
@@ -71,6 +86,45 @@ bool save(QWidget& widget, const QDir& folder, const char* name)
     return true;
 }
 
+// A top-level window as the desktop frames it: offscreen there is no frame,
+// and the caption belongs to what is to be judged.
+bool save_window(QWidget& window, const QDir& folder, const char* name)
+{
+    const QPixmap body = window.grab();
+    QFont font = window.font();
+    font.setBold(true);
+    const int bar = QFontMetrics(font).height() + 10;
+    QImage framed(body.width() + 2, body.height() + bar + 1, QImage::Format_RGB32);
+    framed.fill(QColor(0x5A, 0x6E, 0x8C));
+    QPainter painter(&framed);
+    painter.drawPixmap(1, bar, body);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(8, 0, body.width() - 8, bar), Qt::AlignVCenter | Qt::AlignLeft,
+                     window.windowTitle());
+    painter.end();
+    const QString path = folder.filePath(QString::fromLatin1(name));
+    if (!framed.save(path, "PNG")) {
+        std::fprintf(stderr, "brennix-ui-shots: cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+// The dialog lists its folder from a thread of its own; the picture waits for it.
+void wait_for_listing(QFileDialog& dialog)
+{
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    if (model == nullptr)
+        return;
+    QEventLoop loop;
+    QObject::connect(model, &QFileSystemModel::directoryLoaded, &loop, &QEventLoop::quit);
+    QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+    loop.exec();
+    QCoreApplication::processEvents();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -115,5 +169,72 @@ int main(int argc, char** argv)
     large.resize(large.layout().total_width() + 40, 12 * large.layout().row_height());
     large.show();
     saved = save(large, folder, "hexgrid-large.png") && saved;
+
+    // The dialogs as the user meets them: opened, with a value being typed.
+    core::AppState state;
+    core::OperationState operation;
+    state.image_buffer.create();
+    buffer::ImageBuffer buffer(state, host, operation);
+    buffer.clear_buffer();
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    ui::RangeDialogWidget range(buffer, &window);
+    struct RangeShot {
+        buffer::RangeMode mode;
+        const char* third;
+        const char* name;
+    };
+    constexpr std::array range_shots{
+        RangeShot{buffer::RangeMode::Fill, "ff", "dialog-fill.png"},
+        RangeShot{buffer::RangeMode::Move, "8000", "dialog-move.png"},
+        RangeShot{buffer::RangeMode::Copy, "10000", "dialog-copy.png"},
+    };
+    for (const auto& shot : range_shots) {
+        range.open_mode(shot.mode);
+        range.HexEdit1()->setText(QStringLiteral("1000"));
+        range.HexEdit1()->ConvertText();
+        range.HexEdit2()->setText(QStringLiteral("1FFF"));
+        range.HexEdit2()->ConvertText();
+        range.HexEdit3()->setText(QString::fromLatin1(shot.third));
+        saved = save_window(range, folder, shot.name) && saved;
+    }
+    range.reject();
+
+    ui::AddressDialogWidget address(buffer, host, &window);
+    address.open_mode(buffer::AddressMode::Offset);
+    address.HexEdit1()->setText(QStringLiteral("8000"));
+    saved = save_window(address, folder, "dialog-offset.png") && saved;
+    address.open_mode(buffer::AddressMode::GoTo);
+    address.HexEdit1()->setText(QStringLiteral("1A2B3"));
+    saved = save_window(address, folder, "dialog-goto.png") && saved;
+    address.reject();
+
+    // A folder with an image of each kind and a file of another, to show the filter at work.
+    QTemporaryDir files_folder;
+    for (const char* file : {"2764.BIN", "27c512.bin", "monitor.hex", "boot.s19", "notizen.txt"}) {
+        QFile f(files_folder.filePath(QString::fromLatin1(file)));
+        if (f.open(QIODevice::WriteOnly))
+            f.write(QByteArray(0x2000, '\0'));
+    }
+    const core::FileDialogRequest load{.title = std::string(files::load_title),
+                                       .file_name = std::string(files::proposed_file_name),
+                                       .filter = std::string(files::binary_filter),
+                                       .directory = files_folder.path().toStdString(),
+                                       .prompt_create = true,
+                                       .prompt_overwrite = false};
+    const auto open_dialog = ui::build_file_dialog(load, ui::FileDialogKind::Open, &window);
+    open_dialog->resize(720, 440);
+    open_dialog->show();
+    wait_for_listing(*open_dialog);
+    saved = save_window(*open_dialog, folder, "dialog-file-load.png") && saved;
+    open_dialog->hide();
+    core::FileDialogRequest save_as = load;
+    save_as.title = files::save_title(files::SaveMode::SaveAs);
+    const auto save_dialog = ui::build_file_dialog(save_as, ui::FileDialogKind::Save, &window);
+    save_dialog->resize(720, 440);
+    save_dialog->show();
+    wait_for_listing(*save_dialog);
+    saved = save_window(*save_dialog, folder, "dialog-file-save-as.png") && saved;
     return saved ? 0 : 1;
 }
