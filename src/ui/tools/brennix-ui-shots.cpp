@@ -4,6 +4,10 @@
 #include <QDir>
 #include <QImage>
 #include <QKeyEvent>
+#include <QDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
 #include <QPixmap>
 
 #include <cstdio>
@@ -11,7 +15,9 @@
 
 #include "buffer/HexGridModel.h"
 #include "core/MemoryStream.h"
+#include "ui/MainWindow.h"
 #include "ui/THexGrid.h"
+#include "ui/MainMenu.h"
 
 namespace {
 
@@ -71,6 +77,64 @@ bool save(QWidget& widget, const QDir& folder, const char* name)
     return true;
 }
 
+bool save_image(const QImage& image, const QDir& folder, const char* name)
+{
+    const QString path = folder.filePath(QString::fromLatin1(name));
+    if (!image.save(path, "PNG")) {
+        std::fprintf(stderr, "brennix-ui-shots: cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+// The window on the simulated board with a 2764 chosen, and with its type
+// menu open: the popup is a window of its own, drawn over the main window
+// where it opened.
+bool main_window_shots(const QDir& folder)
+{
+    ui::MainWindowSettings settings;
+    settings.port.port.kind = port::PortChoice::Kind::Sim;
+    settings.port.sim_chip = "2764";
+    ui::MainWindow window(settings);
+    window.host().box_answerer = [](const ui::QtUserHost::Box& box) {
+        return core::first_button(box.buttons);
+    };
+    window.start();
+    window.run(ui::Command::Type, 4);
+    sample_image(window.state().image_buffer);
+    window.grid().refresh();
+    window.host().set_gauge(40);
+    window.show();
+    QApplication::processEvents();
+    bool saved = save(window, folder, "mainwindow.png");
+
+    QMenu* types = window.menu("Typ1");
+    const QRect title = window.menuBar()->actionGeometry(types->menuAction());
+    const QPoint at = window.menuBar()->mapTo(&window, title.bottomLeft());
+    types->popup(window.mapToGlobal(at));
+    QApplication::processEvents();
+    QImage shot = window.grab().toImage();
+    const QImage popup = types->grab().toImage();
+    QImage canvas(std::max(shot.width(), at.x() + popup.width()),
+                  std::max(shot.height(), at.y() + popup.height()), QImage::Format_ARGB32);
+    canvas.fill(Qt::white);
+    {
+        QPainter p(&canvas);
+        p.drawImage(0, 0, shot);
+        p.drawImage(at, popup);
+    }
+    types->hide();
+    saved = save_image(canvas, folder, "mainwindow-typemenu.png") && saved;
+
+    // The about box beside it.
+    window.run(ui::Command::Info);
+    QApplication::processEvents();
+    saved = save(*window.about_box(), folder, "aboutbox.png") && saved;
+    window.about_box()->hide();
+    return saved;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -115,5 +179,8 @@ int main(int argc, char** argv)
     large.resize(large.layout().total_width() + 40, 12 * large.layout().row_height());
     large.show();
     saved = save(large, folder, "hexgrid-large.png") && saved;
+    large.hide();
+    grid.hide();
+    saved = main_window_shots(folder) && saved;
     return saved ? 0 : 1;
 }
