@@ -39,6 +39,8 @@ extern "C" void on_stop_signal(int)
 
 bool install_stop_signals()
 {
+    if (wake_pipe[0] >= 0)
+        return true;
     if (::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return false;
     struct sigaction action {};
@@ -87,7 +89,10 @@ int run_application(int argc, char** argv, const std::function<void(ui::MainWind
             std::fprintf(stderr, "brennix: Warnung: %s\n", w.c_str());
     }
 
-    QApplication application(argc, argv);
+    // A program that embeds the window (a test) brings its own application object.
+    std::optional<QApplication> application;
+    if (QCoreApplication::instance() == nullptr)
+        application.emplace(argc, argv);
     QApplication::setApplicationName(QStringLiteral("brennix"));
 
     SingleInstance instance(SingleInstance::default_path());

@@ -305,10 +305,23 @@ void MainWindow::build_type_menu(QMenu* menu, std::size_t first, std::size_t end
     QMenu* sub = nullptr;
     auto cell = [&](QAction* a, QMenu* popup) {
         auto* b = new QToolButton(type_panel_);
-        b->setDefaultAction(a);
+        // The captions line up with blanks; an icon text of its own keeps
+        // them, where one taken from the caption would be trimmed.
+        a->setIconText(a->text());
         if (popup != nullptr) {
+            // A submenu's button shows its entry and opens it; it is not
+            // bound to the entry's action, whose triggering would do nothing.
+            b->setText(a->iconText());
+            b->setIcon(a->icon());
+            b->setEnabled(a->isEnabled());
+            connect(a, &QAction::changed, b, [a, b] {
+                b->setEnabled(a->isEnabled());
+                b->setIcon(a->icon());
+            });
             b->setMenu(popup);
             b->setPopupMode(QToolButton::InstantPopup);
+        } else {
+            b->setDefaultAction(a);
         }
         b->setAutoRaise(true);
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
