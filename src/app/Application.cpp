@@ -123,8 +123,6 @@ int run_application(int argc, char** argv, const std::function<void(ui::MainWind
         }
         window->stop_requested();
     });
-    if (attach)
-        attach(*window);
     window->start();
     if (options.type != 0)
         window->run(ui::Command::Type, options.type);
@@ -137,6 +135,8 @@ int run_application(int argc, char** argv, const std::function<void(ui::MainWind
     }
     if (stop_flag.load())
         return 0;
+    if (attach)
+        attach(*window);
     window->show();
     return QApplication::exec();
 }
