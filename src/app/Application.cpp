@@ -133,8 +133,11 @@ int run_application(int argc, char** argv, const std::function<void(ui::MainWind
             return refuse(e.what());
         }
     }
-    if (stop_flag.load())
+    // A stop signal during start-up: the board gets its exit state all the same.
+    if (stop_flag.load()) {
+        window->stop_requested();
         return 0;
+    }
     if (attach)
         attach(*window);
     window->show();

@@ -78,7 +78,12 @@ QString QtUserHost::qt_filter(std::string_view filter)
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         QString patterns = parts[i + 1];
         patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-        out << parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')');
+        // Qt takes the patterns from the caption's last brackets; a caption
+        // that already shows them needs no second pair.
+        if (parts[i].endsWith(QLatin1Char(')')))
+            out << parts[i];
+        else
+            out << parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')');
     }
     return out.join(QStringLiteral(";;"));
 }

@@ -1,9 +1,11 @@
+#include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 
+#include <csignal>
 #include <stdexcept>
 
 #include "WindowWorld.h"
@@ -120,6 +122,33 @@ TEST(AppProgram, AWrongOptionEndsWithAGermanMessageAndCodeOne)
     const ProgramRun help = run_program({QStringLiteral("--help")});
     EXPECT_EQ(help.code, 0);
     EXPECT_EQ(help.out.rfind("Aufruf: brennix [Optionen] [BILDDATEI]\n", 0), 0u) << help.out;
+}
+
+// SIGTERM closes the running program as its exit command does.
+TEST(AppProgram, SigtermClosesTheWindow)
+{
+    QTemporaryDir dir;
+    const QString trace = dir.filePath(QStringLiteral("trace.txt"));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    p.setProgram(QStringLiteral(BRENNIX_BINARY_DIR "/bin/brennix"));
+    p.setArguments({QStringLiteral("--port"), QStringLiteral("sim"), QStringLiteral("--type"),
+                    QStringLiteral("2764"), QStringLiteral("--trace"), trace});
+    p.start();
+    ASSERT_TRUE(p.waitForStarted());
+    // The board is searched for after the handlers are in place: once its
+    // register trace has lines, SIGTERM reaches them.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(trace).size() > 0; }, 60000));
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+    // The lock went with the program.
+    SingleInstance next(dir.filePath(QStringLiteral("brennix.lock")));
+    EXPECT_TRUE(next.acquired());
 }
 
 // The whole program on the simulated board: started with a type and a file,
