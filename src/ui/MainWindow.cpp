@@ -103,6 +103,7 @@ MainWindow::MainWindow(const MainWindowSettings& settings, QWidget* parent)
       image_(state_, host_, op_),
       ops_(link_, image_, state_, host_, op_, world_.clock(),
            settings.priority != nullptr ? *settings.priority : own_priority_),
+      clock_(this),
       mark_off_(draw_mark(false)),
       mark_on_(draw_mark(true))
 {
@@ -140,6 +141,7 @@ MainWindow::MainWindow(const MainWindowSettings& settings, QWidget* parent)
 
     host_.set_surface(this);
     host_.set_dialog_parent(this);
+    clock_.setObjectName(QStringLiteral("Timer1"));
     clock_.setInterval(30000);
     connect(&clock_, &QTimer::timeout, this, &MainWindow::update_clock);
 }

@@ -513,13 +513,38 @@ TEST(MainWindowClose, RefusedWhileAnOperationRunsAndAcceptedAfterwards)
     EXPECT_FALSE(w.window->world().active());
 }
 
+TEST(MainWindowOperations, ARunningOperationDisablesTheFourMenusOnly)
+{
+    WindowWorld w;
+    w.window->run(Command::Type, 4);
+    const std::vector<const char*> menus = {"Datei1", "Typ1",    "Modus1", "Puffer1",
+                                            "Optionen1", "Extras1", "Hilfe1"};
+    std::vector<bool> during;
+    w.on_box = [&](const QtUserHost::Box& box) {
+        if (box.text != "EE-, EPROM ....\nIN TEXTOOL-SOCKEL EINLEGEN.")
+            return;
+        for (const char* m : menus)
+            during.push_back(w.window->action(m)->isEnabled());
+        during.push_back(w.window->tool_button("SpeedButton6")->isEnabled());
+    };
+    w.window->run(Command::BlankTest);
+    EXPECT_EQ(during, (std::vector<bool>{true, false, false, false, false, true, true, true}));
+    for (const char* m : menus)
+        EXPECT_TRUE(w.window->action(m)->isEnabled()) << m;
+}
+
 TEST(MainWindowClose, ExitCommandLatchesTheBoardsExitStateAndCloses)
 {
     WindowWorld w;
     w.show();
+    auto* clock = w.window->findChild<QTimer*>("Timer1");
+    ASSERT_NE(clock, nullptr);
+    EXPECT_EQ(clock->interval(), 30000);
+    EXPECT_TRUE(clock->isActive());
     sim::Board* board = w.window->world().board();
     w.window->action("Ende1")->trigger();
     EXPECT_FALSE(w.window->isVisible());
+    EXPECT_FALSE(clock->isActive());
     EXPECT_EQ(board->outputs(sim::ShiftRegister::ic5), 0xE0);
 }
 
