@@ -322,6 +322,10 @@ void MainWindow::build_type_menu(QMenu* menu, std::size_t first, std::size_t end
             });
             b->setMenu(popup);
             b->setPopupMode(QToolButton::InstantPopup);
+            // At the right edge, where a menu shows that an entry opens a submenu.
+            b->setStyleSheet(QStringLiteral(
+                "QToolButton::menu-indicator { subcontrol-origin: padding;"
+                " subcontrol-position: center right; }"));
         } else {
             b->setDefaultAction(a);
         }
@@ -681,7 +685,7 @@ void MainWindow::run(Command command, std::uint8_t number)
 
 void MainWindow::exit_command(bool from_toolbar)
 {
-    if (!op_.is_idle())
+    if (!op_.is_idle() || image_.range_operation_running())
         return;
     // The board's exit state: LED off, no programming voltage routed.
     if (world_.active()) {
@@ -717,7 +721,9 @@ void MainWindow::stop_requested()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (op_.busy()) {
+    // A fill, copy or move lets the window run while it works on the image;
+    // closing would free the image under it.
+    if (op_.busy() || image_.range_operation_running()) {
         event->ignore();
         return;
     }

@@ -592,6 +592,48 @@ TEST(MainWindowBuffer, UnfinishedCommandsSayTheyAreNotThereYet)
     EXPECT_EQ(asked, buffer::AddressMode::Offset);
 }
 
+TEST(MainWindowExtras, BlankTestWhenProgrammingToggleAndBoardReset)
+{
+    WindowWorld w;
+    QAction* blank_first = w.window->action("Leertestbeimprogr1");
+    EXPECT_FALSE(blank_first->isChecked());
+    blank_first->trigger();
+    EXPECT_TRUE(blank_first->isChecked());
+    EXPECT_TRUE(w.window->operations().blank_test_before_programming());
+    blank_first->trigger();
+    EXPECT_FALSE(blank_first->isChecked());
+    EXPECT_FALSE(w.window->operations().blank_test_before_programming());
+
+    // "RESET vom Brennix" searches again: the board answers with its sound.
+    const std::size_t before = w.window->host().sounds().size();
+    w.window->action("Einstellungen1")->trigger();
+    ASSERT_EQ(w.window->host().sounds().size(), before + 1);
+    EXPECT_EQ(w.window->host().sounds().back(), core::Sound::Information);
+}
+
+TEST(MainWindowClose, RefusedWhileAFillWorksOnTheImage)
+{
+    WindowWorld w;
+    w.show();
+    bool closed_during = true;
+    bool filled_to_the_end = false;
+    int pumps = 0;
+    w.window->hooks.range_dialog = [&](buffer::RangeMode) {
+        // A long fill lets the window run; a close arriving then is refused.
+        QTimer::singleShot(0, w.window.get(), [&] {
+            ++pumps;
+            closed_during = w.window->close();
+        });
+        w.window->image().grid().FillRange(0, 0xFFFFF, 0x5A);
+        filled_to_the_end = w.window->state().image_buffer.bytes.back() == 0x5A;
+    };
+    w.window->action("Fllen1")->trigger();
+    EXPECT_EQ(pumps, 1);
+    EXPECT_FALSE(closed_during);
+    EXPECT_TRUE(filled_to_the_end);
+    EXPECT_TRUE(w.window->close());
+}
+
 TEST(MainWindowAbout, InfoShowsTheAboutBoxBesideTheWindowAndOkHidesIt)
 {
     WindowWorld w;

@@ -15,6 +15,7 @@
 
 #include "buffer/HexGridModel.h"
 #include "core/MemoryStream.h"
+#include "ops/StatusMessages.h"
 #include "ui/MainWindow.h"
 #include "ui/THexGrid.h"
 #include "ui/MainMenu.h"
@@ -105,10 +106,14 @@ bool main_window_shots(const QDir& folder)
     sample_image(window.state().image_buffer);
     window.grid().refresh();
     window.host().set_gauge(40);
+    // The longest status line, to see that its panel holds it.
+    window.host().set_status_panel(2, ops::status_line(ops::status::compare_differs));
     window.show();
     QApplication::processEvents();
     bool saved = save(window, folder, "mainwindow.png");
 
+    // A type of the column itself, so that its mark shows in the open menu.
+    window.run(ui::Command::Type, 10);
     QMenu* types = window.menu("Typ1");
     const QRect title = window.menuBar()->actionGeometry(types->menuAction());
     const QPoint at = window.menuBar()->mapTo(&window, title.bottomLeft());
