@@ -227,6 +227,9 @@ QAction* MainWindow::make_action(const MenuEntry& entry, QAction* top)
         a->setStatusTip(q(entry.hint));
     }
     a->setCheckable(entry.kind == EntryKind::Check);
+    // For the help hook: the context an entry's help opens at.
+    if (entry.help != 0)
+        a->setProperty("helpContext", entry.help);
     if (entry.command == Command::Type)
         a->setIcon(QIcon(mark_off_));
     if (!entry.name.empty())
