@@ -5,9 +5,12 @@
 #include <QFile>
 #include <QImage>
 #include <QKeyEvent>
+#include <QDialog>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
 #include <QTimer>
 #include <QPixmap>
@@ -26,7 +29,10 @@
 #include "ui/BufferDialogs.h"
 #include "ui/QtFileDialogs.h"
 #include "ui/THexEdit.h"
+#include "ops/StatusMessages.h"
+#include "ui/MainWindow.h"
 #include "ui/THexGrid.h"
+#include "ui/MainMenu.h"
 
 namespace {
 
@@ -75,15 +81,20 @@ void sample_image(core::MemoryStream& image)
         image.bytes[0x100 + i] = static_cast<std::uint8_t>(text[i]);
 }
 
-bool save(QWidget& widget, const QDir& folder, const char* name)
+bool save_image(const QImage& image, const QDir& folder, const char* name)
 {
     const QString path = folder.filePath(QString::fromLatin1(name));
-    if (!widget.grab().save(path, "PNG")) {
+    if (!image.save(path, "PNG")) {
         std::fprintf(stderr, "brennix-ui-shots: cannot write %s\n", qPrintable(path));
         return false;
     }
     std::printf("%s\n", qPrintable(path));
     return true;
+}
+
+bool save(QWidget& widget, const QDir& folder, const char* name)
+{
+    return save_image(widget.grab().toImage(), folder, name);
 }
 
 // A top-level window as the desktop frames it: offscreen there is no frame,
@@ -103,13 +114,7 @@ bool save_window(QWidget& window, const QDir& folder, const char* name)
     painter.drawText(QRect(8, 0, body.width() - 8, bar), Qt::AlignVCenter | Qt::AlignLeft,
                      window.windowTitle());
     painter.end();
-    const QString path = folder.filePath(QString::fromLatin1(name));
-    if (!framed.save(path, "PNG")) {
-        std::fprintf(stderr, "brennix-ui-shots: cannot write %s\n", qPrintable(path));
-        return false;
-    }
-    std::printf("%s\n", qPrintable(path));
-    return true;
+    return save_image(framed, folder, name);
 }
 
 // The dialog lists its folder from a thread of its own; the picture waits for it.
@@ -123,6 +128,57 @@ void wait_for_listing(QFileDialog& dialog)
     QTimer::singleShot(3000, &loop, &QEventLoop::quit);
     loop.exec();
     QCoreApplication::processEvents();
+}
+
+// The window on the simulated board with a 2764 chosen, and with its type
+// menu open: the popup is a window of its own, drawn over the main window
+// where it opened.
+bool main_window_shots(const QDir& folder)
+{
+    ui::MainWindowSettings settings;
+    settings.port.port.kind = port::PortChoice::Kind::Sim;
+    settings.port.sim_chip = "2764";
+    ui::MainWindow window(settings);
+    window.host().box_answerer = [](const ui::QtUserHost::Box& box) {
+        return core::first_button(box.buttons);
+    };
+    window.start();
+    window.run(ui::Command::Type, 4);
+    sample_image(window.state().image_buffer);
+    window.grid().refresh();
+    window.host().set_gauge(40);
+    // The longest status line, to see that its panel holds it.
+    window.host().set_status_panel(2, ops::status_line(ops::status::compare_differs));
+    window.show();
+    QApplication::processEvents();
+    bool saved = save(window, folder, "mainwindow.png");
+
+    // A type of the column itself, so that its mark shows in the open menu.
+    window.run(ui::Command::Type, 10);
+    QMenu* types = window.menu("Typ1");
+    const QRect title = window.menuBar()->actionGeometry(types->menuAction());
+    const QPoint at = window.menuBar()->mapTo(&window, title.bottomLeft());
+    types->popup(window.mapToGlobal(at));
+    QApplication::processEvents();
+    QImage shot = window.grab().toImage();
+    const QImage popup = types->grab().toImage();
+    QImage canvas(std::max(shot.width(), at.x() + popup.width()),
+                  std::max(shot.height(), at.y() + popup.height()), QImage::Format_ARGB32);
+    canvas.fill(Qt::white);
+    {
+        QPainter p(&canvas);
+        p.drawImage(0, 0, shot);
+        p.drawImage(at, popup);
+    }
+    types->hide();
+    saved = save_image(canvas, folder, "mainwindow-typemenu.png") && saved;
+
+    // The about box beside it.
+    window.run(ui::Command::Info);
+    QApplication::processEvents();
+    saved = save(*window.about_box(), folder, "aboutbox.png") && saved;
+    window.about_box()->hide();
+    return saved;
 }
 
 }  // namespace
@@ -236,5 +292,8 @@ int main(int argc, char** argv)
     save_dialog->show();
     wait_for_listing(*save_dialog);
     saved = save_window(*save_dialog, folder, "dialog-file-save-as.png") && saved;
+    large.hide();
+    grid.hide();
+    saved = main_window_shots(folder) && saved;
     return saved ? 0 : 1;
 }

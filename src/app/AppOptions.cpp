@@ -1,0 +1,102 @@
+#include "app/AppOptions.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <vector>
+
+#include "cli/TypeNames.h"
+#include "devices/DeviceTable.h"
+#include "ops/TypeSelection.h"
+
+namespace brennix::app {
+
+std::string_view full_version() { return BRENNIX_VERSION; }
+
+std::string short_version(std::string_view full)
+{
+    const auto dot = full.find('.');
+    const std::string_view major = full.substr(0, dot);
+    std::string rest;
+    if (dot != std::string_view::npos)
+        for (const char c : full.substr(dot + 1))
+            if (c >= '0' && c <= '9')
+                rest += c;
+    rest.resize(2, '0');
+    return "V" + std::string(major.empty() ? "0" : major) + "." + rest.substr(0, 2);
+}
+
+std::string already_running_text()
+{
+    return "Brennix " + short_version(full_version()) + " wird schon ausgeführt.";
+}
+
+std::string usage()
+{
+    std::string s =
+        "Aufruf: brennix [Optionen] [BILDDATEI]\n\n"
+        "Das Steuerprogramm des Brennix-Brenners mit Fenster. BILDDATEI (bin, hex, srec)\n"
+        "wird beim Start in den Speicher geladen.\n\n"
+        "Optionen:\n"
+        "  --type TYP          Bausteintyp beim Start wählen: Name oder Teilenummer\n"
+        "                      (2764, 27C256, 28C64)\n"
+        "  --help              diese Hilfe\n"
+        "  --version           die Version\n";
+    s += setup::port_options_help();
+    return s;
+}
+
+AppOptions parse_arguments(int argc, char** argv)
+{
+    AppOptions options;
+    std::vector<std::string> given;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        setup::OptionWord word(argc, argv, i);
+        const std::string_view name = word.name();
+        if (arg.starts_with("-") && arg.size() > 1 && !setup::is_port_option(name)) {
+            const std::string canonical(name == "-h" ? "--help" : name);
+            if (std::find(given.begin(), given.end(), canonical) != given.end())
+                throw std::invalid_argument(canonical + " ist mehrfach angegeben.");
+            given.push_back(canonical);
+        }
+        if (setup::take_port_option(argc, argv, i, options.port))
+            continue;
+        if (name == "--help" || name == "-h") {
+            word.no_value();
+            options.help = true;
+        } else if (name == "--version") {
+            word.no_value();
+            options.version = true;
+        } else if (name == "--type") {
+            const std::string_view wanted = word.value();
+            const cli::TypeLookup found = cli::find_type(wanted);
+            if (found.type == 0)
+                throw std::invalid_argument(
+                    "--type: \"" + std::string(wanted) +
+                    (found.candidates.empty() ? "\" unbekannt (brennix-cli list zeigt die Typen)."
+                                              : "\" ist nicht eindeutig."));
+            if (!ops::type_rules[found.type].selectable)
+                throw std::invalid_argument("--type: der Typ \"" +
+                                            std::string(devices::device_row(found.type).name) +
+                                            "\" ist gesperrt.");
+            options.type = found.type;
+        } else if (arg.starts_with("-") && arg.size() > 1) {
+            throw std::invalid_argument("Unbekannte Option " + std::string(arg) + ".");
+        } else if (options.image_file.empty()) {
+            options.image_file = std::string(arg);
+        } else {
+            throw std::invalid_argument("Nur eine Bilddatei kann angegeben werden (\"" +
+                                        std::string(arg) + "\" ist die zweite).");
+        }
+    }
+    if (options.help || options.version)
+        return options;
+    setup::check_port_options(options.port);
+    // A simulated board without a chip named gets a blank chip of the type.
+    if (options.port.port.kind == port::PortChoice::Kind::Sim && options.port.sim_chip.empty() &&
+        options.type != 0)
+        options.port.sim_chip = std::string(cli::part_number(options.type));
+    return options;
+}
+
+}  // namespace brennix::app

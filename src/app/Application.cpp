@@ -1,0 +1,147 @@
+#include "app/Application.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QSocketNotifier>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "app/AppOptions.h"
+#include "app/SingleInstance.h"
+#include "files/ImageFile.h"
+#include "ui/MainWindow.h"
+
+namespace brennix::app {
+
+namespace {
+
+constexpr const char* application_title = "KAV - Brennix V1.0.76.17";
+
+// A signal handler may only touch a lock-free flag and write(): it raises
+// the flag the running operation looks at on every byte and wakes the
+// message loop through the pipe.
+std::atomic<bool> stop_flag{false};
+int wake_pipe[2] = {-1, -1};
+
+extern "C" void on_stop_signal(int)
+{
+    stop_flag.store(true);
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(wake_pipe[1], &byte, 1);
+}
+
+bool install_stop_signals()
+{
+    if (wake_pipe[0] >= 0)
+        return true;
+    if (::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return false;
+    struct sigaction action {};
+    action.sa_handler = on_stop_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return ::sigaction(SIGTERM, &action, nullptr) == 0 &&
+           ::sigaction(SIGHUP, &action, nullptr) == 0;
+}
+
+int refuse(const std::string& message)
+{
+    std::fprintf(stderr, "brennix: %s\nHilfe: brennix --help\n", message.c_str());
+    return 1;
+}
+
+}  // namespace
+
+int run_application(int argc, char** argv, const std::function<void(ui::MainWindow&)>& attach)
+{
+    AppOptions options;
+    try {
+        options = parse_arguments(argc, argv);
+    } catch (const std::invalid_argument& e) {
+        return refuse(e.what());
+    }
+    if (options.help) {
+        std::fputs(usage().c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("brennix %s (%s)\n", std::string(full_version()).c_str(),
+                    short_version(full_version()).c_str());
+        return 0;
+    }
+    // The file is read before any window opens: a file that cannot be used
+    // is a mistake on the command line.
+    std::optional<files::ImageFile> file;
+    if (!options.image_file.empty()) {
+        try {
+            file = files::ImageFile::read(options.image_file);
+        } catch (const files::ImageFileError& e) {
+            return refuse(e.what());
+        }
+        for (const auto& w : file->warnings())
+            std::fprintf(stderr, "brennix: Warnung: %s\n", w.c_str());
+    }
+
+    // A program that embeds the window (a test) brings its own application object.
+    std::optional<QApplication> application;
+    if (QCoreApplication::instance() == nullptr)
+        application.emplace(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("brennix"));
+
+    SingleInstance instance(SingleInstance::default_path());
+    if (!instance.acquired()) {
+        const std::string text = already_running_text();
+        std::fprintf(stderr, "brennix: %s\n", text.c_str());
+        QMessageBox box(QMessageBox::Information, QString::fromUtf8(application_title),
+                        QString::fromStdString(text));
+        box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+        box.exec();
+        return 1;
+    }
+
+    if (!install_stop_signals())
+        std::fprintf(stderr, "brennix: SIGTERM und SIGHUP können nicht abgefangen werden.\n");
+
+    ui::MainWindowSettings settings{.port = options.port, .stop_signal = &stop_flag};
+    std::optional<ui::MainWindow> window;
+    try {
+        window.emplace(settings);
+    } catch (const std::invalid_argument& e) {
+        return refuse(e.what());
+    }
+    QSocketNotifier wake(wake_pipe[0], QSocketNotifier::Read);
+    QObject::connect(&wake, &QSocketNotifier::activated, &*window, [&window] {
+        char drain[16];
+        while (::read(wake_pipe[0], drain, sizeof drain) > 0) {
+        }
+        window->stop_requested();
+    });
+    window->start();
+    if (options.type != 0)
+        window->run(ui::Command::Type, options.type);
+    if (file) {
+        try {
+            window->load_image(*file);
+        } catch (const files::ImageFileError& e) {
+            return refuse(e.what());
+        }
+    }
+    // A stop signal during start-up: the board gets its exit state all the same.
+    if (stop_flag.load()) {
+        window->stop_requested();
+        return 0;
+    }
+    if (attach)
+        attach(*window);
+    window->show();
+    return QApplication::exec();
+}
+
+}  // namespace brennix::app

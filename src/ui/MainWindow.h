@@ -1,0 +1,164 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPixmap>
+#include <QTimer>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "buffer/ImageBuffer.h"
+#include "core/AppState.h"
+#include "core/OperationState.h"
+#include "link/Link.h"
+#include "ops/ChipOperations.h"
+#include "ops/ProcessPriority.h"
+#include "setup/Options.h"
+#include "setup/PortWorld.h"
+#include "ui/MainMenu.h"
+#include "ui/QtUserHost.h"
+
+class QAction;
+class QDialog;
+class QLabel;
+class QMenu;
+class QToolButton;
+
+namespace brennix::files {
+class ImageFile;
+}
+
+namespace brennix::ui {
+
+class PieGauge;
+class THexGrid;
+
+// Where the commands of the dialogs, the file commands, the wizard and the
+// help lead. A hook left empty shows that the command is not there yet.
+struct MainWindowHooks {
+    std::function<void(buffer::RangeMode)> range_dialog;      // fill, copy, move
+    std::function<void(buffer::AddressMode)> address_dialog;  // offset, go to address
+    // Load, Save, SaveButton, SaveAs, DeleteFile
+    std::function<void(Command)> file_command;
+    std::function<void()> programmer_test;
+    // SetStrobe, ClearStrobe, DataLow, DataHigh, ResetPrinterTest
+    std::function<void(Command)> printer_test;
+    std::function<void()> new_memory_type;
+    std::function<void(int context)> help;
+};
+
+struct MainWindowSettings {
+    setup::PortOptions port;
+    // Raised by the program's SIGTERM and SIGHUP handler.
+    const std::atomic<bool>* stop_signal = nullptr;
+    // Null: the process's own priority.
+    ops::ProcessPriority* priority = nullptr;
+};
+
+inline constexpr std::string_view not_available_text = "noch nicht verfügbar";
+
+// The program's one permanent window: menus, toolbar strip with offset
+// figure and gauge, the hex grid over the image, the status bar with its
+// clock. It owns the whole world below it, from the port component up to the
+// chip operations, and runs every command on this thread.
+class MainWindow : public QMainWindow, private HostSurface {
+    Q_OBJECT
+
+public:
+    explicit MainWindow(const MainWindowSettings& settings, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Port access, detection and the cleared image, before the window is shown.
+    void start();
+    // Places a file read at start in the image at the offset; raises
+    // files::ImageFileError when it does not fit.
+    void load_image(const files::ImageFile& file);
+
+    MainWindowHooks hooks;
+
+    // What a menu entry or toolbar button runs; number: a type or a mode.
+    void run(Command command, std::uint8_t number = 0);
+    // "&Ende" and the toolbar's "Programm beenden".
+    void exit_command(bool from_toolbar);
+    // A stop signal: a running operation is asked to stop first, and the
+    // window closes as the exit command does once it has.
+    void stop_requested();
+
+    QtUserHost& host() { return host_; }
+    core::AppState& state() { return state_; }
+    core::OperationState& operation() { return op_; }
+    ops::ChipOperations& operations() { return ops_; }
+    buffer::ImageBuffer& image() { return image_; }
+    setup::PortWorld& world() { return world_; }
+    link::Link& link() { return link_; }
+    THexGrid& grid() { return *grid_; }
+    PieGauge& gauge() { return *gauge_; }
+    QLabel& offset_figure() { return *offset_label_; }
+    QString panel_text(int panel) const;
+    // Menu entries and menus by their names ("Epromlesen1", "Typ1").
+    QAction* action(std::string_view name) const;
+    QMenu* menu(std::string_view name) const;
+    QToolButton* tool_button(std::string_view name) const;
+    // The columns of "&Typ".
+    QWidget* type_panel() const { return type_panel_; }
+    QDialog* about_box() const { return about_; }
+    // The two images of a type entry: not chosen, chosen.
+    const QPixmap& type_mark(bool chosen) const { return chosen ? mark_on_ : mark_off_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void show_panel(int panel, const QString& text) override;
+    void show_gauge(int progress) override;
+    void show_offset(const QString& text) override;
+    void repaint_grid() override;
+    void enable_command(std::string_view name, bool enabled) override;
+
+    void build_menus();
+    void build_type_menu(QMenu* menu, std::size_t first, std::size_t end);
+    QAction* make_action(const MenuEntry& entry, QAction* top);
+    void build_toolbar(QWidget* strip);
+    void build_status_bar();
+    void build_about_box();
+    void update_clock();
+    void update_marks();
+    void not_available();
+    // After a chip operation: the grid, the simulated chip kept, a close that waited.
+    void after_operation(bool chip_changed);
+    void form_close();
+
+    QtUserHost host_;
+    setup::PortOptions options_;
+    setup::PortWorld world_;
+    core::AppState state_;
+    core::OperationState op_;
+    link::Link link_;
+    buffer::ImageBuffer image_;
+    ops::LinuxProcessPriority own_priority_;
+    ops::ChipOperations ops_;
+
+    THexGrid* grid_ = nullptr;
+    PieGauge* gauge_ = nullptr;
+    QLabel* offset_label_ = nullptr;
+    std::array<QLabel*, 4> panels_{};
+    QWidget* type_panel_ = nullptr;
+    QMenu* type_menu_ = nullptr;
+    QDialog* about_ = nullptr;
+    QTimer clock_;
+    QPixmap mark_off_;
+    QPixmap mark_on_;
+    std::map<std::string, QAction*, std::less<>> actions_;
+    std::map<std::string, QMenu*, std::less<>> menus_;
+    std::map<std::string, QToolButton*, std::less<>> buttons_;
+    bool close_pending_ = false;
+    bool closed_ = false;
+};
+
+}  // namespace brennix::ui

@@ -1,0 +1,227 @@
+#include <QFileInfo>
+#include <QLabel>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+
+#include <csignal>
+#include <stdexcept>
+
+#include "WindowWorld.h"
+#include "app/AppOptions.h"
+#include "app/Application.h"
+#include "app/SingleInstance.h"
+
+namespace brennix::app::test {
+namespace {
+
+using ui::test::pattern;
+using ui::test::read_file;
+using ui::test::write_file;
+
+AppOptions parse(std::vector<std::string> words)
+{
+    words.insert(words.begin(), "brennix");
+    std::vector<char*> argv;
+    for (auto& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    return parse_arguments(static_cast<int>(words.size()), argv.data());
+}
+
+std::string refusal(std::vector<std::string> words)
+{
+    try {
+        parse(std::move(words));
+    } catch (const std::invalid_argument& e) {
+        return e.what();
+    }
+    return "(angenommen)";
+}
+
+TEST(AppInstance, ASecondProgramOnTheSameLockIsRefusedUntilTheFirstEnds)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("brennix.lock"));
+    {
+        SingleInstance first(path);
+        EXPECT_TRUE(first.acquired());
+        SingleInstance second(path);
+        EXPECT_FALSE(second.acquired());
+    }
+    SingleInstance third(path);
+    EXPECT_TRUE(third.acquired());
+    EXPECT_EQ(already_running_text(), "Brennix V1.07 wird schon ausgeführt.");
+}
+
+TEST(AppOptions, TypesPortsFileAndRefusals)
+{
+    const AppOptions o = parse({"--port", "sim", "--type", "2764", "bild.hex"});
+    EXPECT_EQ(o.type, 4);
+    EXPECT_EQ(o.image_file, "bild.hex");
+    EXPECT_EQ(o.port.port.kind, port::PortChoice::Kind::Sim);
+    // A simulated board without a chip named gets a blank one of the type.
+    EXPECT_EQ(o.port.sim_chip, "2764");
+    EXPECT_EQ(parse({"--type=28C64"}).type, 20);
+    EXPECT_EQ(parse({"--type", "27C256"}).type, 8);
+
+    struct Case {
+        std::vector<std::string> words;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"--bogus"}, "Unbekannte Option --bogus."},
+        {{"a.bin", "b.bin"}, "Nur eine Bilddatei kann angegeben werden (\"b.bin\" ist die zweite)."},
+        {{"--type", "27256A"}, "--type: der Typ \"32kB    27256A  21.0V\" ist gesperrt."},
+        {{"--type", "4711"}, "--type: \"4711\" unbekannt (brennix-cli list zeigt die Typen)."},
+        {{"--type", "2764", "--type", "2716"}, "--type ist mehrfach angegeben."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(refusal(c.words), c.message);
+    // Simulator settings without the simulator would let a real board be driven by mistake.
+    EXPECT_NE(refusal({"--sim-chip", "2764"}), "(angenommen)");
+    EXPECT_NE(refusal({"--help=ja"}), "(angenommen)");
+}
+
+TEST(AppOptions, VersionFigureFromTheProjectVersion)
+{
+    EXPECT_EQ(short_version("1.0.76"), "V1.07");
+    EXPECT_EQ(short_version("2.13.0"), "V2.13");
+    EXPECT_EQ(short_version("3"), "V3.00");
+}
+
+struct ProgramRun {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+ProgramRun run_program(const QStringList& arguments)
+{
+    QProcess p;
+    p.setProgram(QStringLiteral(BRENNIX_BINARY_DIR "/bin/brennix"));
+    p.setArguments(arguments);
+    p.start();
+    EXPECT_TRUE(p.waitForFinished(60000));
+    return {p.exitCode(), p.readAllStandardOutput().toStdString(),
+            p.readAllStandardError().toStdString()};
+}
+
+TEST(AppProgram, AWrongOptionEndsWithAGermanMessageAndCodeOne)
+{
+    const ProgramRun bad = run_program({QStringLiteral("--bogus")});
+    EXPECT_EQ(bad.code, 1);
+    EXPECT_EQ(bad.err, "brennix: Unbekannte Option --bogus.\nHilfe: brennix --help\n");
+    const ProgramRun missing = run_program({QStringLiteral("/nonexistent/bild.bin")});
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_NE(missing.err.find("bild.bin"), std::string::npos) << missing.err;
+    const ProgramRun version = run_program({QStringLiteral("--version")});
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out, "brennix 1.0.76 (V1.07)\n");
+    const ProgramRun help = run_program({QStringLiteral("--help")});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_EQ(help.out.rfind("Aufruf: brennix [Optionen] [BILDDATEI]\n", 0), 0u) << help.out;
+}
+
+// SIGTERM closes the running program as its exit command does.
+TEST(AppProgram, SigtermClosesTheWindow)
+{
+    QTemporaryDir dir;
+    const QString trace = dir.filePath(QStringLiteral("trace.txt"));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    p.setProgram(QStringLiteral(BRENNIX_BINARY_DIR "/bin/brennix"));
+    p.setArguments({QStringLiteral("--port"), QStringLiteral("sim"), QStringLiteral("--type"),
+                    QStringLiteral("2764"), QStringLiteral("--trace"), trace});
+    p.start();
+    ASSERT_TRUE(p.waitForStarted());
+    // The board is searched for after the handlers are in place: once its
+    // register trace has lines, SIGTERM reaches them.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(trace).size() > 0; }, 60000));
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+    // The lock went with the program.
+    SingleInstance next(dir.filePath(QStringLiteral("brennix.lock")));
+    EXPECT_TRUE(next.acquired());
+}
+
+// The whole program on the simulated board: started with a type and a file,
+// the file programmed with F6, the image cleared, the chip read back with F2.
+TEST(AppProgram, ProgramAFileReadItBackAndTheChipKeepsIt)
+{
+    QTemporaryDir dir;
+    qputenv("XDG_RUNTIME_DIR", dir.path().toLocal8Bit());
+    const std::filesystem::path folder = dir.path().toStdString();
+    const auto file = pattern(0x2000);
+    write_file(folder / "bild.bin", file);
+    write_file(folder / "chip.bin", std::vector<std::uint8_t>(0x2000, 0xFF));
+
+    std::vector<std::string> words = {"brennix", "--port", "sim", "--type", "2764",
+                                      "--sim-image", (folder / "chip.bin").string(),
+                                      "--sim-persist", (folder / "bild.bin").string()};
+    std::vector<char*> argv;
+    for (auto& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    ui::test::GrantedPriority priority;
+    std::vector<std::string> boxes;
+    std::vector<std::string> panels;
+    std::vector<std::uint8_t> loaded;
+    std::vector<std::uint8_t> after_clear;
+    std::vector<std::uint8_t> read_back;
+    bool visible_at_start = false;
+    auto image_of = [](ui::MainWindow& w) {
+        std::vector<std::uint8_t> bytes;
+        for (std::int32_t a = 0; a < 0x2000; ++a)
+            bytes.push_back(w.image().grid().GetByte(a));
+        return bytes;
+    };
+    const int code = run_application(
+        static_cast<int>(words.size()), argv.data(), [&](ui::MainWindow& window) {
+            window.host().box_answerer = [&](const ui::QtUserHost::Box& box) {
+                boxes.push_back(box.text);
+                return core::first_button(box.buttons);
+            };
+            QTimer::singleShot(0, &window, [&] {
+                visible_at_start = window.isVisible();
+                window.activateWindow();
+                EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+                panels.push_back(window.panel_text(0).toStdString());
+                loaded = image_of(window);
+                QTest::keyClick(&window, Qt::Key_F6);
+                panels.push_back(window.panel_text(2).toStdString());
+                QTest::mouseClick(window.tool_button("SpeedButton4"), Qt::LeftButton);
+                after_clear = image_of(window);
+                QTest::keyClick(&window, Qt::Key_F2);
+                panels.push_back(window.panel_text(2).toStdString());
+                read_back = image_of(window);
+                window.action("Ende1")->trigger();
+            });
+        });
+    qunsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(visible_at_start);
+    EXPECT_EQ(panels, (std::vector<std::string>{"8kB     2764    21.0V",
+                                                "EPROM, EEPROM ... PROGRAMMIERUNG IST OK.",
+                                                "EPROM, EEPROM ... GELESEN."}));
+    EXPECT_EQ(loaded, file);
+    EXPECT_EQ(after_clear, std::vector<std::uint8_t>(0x2000, 0));
+    EXPECT_EQ(read_back, file);
+    EXPECT_EQ(boxes, (std::vector<std::string>{
+                         "EE-, EPROM ....\nIN TEXTOOL-SOCKEL EINLEGEN.",
+                         "EPROM, EEPROM ......\nAUS DEN TEXTOOL-SOCKEL NEHMEN.",
+                         "EE-, EPROM ....\nIN TEXTOOL-SOCKEL EINLEGEN.",
+                         "EPROM, EEPROM ......\nAUS DEN TEXTOOL-SOCKEL NEHMEN."}));
+    // --sim-persist kept the programmed chip for the next run.
+    EXPECT_EQ(read_file(folder / "chip.bin"), file);
+}
+
+}  // namespace
+}  // namespace brennix::app::test

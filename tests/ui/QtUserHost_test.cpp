@@ -1,0 +1,127 @@
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "ui/QtUserHost.h"
+
+namespace brennix::ui::test {
+namespace {
+
+struct ShownBox {
+    std::string title;
+    std::string text;
+    std::vector<std::string> buttons;
+};
+
+TEST(QtUserHost, BoxesHaveTheGermanCaptionsButtonsAndAnswers)
+{
+    struct Case {
+        core::BoxKind kind;
+        core::Buttons buttons;
+        const char* press;
+        core::Answer answer;
+        const char* title;
+        std::vector<std::string> shown_buttons;
+    };
+    const std::vector<Case> cases = {
+        {core::BoxKind::Information, core::Buttons::Ok, "OK", core::Answer::Ok, "Information",
+         {"OK"}},
+        {core::BoxKind::Error, core::Buttons::YesNo, "&Nein", core::Answer::No, "Fehler",
+         {"&Ja", "&Nein"}},
+        {core::BoxKind::Warning, core::Buttons::OkCancel, "Abbrechen", core::Answer::Cancel,
+         "Warnung", {"OK", "Abbrechen"}},
+        {core::BoxKind::Confirmation, core::Buttons::YesNoCancel, "&Ja", core::Answer::Yes,
+         "Bestätigung", {"&Ja", "&Nein", "Abbrechen"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        QtUserHost host;
+        ShownBox shown;
+        QTimer::singleShot(0, [&shown, press = c.press] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            shown.title = box->windowTitle().toStdString();
+            shown.text = box->text().toStdString();
+            QAbstractButton* chosen = nullptr;
+            for (QAbstractButton* b : box->buttons()) {
+                shown.buttons.push_back(b->text().toStdString());
+                if (b->text() == QString::fromUtf8(press))
+                    chosen = b;
+            }
+            ASSERT_NE(chosen, nullptr);
+            chosen->click();
+        });
+        EXPECT_EQ(host.message_box(c.kind, "ERSTE ZEILE\rZWEITE ZEILE", c.buttons), c.answer);
+        EXPECT_EQ(shown.title, c.title);
+        EXPECT_EQ(shown.text, "ERSTE ZEILE\nZWEITE ZEILE");
+        std::sort(shown.buttons.begin(), shown.buttons.end());
+        auto expected = c.shown_buttons;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(shown.buttons, expected);
+    }
+}
+
+TEST(QtUserHost, ClosingABoxByEscapeGoesOnLeast)
+{
+    QtUserHost host;
+    QTimer::singleShot(0, [] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        box->reject();
+    });
+    EXPECT_EQ(host.message_box(core::BoxKind::Error, "x", core::Buttons::YesNo), core::Answer::No);
+}
+
+TEST(QtUserHost, AnAnswererAnswersInsteadOfTheBoxAndSeesWhatItWouldShow)
+{
+    QtUserHost host;
+    std::vector<QtUserHost::Box> seen;
+    host.box_answerer = [&](const QtUserHost::Box& b) {
+        seen.push_back(b);
+        return core::Answer::Cancel;
+    };
+    EXPECT_EQ(host.message_box(core::BoxKind::Warning, "A\rB", core::Buttons::OkCancel),
+              core::Answer::Cancel);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].caption, "Warnung");
+    EXPECT_EQ(seen[0].text, "A\nB");
+    EXPECT_EQ(seen[0].buttons, core::Buttons::OkCancel);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST(QtUserHost, InputBoxTakesTheTextAndCancelIsNoAnswer)
+{
+    QtUserHost host;
+    std::string prompt;
+    QTimer::singleShot(0, [&prompt] {
+        auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        prompt = dialog->labelText().toStdString();
+        dialog->setTextValue(QStringLiteral("1234"));
+        dialog->accept();
+    });
+    EXPECT_EQ(host.input_box("Einzelbyte", "Adresse", "0"), std::optional<std::string>("1234"));
+    EXPECT_EQ(prompt, "Adresse");
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->reject();
+    });
+    EXPECT_EQ(host.input_box("Einzelbyte", "Adresse", "0"), std::nullopt);
+}
+
+TEST(QtUserHost, FilterInQtsWriting)
+{
+    EXPECT_EQ(QtUserHost::qt_filter("Binärdateien (*.BIN)|*.BIN|Alle Dateien (*.*)|*.*")
+                  .toStdString(),
+              "Binärdateien (*.BIN);;Alle Dateien (*.*)");
+    EXPECT_EQ(QtUserHost::qt_filter("Intel-HEX|*.hex;*.ihx").toStdString(),
+              "Intel-HEX (*.hex *.ihx)");
+}
+
+}  // namespace
+}  // namespace brennix::ui::test
