@@ -11,7 +11,7 @@ enum class Command : std::uint8_t {
     None,
     Load,
     Save,
-    SaveButton,  // the toolbar's save: no type check
+    SaveButton,  // the toolbar's save; it checks the type as the menu's does
     SaveAs,
     DeleteFile,
     Exit,

@@ -22,6 +22,8 @@
 
 #include "files/ImageFile.h"
 #include "port/PortBackend.h"
+#include "ui/BufferDialogs.h"
+#include "ui/ImageFileCommands.h"
 #include "ui/PieGauge.h"
 #include "ui/THexGrid.h"
 
@@ -144,6 +146,34 @@ MainWindow::MainWindow(const MainWindowSettings& settings, QWidget* parent)
     clock_.setObjectName(QStringLiteral("Timer1"));
     clock_.setInterval(30000);
     connect(&clock_, &QTimer::timeout, this, &MainWindow::update_clock);
+    install_image_commands();
+}
+
+void MainWindow::install_image_commands()
+{
+    range_dialog_ = new RangeDialogWidget(image_, this);
+    address_dialog_ = new AddressDialogWidget(image_, host_, this);
+    address_dialog_->set_goto_handler([this](std::int32_t address) { return grid_->GotoAddress(address); });
+    // Saving asks for a type as the menu does, without the insert-chip prompt.
+    file_commands_ = std::make_unique<ImageFileCommands>(
+        state_, host_, op_, image_, dialog_directory_,
+        [this] { return ops_.selection().require_type(true); });
+    hooks.range_dialog = [this](buffer::RangeMode mode) { range_dialog_->open_mode(mode); };
+    hooks.address_dialog = [this](buffer::AddressMode mode) { address_dialog_->open_mode(mode); };
+    hooks.file_command = [this](Command command) { file_command(command); };
+}
+
+void MainWindow::file_command(Command command)
+{
+    if (command == Command::Load)
+        file_commands_->load_command();
+    else if (command == Command::Save || command == Command::SaveButton)
+        file_commands_->save_command(files::SaveMode::Save);
+    else if (command == Command::SaveAs)
+        file_commands_->save_command(files::SaveMode::SaveAs);
+    else if (command == Command::DeleteFile)
+        file_commands_->delete_command();
+    grid_->refresh();
 }
 
 MainWindow::~MainWindow()
@@ -565,6 +595,8 @@ void MainWindow::run(Command command, std::uint8_t number)
     case Command::ClearBuffer:
         image_.clear_command();
         grid_->refresh();
+        range_dialog_->refresh();
+        address_dialog_->refresh();
         break;
     case Command::BufferStart:
         grid_->set_current_cell({.row = 0, .column = grid_->current_cell().column});

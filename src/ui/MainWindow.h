@@ -20,6 +20,7 @@
 #include "ops/ProcessPriority.h"
 #include "setup/Options.h"
 #include "setup/PortWorld.h"
+#include "files/BinaryFile.h"
 #include "ui/MainMenu.h"
 #include "ui/QtUserHost.h"
 
@@ -35,7 +36,10 @@ class ImageFile;
 
 namespace brennix::ui {
 
+class AddressDialogWidget;
+class ImageFileCommands;
 class PieGauge;
+class RangeDialogWidget;
 class THexGrid;
 
 // Where the commands of the dialogs, the file commands, the wizard and the
@@ -133,6 +137,9 @@ private:
     // After a chip operation: the grid, the simulated chip kept, a close that waited.
     void after_operation(bool chip_changed);
     void form_close();
+    // The range and address dialogs and the file commands behind their hooks.
+    void install_image_commands();
+    void file_command(Command command);
 
     QtUserHost host_;
     setup::PortOptions options_;
@@ -144,6 +151,10 @@ private:
     ops::LinuxProcessPriority own_priority_;
     ops::ChipOperations ops_;
 
+    files::DialogDirectory dialog_directory_;
+    std::unique_ptr<ImageFileCommands> file_commands_;
+    RangeDialogWidget* range_dialog_ = nullptr;
+    AddressDialogWidget* address_dialog_ = nullptr;
     THexGrid* grid_ = nullptr;
     PieGauge* gauge_ = nullptr;
     QLabel* offset_label_ = nullptr;

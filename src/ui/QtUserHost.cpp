@@ -1,5 +1,7 @@
 #include "ui/QtUserHost.h"
 
+#include "ui/QtFileDialogs.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -71,23 +73,6 @@ QString QtUserHost::display_text(std::string_view text)
     return s;
 }
 
-QString QtUserHost::qt_filter(std::string_view filter)
-{
-    const QStringList parts = q(filter).split(QLatin1Char('|'));
-    QStringList out;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        QString patterns = parts[i + 1];
-        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-        // Qt takes the patterns from the caption's last brackets; a caption
-        // that already shows them needs no second pair.
-        if (parts[i].endsWith(QLatin1Char(')')))
-            out << parts[i];
-        else
-            out << parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')');
-    }
-    return out.join(QStringLiteral(";;"));
-}
-
 core::Answer QtUserHost::message_box(core::BoxKind kind, std::string_view caption,
                                      std::string_view text, core::Buttons buttons)
 {
@@ -134,16 +119,7 @@ std::optional<std::string> QtUserHost::file_dialog(const core::FileDialogRequest
 {
     if (file_answerer)
         return file_answerer(request, save);
-    QFileDialog dialog(parent_, q(request.title), q(request.directory), qt_filter(request.filter));
-    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    if (save && !request.prompt_overwrite)
-        dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    if (!request.file_name.empty())
-        dialog.selectFile(q(request.file_name));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    return dialog.selectedFiles().front().toStdString();
+    return run_file_dialog(request, save ? FileDialogKind::Save : FileDialogKind::Open, parent_);
 }
 
 std::optional<std::string> QtUserHost::open_file_dialog(const core::FileDialogRequest& request)

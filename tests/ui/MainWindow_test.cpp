@@ -580,7 +580,7 @@ TEST(MainWindowBuffer, AnfangAndEndeMoveTheGridToTheFirstAndLastRow)
 TEST(MainWindowBuffer, UnfinishedCommandsSayTheyAreNotThereYet)
 {
     WindowWorld w;
-    for (const char* name : {"Fllen1", "GeheAdresse1", "Laden1", "Brennertest1", "Inhalt1"}) {
+    for (const char* name : {"Brennertest1", "Inhalt1"}) {
         w.boxes.clear();
         w.window->action(name)->trigger();
         ASSERT_EQ(w.boxes.size(), 1u) << name;
@@ -590,6 +590,39 @@ TEST(MainWindowBuffer, UnfinishedCommandsSayTheyAreNotThereYet)
     w.window->hooks.address_dialog = [&](buffer::AddressMode m) { asked = m; };
     QTest::mouseClick(&w.window->offset_figure(), Qt::LeftButton);
     EXPECT_EQ(asked, buffer::AddressMode::Offset);
+}
+
+// The buffer's menu opens the modeless dialogs, and "Laden" asks for a file
+// with the load dialog's title; going to an address moves the grid.
+TEST(MainWindowBuffer, MenuEntriesOpenTheirDialogs)
+{
+    WindowWorld w;
+    const struct {
+        const char* action;
+        const char* caption;
+    } dialogs[] = {
+        {"Fllen1", "Füllen Speicherbereich"},
+        {"GeheAdresse1", "Gehe zu Adresse - Eingeben"},
+    };
+    for (const auto& d : dialogs) {
+        SCOPED_TRACE(d.action);
+        w.window->action(d.action)->trigger();
+        QApplication::processEvents();
+        bool shown = false;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            shown = shown || (top->isVisible() && top->windowTitle().toStdString() == d.caption);
+        EXPECT_TRUE(shown);
+        EXPECT_TRUE(w.boxes.empty()) << w.boxes.front().text;
+    }
+
+    std::vector<std::string> asked;
+    w.window->host().file_answerer = [&](const core::FileDialogRequest& r, bool) {
+        asked.push_back(r.title);
+        return std::optional<std::string>{};
+    };
+    w.window->action("Laden1")->trigger();
+    EXPECT_EQ(asked, std::vector<std::string>{"Binärdaten in den Speicher laden."});
+    EXPECT_TRUE(w.boxes.empty());
 }
 
 TEST(MainWindowExtras, BlankTestWhenProgrammingToggleAndBoardReset)

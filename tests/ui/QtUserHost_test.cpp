@@ -114,14 +114,5 @@ TEST(QtUserHost, InputBoxTakesTheTextAndCancelIsNoAnswer)
     EXPECT_EQ(host.input_box("Einzelbyte", "Adresse", "0"), std::nullopt);
 }
 
-TEST(QtUserHost, FilterInQtsWriting)
-{
-    EXPECT_EQ(QtUserHost::qt_filter("Binärdateien (*.BIN)|*.BIN|Alle Dateien (*.*)|*.*")
-                  .toStdString(),
-              "Binärdateien (*.BIN);;Alle Dateien (*.*)");
-    EXPECT_EQ(QtUserHost::qt_filter("Intel-HEX|*.hex;*.ihx").toStdString(),
-              "Intel-HEX (*.hex *.ihx)");
-}
-
 }  // namespace
 }  // namespace brennix::ui::test
