@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake make g++ ninja-build libgtest-dev libgmock-dev libbenchmark-dev
-          clang libclang-rt-14-dev binutils qt6-base-dev fonts-dejavu-core)
+          clang libclang-rt-14-dev binutils qt6-base-dev qt6-translations-l10n fonts-dejavu-core)
 
 missing=()
 for p in "${packages[@]}"; do

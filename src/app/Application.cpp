@@ -17,6 +17,7 @@
 #include "app/SingleInstance.h"
 #include "files/ImageFile.h"
 #include "ui/MainWindow.h"
+#include "ui/Translation.h"
 
 namespace brennix::app {
 
@@ -94,6 +95,8 @@ int run_application(int argc, char** argv, const std::function<void(ui::MainWind
     if (QCoreApplication::instance() == nullptr)
         application.emplace(argc, argv);
     QApplication::setApplicationName(QStringLiteral("brennix"));
+    if (application)
+        ui::install_german_translation(*application);
 
     SingleInstance instance(SingleInstance::default_path());
     if (!instance.acquired()) {

@@ -26,6 +26,7 @@
 #include "core/MemoryStream.h"
 #include "core/OperationState.h"
 #include "files/BinaryFile.h"
+#include "ui/Translation.h"
 #include "ui/BufferDialogs.h"
 #include "ui/QtFileDialogs.h"
 #include "ui/THexEdit.h"
@@ -188,6 +189,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    ui::install_german_translation(app);
     if (argc != 2) {
         std::fprintf(stderr, "usage: brennix-ui-shots <folder>\n");
         return 2;
