@@ -25,50 +25,20 @@
 #include "core/AppState.h"
 #include "core/MemoryStream.h"
 #include "core/OperationState.h"
+#include "core/QuietHost.h"
 #include "files/BinaryFile.h"
-#include "ui/Translation.h"
+#include "ops/StatusMessages.h"
 #include "ui/BufferDialogs.h"
+#include "ui/MainMenu.h"
+#include "ui/MainWindow.h"
 #include "ui/QtFileDialogs.h"
 #include "ui/THexEdit.h"
-#include "ops/StatusMessages.h"
-#include "ui/MainWindow.h"
 #include "ui/THexGrid.h"
-#include "ui/MainMenu.h"
+#include "ui/Translation.h"
 
 namespace {
 
 using namespace brennix;
-
-// Nobody to answer: the grid's model only repaints through its host.
-class SilentHost : public core::UserHost {
-public:
-    core::Answer message_box(core::BoxKind, std::string_view, std::string_view,
-                             core::Buttons buttons) override
-    {
-        return core::first_button(buttons);
-    }
-    using core::UserHost::message_box;
-    std::optional<std::string> input_box(std::string_view, std::string_view,
-                                         std::string_view) override
-    {
-        return std::nullopt;
-    }
-    std::optional<std::string> open_file_dialog(const core::FileDialogRequest&) override
-    {
-        return std::nullopt;
-    }
-    std::optional<std::string> save_file_dialog(const core::FileDialogRequest&) override
-    {
-        return std::nullopt;
-    }
-    void set_status_panel(int, std::string_view) override {}
-    void set_gauge(int) override {}
-    void set_offset_figure(std::string_view) override {}
-    void beep(core::Sound) override {}
-    void repaint_image() override {}
-    void set_command_enabled(std::string_view, bool) override {}
-    void process_events() override {}
-};
 
 // Every byte value once, then a line of text, so that each code's glyph shows.
 void sample_image(core::MemoryStream& image)
@@ -200,7 +170,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    SilentHost host;
+    core::QuietHost host;
     core::MemoryStream image;
     sample_image(image);
     buffer::HexGridModel model(host);
