@@ -143,6 +143,9 @@ THexGrid::THexGrid(buffer::HexGridModel& model, QWidget* parent)
     setFont(default_font());
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setFocusProxy(this);
+    // paintEvent covers every pixel it is asked for: Qt need not fill the
+    // background underneath first.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QScrollBar* bar = verticalScrollBar();
@@ -549,16 +552,21 @@ void THexGrid::paint_row(QPainter& painter, std::int32_t row, HexGridLayout::Scr
     const QPalette& pal = palette();
     const int fixed = layout_.column_width(HexGridLayout::address_column);
     const int char_width = layout_.font().char_width;
-    const auto add_text = [&](GlyphLine& line, QPoint at, QStringView text) {
-        for (qsizetype i = 0; i < text.size(); ++i)
-            line.add(QPointF(at.x() + i * char_width, at.y()), latin1_glyphs_[text[i].unicode() & 0xFF]);
+    // Upper-case hex digits, most significant first, as address_text and
+    // byte_text write them, without formatting a string for every cell.
+    const auto add_hex = [&](GlyphLine& line, QPoint at, std::uint32_t value, int digits) {
+        for (int i = 0; i < digits; ++i) {
+            const std::uint32_t nibble = (value >> (4 * (digits - 1 - i))) & 0xF;
+            line.add(QPointF(at.x() + i * char_width, at.y()),
+                     latin1_glyphs_[static_cast<unsigned char>("0123456789ABCDEF"[nibble])]);
+        }
     };
 
     const QRect address = layout_.cell_rect({row, HexGridLayout::address_column}, sc);
     GlyphLine address_line;
-    add_text(address_line,
-             QPoint(address.left() + HexGridLayout::address_indent, address.top() + baseline),
-             HexGridLayout::address_text(row));
+    add_hex(address_line,
+            QPoint(address.left() + HexGridLayout::address_indent, address.top() + baseline),
+            static_cast<std::uint32_t>(std::int64_t{row} * HexGridLayout::bytes_per_row), 8);
     painter.setPen(pal.color(QPalette::ButtonText));
     painter.setClipRect(address);
     address_line.draw(painter, text_font_);
@@ -585,7 +593,7 @@ void THexGrid::paint_row(QPainter& painter, std::int32_t row, HexGridLayout::Scr
         if (c <= HexGridLayout::last_byte_column) {
             const auto i = static_cast<std::size_t>(c - 1);
             if (i < span.count)
-                add_text(line, at, byte_text(span.data[i]));
+                add_hex(line, at, span.data[i], 2);
         } else {
             // Every byte as the font's own glyph for that Latin-1 code, control
             // codes included: nothing is replaced by a stand-in character.
