@@ -6,10 +6,12 @@
 
 namespace {
 std::atomic<std::uint64_t> allocations{0};
+std::atomic<std::uint64_t> bytes{0};
 
 void* allocate(std::size_t size)
 {
     allocations.fetch_add(1, std::memory_order_relaxed);
+    bytes.fetch_add(size, std::memory_order_relaxed);
     if (void* p = std::malloc(size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();
@@ -20,6 +22,8 @@ std::uint64_t brennix::bench::allocation_count()
 {
     return allocations.load(std::memory_order_relaxed);
 }
+
+std::uint64_t brennix::bench::allocated_bytes() { return bytes.load(std::memory_order_relaxed); }
 
 void* operator new(std::size_t size) { return allocate(size); }
 void* operator new[](std::size_t size) { return allocate(size); }

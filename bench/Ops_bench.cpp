@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "QuietHost.h"
+#include "BenchWorld.h"
 
 #include <chrono>
 #include <cstdint>
@@ -9,28 +9,14 @@
 #include <string_view>
 #include <vector>
 
-#include "buffer/ImageBuffer.h"
-#include "core/AppState.h"
 #include "core/Clock.h"
-#include "core/OperationState.h"
 #include "core/RealClock.h"
-#include "core/UserHost.h"
-#include "link/Link.h"
 #include "ops/ChipOperations.h"
-#include "port/LinuxPlatform.h"
-#include "port/TPortIO.h"
-#include "setup/SimPort.h"
-#include "sim/Board.h"
 
 namespace {
 
 using namespace brennix;
-
-class SteadyPriority final : public ops::ProcessPriority {
-public:
-    bool raise() override { return true; }
-    bool lower() override { return true; }
-};
+using bench::BenchWorld;
 
 // Forwards to another clock and adds up every wait asked of it: the
 // programming pulses, the link's busy loops and the port accesses' own time.
@@ -62,36 +48,6 @@ public:
 
 private:
     core::Clock& inner_;
-};
-
-// The program's layers on the simulated board, as the program entry builds them.
-struct BenchWorld {
-    BenchWorld(core::Clock& clock, std::string_view chip, std::uint8_t type)
-        : board(clock), port(board), platform(port), io(platform, host, texts),
-          link(io, clock, state), image(state, host, op),
-          ops(link, image, state, host, op, clock, priority)
-    {
-        board.insert(sim::make_chip(chip));
-        io.SetIOactive(true);
-        io.SetIOFastmode(true);
-        state.image_buffer.create();
-        link.set_port_base(board.base());
-        ops.selection().choose_type(type);
-        link.link_idle(host);
-    }
-
-    sim::Board board;
-    setup::SimPort port;
-    port::LinuxPlatform platform;
-    port::PortIOErrorTexts texts;
-    bench::QuietHost host;
-    port::TPortIO io;
-    core::AppState state;
-    core::OperationState op;
-    link::Link link;
-    buffer::ImageBuffer image;
-    SteadyPriority priority;
-    ops::ChipOperations ops;
 };
 
 void BM_Ops_Read27512(benchmark::State& st)

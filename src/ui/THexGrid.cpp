@@ -14,6 +14,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <optional>
 
 #include "core/Hex.h"
 
@@ -39,6 +40,37 @@ QString byte_text(std::uint8_t value)
 {
     return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper();
 }
+
+// The glyphs of one row in one colour, drawn as a single run: the raster
+// engine's cost goes with the runs and clip changes, hardly with the glyphs.
+class GlyphLine {
+public:
+    void add(QPointF at, quint32 glyph)
+    {
+        if (count_ == glyphs_.size())
+            return;
+        glyphs_[count_] = glyph;
+        positions_[count_] = at;
+        ++count_;
+    }
+
+    void draw(QPainter& painter, const QRawFont& font) const
+    {
+        if (count_ == 0)
+            return;
+        QGlyphRun run;
+        run.setRawFont(font);
+        run.setRawData(glyphs_.data(), positions_.data(), static_cast<int>(count_));
+        painter.drawGlyphRun(QPointF(0, 0), run);
+    }
+
+private:
+    // An address, or two digits per byte cell and the text column.
+    static constexpr std::size_t most = 3 * HexGridLayout::bytes_per_row;
+    std::array<quint32, most> glyphs_{};
+    std::array<QPointF, most> positions_{};
+    std::size_t count_ = 0;
+};
 
 }  // namespace
 
@@ -111,6 +143,9 @@ THexGrid::THexGrid(buffer::HexGridModel& model, QWidget* parent)
     setFont(default_font());
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setFocusProxy(this);
+    // paintEvent covers every pixel it is asked for: Qt need not fill the
+    // background underneath first.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QScrollBar* bar = verticalScrollBar();
@@ -185,6 +220,13 @@ void THexGrid::FontChanged()
 {
     layout_.set_font(measure(font()));
     text_font_ = QRawFont::fromFont(font());
+    QString codes(static_cast<qsizetype>(latin1_glyphs_.size()), QChar());
+    for (std::size_t i = 0; i < latin1_glyphs_.size(); ++i)
+        codes[static_cast<qsizetype>(i)] = QChar(static_cast<char16_t>(i));
+    const QList<quint32> glyphs = text_font_.glyphIndexesForString(codes);
+    latin1_glyphs_.fill(0);
+    std::copy_n(glyphs.begin(), std::min<qsizetype>(glyphs.size(), latin1_glyphs_.size()),
+                latin1_glyphs_.begin());
     if (editor_ != nullptr)
         editor_->setFont(font());
     update_scroll_bars();
@@ -497,65 +539,78 @@ void THexGrid::paintEvent(QPaintEvent* event)
     const std::int32_t last = std::min<std::int32_t>(
         sc.top_row + event->rect().bottom() / layout_.row_height(), layout_.row_count() - 1);
     if (model_.bound()) {
+        const int baseline = QFontMetrics(font()).ascent() + 1;
         for (std::int32_t row = first; row <= last; ++row)
-            paint_row(painter, row, sc);
+            paint_row(painter, row, sc, baseline);
     }
     painter.setPen(pal.color(QPalette::Dark));
     painter.drawLine(fixed - 1, 0, fixed - 1, height);
 }
 
-void THexGrid::paint_row(QPainter& painter, std::int32_t row, HexGridLayout::Scroll sc)
+void THexGrid::paint_row(QPainter& painter, std::int32_t row, HexGridLayout::Scroll sc, int baseline)
 {
     const QPalette& pal = palette();
-    const QFontMetrics metrics(font());
-    const int baseline = metrics.ascent() + 1;
     const int fixed = layout_.column_width(HexGridLayout::address_column);
+    const int char_width = layout_.font().char_width;
+    // Upper-case hex digits, most significant first, as address_text and
+    // byte_text write them, without formatting a string for every cell.
+    const auto add_hex = [&](GlyphLine& line, QPoint at, std::uint32_t value, int digits) {
+        for (int i = 0; i < digits; ++i) {
+            const std::uint32_t nibble = (value >> (4 * (digits - 1 - i))) & 0xF;
+            line.add(QPointF(at.x() + i * char_width, at.y()),
+                     latin1_glyphs_[static_cast<unsigned char>("0123456789ABCDEF"[nibble])]);
+        }
+    };
 
     const QRect address = layout_.cell_rect({row, HexGridLayout::address_column}, sc);
+    GlyphLine address_line;
+    add_hex(address_line,
+            QPoint(address.left() + HexGridLayout::address_indent, address.top() + baseline),
+            static_cast<std::uint32_t>(std::int64_t{row} * HexGridLayout::bytes_per_row), 8);
     painter.setPen(pal.color(QPalette::ButtonText));
     painter.setClipRect(address);
-    painter.drawText(address.left() + HexGridLayout::address_indent, address.top() + baseline,
-                     HexGridLayout::address_text(row));
+    address_line.draw(painter, text_font_);
 
     // One lookup for the whole row: bytes and text come from the same refill.
     const auto span = model_.view()->Lookup(std::int64_t{row} * HexGridLayout::bytes_per_row,
                                             HexGridLayout::bytes_per_row);
     const QRect selected = selection();
     const QRect scrolling(fixed, address.top(), viewport()->width() - fixed, address.height());
+    painter.setClipRect(scrolling);
+    GlyphLine plain;
+    GlyphLine highlighted;
+    std::optional<QRect> focus;
     for (int c = HexGridLayout::first_byte_column; c <= HexGridLayout::text_column; ++c) {
         const Cell cell{row, c};
         const QRect r = layout_.cell_rect(cell, sc);
         if (!r.intersects(scrolling))
             continue;
-        painter.setClipRect(r.intersected(scrolling));
         const bool is_selected = selected.contains(c, row);
         if (is_selected)
             painter.fillRect(r, pal.highlight());
-        painter.setPen(pal.color(is_selected ? QPalette::HighlightedText : QPalette::Text));
+        GlyphLine& line = is_selected ? highlighted : plain;
+        const QPoint at(r.left(), r.top() + baseline);
         if (c <= HexGridLayout::last_byte_column) {
             const auto i = static_cast<std::size_t>(c - 1);
             if (i < span.count)
-                painter.drawText(r.left(), r.top() + baseline, byte_text(span.data[i]));
-        } else if (span.count > 0) {
+                add_hex(line, at, span.data[i], 2);
+        } else {
             // Every byte as the font's own glyph for that Latin-1 code, control
             // codes included: nothing is replaced by a stand-in character.
-            QString chars(static_cast<qsizetype>(span.count), QChar());
             for (std::size_t i = 0; i < span.count; ++i)
-                chars[static_cast<qsizetype>(i)] = QChar(static_cast<char16_t>(span.data[i]));
-            const QList<quint32> glyphs = text_font_.glyphIndexesForString(chars);
-            QList<QPointF> positions;
-            for (qsizetype i = 0; i < glyphs.size(); ++i)
-                positions.append(QPointF(r.left() + i * layout_.font().char_width, r.top() + baseline));
-            QGlyphRun run;
-            run.setRawFont(text_font_);
-            run.setGlyphIndexes(glyphs);
-            run.setPositions(positions);
-            painter.drawGlyphRun(QPointF(0, 0), run);
+                line.add(QPointF(at.x() + static_cast<int>(i) * char_width, at.y()),
+                         latin1_glyphs_[span.data[i]]);
         }
-        if (cell == current_ && hasFocus()) {
-            painter.setPen(QPen(pal.color(QPalette::Text), 1, Qt::DotLine));
-            painter.drawRect(r.adjusted(0, 0, -1, -1));
-        }
+        if (cell == current_ && hasFocus())
+            focus = r;
+    }
+    painter.setPen(pal.color(QPalette::Text));
+    plain.draw(painter, text_font_);
+    painter.setPen(pal.color(QPalette::HighlightedText));
+    highlighted.draw(painter, text_font_);
+    if (focus) {
+        painter.setPen(QPen(pal.color(QPalette::Text), 1, Qt::DotLine));
+        painter.drawRect(focus->adjusted(0, 0, -1, -1));
     }
     painter.setClipping(false);
 }

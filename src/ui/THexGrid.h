@@ -5,6 +5,7 @@
 #include <QRawFont>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 
@@ -102,11 +103,15 @@ private:
     void thumb_dragged(int position);
     void thumb_released();
 
-    void paint_row(class QPainter& painter, std::int32_t row, HexGridLayout::Scroll scroll);
+    void paint_row(class QPainter& painter, std::int32_t row, HexGridLayout::Scroll scroll,
+                   int baseline);
 
     buffer::HexGridModel& model_;
     HexGridLayout layout_;
     QRawFont text_font_;
+    // The raw font's glyph for every Latin-1 code, looked up once per font:
+    // a paint only picks them out and never lays out text.
+    std::array<quint32, 256> latin1_glyphs_{};
     Cell current_{.row = 0, .column = HexGridLayout::first_byte_column};
     Cell anchor_ = current_;
     std::int32_t last_goto_ = 0;
