@@ -1,8 +1,10 @@
 #include "app/Application.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 
 #include <atomic>
 #include <csignal>
@@ -22,6 +24,18 @@
 namespace brennix::app {
 
 namespace {
+
+// The help file stands beside the program; an installed program also finds
+// it in its data folder. The path named when neither has it is the first.
+std::string help_file_path()
+{
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/brennix.qch");
+    if (QFileInfo::exists(beside))
+        return beside.toStdString();
+    const QString installed =
+        QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("brennix/brennix.qch"));
+    return (installed.isEmpty() ? beside : installed).toStdString();
+}
 
 constexpr const char* application_title = "KAV - Brennix V1.0.76.17";
 
@@ -113,6 +127,7 @@ int run_application(int argc, char** argv, const std::function<void(ui::MainWind
         std::fprintf(stderr, "brennix: SIGTERM und SIGHUP können nicht abgefangen werden.\n");
 
     ui::MainWindowSettings settings{.port = options.port, .stop_signal = &stop_flag};
+    settings.help_file = help_file_path();
     std::optional<ui::MainWindow> window;
     try {
         window.emplace(settings);

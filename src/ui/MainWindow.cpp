@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
@@ -100,6 +101,7 @@ constexpr std::array<QStyle::StandardPixmap, toolbar_buttons.size()> button_glyp
 MainWindow::MainWindow(const MainWindowSettings& settings, QWidget* parent)
     : QMainWindow(parent),
       options_(settings.port),
+      help_file_(settings.help_file),
       world_(options_, host_),
       link_(world_.io(), world_.clock(), state_),
       image_(state_, host_, op_),
@@ -208,6 +210,19 @@ void MainWindow::start()
     state_.image_buffer.create();
     image_.clear_buffer();
     grid_->refresh();
+    check_help_file();
+}
+
+void MainWindow::check_help_file()
+{
+    if (help_file_.empty() || QFileInfo::exists(QString::fromStdString(help_file_)))
+        return;
+    // Told once the window runs: start-up goes on, and whoever embeds the
+    // window has set up its boxes by then.
+    QTimer::singleShot(0, this, [this] {
+        host_.message_box(core::BoxKind::Information, windowTitle().toStdString(),
+                          "Hilfe-Datei nicht gefunden\r" + help_file_, core::Buttons::Ok);
+    });
 }
 
 void MainWindow::load_image(const files::ImageFile& file)

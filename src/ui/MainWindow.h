@@ -62,6 +62,8 @@ struct MainWindowSettings {
     const std::atomic<bool>* stop_signal = nullptr;
     // Null: the process's own priority.
     ops::ProcessPriority* priority = nullptr;
+    // The help file start-up looks for; empty: no look (tests, screenshots).
+    std::string help_file{};
 };
 
 inline constexpr std::string_view not_available_text = "noch nicht verfügbar";
@@ -137,12 +139,14 @@ private:
     // After a chip operation: the grid, the simulated chip kept, a close that waited.
     void after_operation(bool chip_changed);
     void form_close();
+    void check_help_file();
     // The range and address dialogs and the file commands behind their hooks.
     void install_image_commands();
     void file_command(Command command);
 
     QtUserHost host_;
     setup::PortOptions options_;
+    std::string help_file_;
     setup::PortWorld world_;
     core::AppState state_;
     core::OperationState op_;

@@ -214,7 +214,10 @@ TEST(AppProgram, ProgramAFileReadItBackAndTheChipKeepsIt)
     EXPECT_EQ(loaded, file);
     EXPECT_EQ(after_clear, std::vector<std::uint8_t>(0x2000, 0));
     EXPECT_EQ(read_back, file);
+    // No help file beside the test program: said once with the path tried,
+    // and everything after it works.
     EXPECT_EQ(boxes, (std::vector<std::string>{
+                         "Hilfe-Datei nicht gefunden\n" BRENNIX_BINARY_DIR "/tests/brennix.qch",
                          "EE-, EPROM ....\nIN TEXTOOL-SOCKEL EINLEGEN.",
                          "EPROM, EEPROM ......\nAUS DEN TEXTOOL-SOCKEL NEHMEN.",
                          "EE-, EPROM ....\nIN TEXTOOL-SOCKEL EINLEGEN.",
