@@ -174,6 +174,9 @@ QFont THexGrid::default_font()
     f.setStyleHint(QFont::TypeWriter);
     f.setPixelSize(11);
     f.setBold(true);
+    // Fully hinted glyphs sit on whole pixels: the raster engine then skips
+    // working out sub-pixel positions for every glyph of every repaint.
+    f.setHintingPreference(QFont::PreferFullHinting);
     return f;
 }
 
