@@ -18,6 +18,7 @@
 #include "cli/TerminalHost.h"
 #include "cli/TypeNames.h"
 #include "core/AppState.h"
+#include "core/Hex.h"
 #include "core/OperationState.h"
 #include "devices/DeviceTable.h"
 #include "files/ImageFile.h"
@@ -154,13 +155,6 @@ std::string command_help(const CommandInfo& c)
     if (c.needs != Needs::Nothing)
         s += setup::port_options_help();
     return s;
-}
-
-std::string hex(std::uint32_t value, int digits)
-{
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%0*X", digits, value);
-    return buf;
 }
 
 std::string type_list(const std::vector<std::uint8_t>& types)
@@ -302,7 +296,7 @@ Invocation parse(int argc, char** argv)
                                            "\" braucht einen Bausteintyp (--type)."};
     if (inv.type != 0 &&
         static_cast<std::size_t>(inv.offset) + devices::chip_size(inv.type) > image_size)
-        throw Failure{ExitCode::Usage, "Offset " + hex(static_cast<std::uint32_t>(inv.offset), 6) +
+        throw Failure{ExitCode::Usage, "Offset " + core::hex_text(static_cast<std::uint32_t>(inv.offset), 6) +
                                            " und Bausteingröße passen nicht in den 1-MB-Speicher."};
     // A simulated board without a chip named gets a blank chip of the type.
     if (inv.port.port.kind == port::PortChoice::Kind::Sim && inv.port.sim_chip.empty() &&
@@ -479,7 +473,7 @@ private:
 
         std::string_view name = inv_.command->name;
         if (name == "detect") {
-            std::fprintf(io_.out, "Brenner gefunden an %s.\n", hex(state_.port_data, 4).c_str());
+            std::fprintf(io_.out, "Brenner gefunden an %s.\n", core::hex_text(state_.port_data, 4).c_str());
             return ExitCode::Success;
         }
         if (name == "selftest")
@@ -567,15 +561,15 @@ private:
             std::fprintf(io_.err,
                          "Programmierung bei Adresse %s beendet: das Byte ließ sich nicht "
                          "programmieren (Baustein $%s, Speicher $%s).\n",
-                         hex(static_cast<std::uint32_t>(differences.front().address), 6).c_str(),
-                         hex(differences.front().chip, 2).c_str(),
-                         hex(differences.front().image, 2).c_str());
+                         core::hex_text(static_cast<std::uint32_t>(differences.front().address), 6).c_str(),
+                         core::hex_text(differences.front().chip, 2).c_str(),
+                         core::hex_text(differences.front().image, 2).c_str());
         if (count > 0) {
             std::fprintf(io_.out, "Adresse  Baustein  Speicher\n");
             for (const auto& d : differences)
                 std::fprintf(io_.out, "%s   $%s       $%s\n",
-                             hex(static_cast<std::uint32_t>(d.address), 6).c_str(),
-                             hex(d.chip, 2).c_str(), hex(d.image, 2).c_str());
+                             core::hex_text(static_cast<std::uint32_t>(d.address), 6).c_str(),
+                             core::hex_text(d.chip, 2).c_str(), core::hex_text(d.image, 2).c_str());
             if (count > differences.size())
                 std::fprintf(io_.out, "... und %zu weitere Abweichungen (%zu insgesamt).\n",
                              count - differences.size(), count);
@@ -606,7 +600,7 @@ private:
         if (!address || *address < 0 || *address > devices::chip_last_address(inv_.type))
             throw Failure{ExitCode::Usage, "Adresse \"" + inv_.arguments[0] +
                                                "\" liegt nicht im Baustein (0 bis " +
-                                               hex(static_cast<std::uint32_t>(
+                                               core::hex_text(static_cast<std::uint32_t>(
                                                        devices::chip_last_address(inv_.type)),
                                                    6) +
                                                ")."};
@@ -643,7 +637,7 @@ private:
     std::string checksum_line() const
     {
         std::string panel = host_.last_status();
-        return panel.rfind("CRC:", 0) == 0 ? panel : "CRC: " + hex(ops_.checksum_total(), 8);
+        return panel.rfind("CRC:", 0) == 0 ? panel : "CRC: " + core::hex_text(ops_.checksum_total(), 8);
     }
 
     ExitCode selftest()

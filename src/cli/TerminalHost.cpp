@@ -58,13 +58,6 @@ bool says_yes(std::string_view answer)
 
 }  // namespace
 
-void TerminalHost::decline()
-{
-    declined_ = true;
-    if (on_interrupt)
-        on_interrupt();
-}
-
 bool TerminalHost::ask(Prompt prompt)
 {
     switch (prompt) {
@@ -112,8 +105,8 @@ core::Answer TerminalHost::message_box(core::BoxKind kind, std::string_view capt
         // The prompt to insert the chip is the last moment to say no before
         // the board touches it; the other OK boxes only inform.
         if (kind == core::BoxKind::Information && text == ops::insert_chip_text) {
-            if (stop_requested() || (!quiet && !ask(Prompt::GoOn)))
-                decline();
+            if ((stop_requested() || (!quiet && !ask(Prompt::GoOn))) && on_interrupt)
+                on_interrupt();
         } else if (kind == core::BoxKind::Information && !quiet) {
             ask(Prompt::Acknowledge);
         } else if (!quiet) {
@@ -123,10 +116,7 @@ core::Answer TerminalHost::message_box(core::BoxKind kind, std::string_view capt
     case core::Buttons::OkCancel:
         if (stop_requested())
             return core::Answer::Cancel;
-        if (settings_.assume_yes || ask(Prompt::GoOn))
-            return core::Answer::Ok;
-        declined_ = true;
-        return core::Answer::Cancel;
+        return settings_.assume_yes || ask(Prompt::GoOn) ? core::Answer::Ok : core::Answer::Cancel;
     case core::Buttons::YesNo:
     case core::Buttons::YesNoCancel:
         if (stop_requested())

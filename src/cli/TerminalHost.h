@@ -55,8 +55,6 @@ public:
     void queue_input(std::string answer) { inputs_.push_back(std::move(answer)); }
 
     const std::string& last_status() const { return last_status_; }
-    // The user declined a prompt that asks whether to go on.
-    bool declined() const { return declined_; }
 
     // "\r" marks a line break inside the program's texts.
     static std::string plain_text(std::string_view text);
@@ -70,7 +68,6 @@ private:
     // Answers whether the user went on (or said yes).
     bool ask(Prompt prompt);
     bool stop_requested() const { return interrupted && interrupted(); }
-    void decline();
     void end_progress_line();
 
     Settings settings_;
@@ -79,7 +76,6 @@ private:
     std::string last_status_;
     int last_progress_ = -1;
     bool progress_line_open_ = false;
-    bool declined_ = false;
     std::chrono::steady_clock::time_point progress_start_{};
 };
 

@@ -1,6 +1,19 @@
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
 namespace brennix::core {
+
+// Upper-case hexadecimal with at least `digits` digits, as messages show
+// addresses ("0378", "001FFF").
+inline std::string hex_text(std::uint32_t value, int digits)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*X", digits, static_cast<unsigned>(value));
+    return text;
+}
 
 // The value of one hexadecimal digit of either case, -1 for anything else.
 constexpr int hex_digit(char c)

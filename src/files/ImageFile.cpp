@@ -39,16 +39,6 @@ std::string hex_range(std::uint64_t first, std::uint64_t end)
 
 // The first non-blank character makes a text format possible; the records
 // themselves decide later.
-bool may_be_text(std::string_view start)
-{
-    const auto first = start.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos)
-        return false;
-    return start[first] == ':' ||
-           (start[first] == 'S' && first + 1 < start.size() && start[first + 1] >= '0' &&
-            start[first + 1] <= '9');
-}
-
 std::uint64_t read_limit(ImageFormat format)
 {
     switch (format) {
@@ -230,19 +220,16 @@ ImageFile ImageFile::read(const std::string& path, std::optional<ImageFormat> fo
         // Undecided: binary unless the start looks like records, and only a
         // text may be longer than the image.
         const bool whole = read_into(input.fd(), content, binary_read_limit, name);
-        if (!whole && !may_be_text(content))
+        if (!whole && !text_format_by_start(content))
             refuse_too_long(name, size, ImageFormat::Binary);
         if (!whole && !read_into(input.fd(), content, text_read_limit, name))
             refuse_too_long(name, size, ImageFormat::IntelHex);
     }
 
     ImageFormat chosen = format.value_or(ImageFormat::Binary);
-    if (!format && may_be_text(content)) {
-        const ImageFormat text = content[content.find_first_not_of(" \t\r\n")] == ':'
-                                     ? ImageFormat::IntelHex
-                                     : ImageFormat::SRecord;
+    if (const auto text = format ? std::nullopt : text_format_by_start(content)) {
         try {
-            return ImageFile(path, text, parse_text(text, content));
+            return ImageFile(path, *text, parse_text(*text, content));
         } catch (const FormatError&) {
             // Not records throughout: the bytes are an image.
         }

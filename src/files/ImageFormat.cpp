@@ -102,20 +102,26 @@ std::optional<ImageFormat> format_from_extension(std::string_view path)
     return look_up(extension_table, name.substr(dot + 1));
 }
 
+std::optional<ImageFormat> text_format_by_start(std::string_view content)
+{
+    const auto first = content.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos)
+        return std::nullopt;
+    if (content[first] == ':')
+        return ImageFormat::IntelHex;
+    if (content[first] == 'S' && first + 1 < content.size() && content[first + 1] >= '0' &&
+        content[first + 1] <= '9')
+        return ImageFormat::SRecord;
+    return std::nullopt;
+}
+
 ImageFormat format_from_content(std::string_view content)
 {
-    auto first = content.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos)
-        return ImageFormat::Binary;
     try {
-        if (content[first] == ':') {
-            read_intel_hex(content);
-            return ImageFormat::IntelHex;
-        }
-        if (content[first] == 'S' && first + 1 < content.size() && content[first + 1] >= '0' &&
-            content[first + 1] <= '9') {
-            read_srecord(content);
-            return ImageFormat::SRecord;
+        switch (text_format_by_start(content).value_or(ImageFormat::Binary)) {
+        case ImageFormat::IntelHex: read_intel_hex(content); return ImageFormat::IntelHex;
+        case ImageFormat::SRecord: read_srecord(content); return ImageFormat::SRecord;
+        case ImageFormat::Binary: break;
         }
     } catch (const FormatError&) {
         // Not records throughout: the bytes are an image.

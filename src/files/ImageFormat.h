@@ -19,6 +19,11 @@ enum class ImageFormat { Binary, IntelHex, SRecord };
 // nothing (no extension or one we do not know).
 std::optional<ImageFormat> format_from_extension(std::string_view path);
 
+// The text format a file's first non-blank characters look like: ':' is
+// Intel HEX, 'S' and a digit S-record; nullopt for neither. Only reading the
+// whole text as records of it decides.
+std::optional<ImageFormat> text_format_by_start(std::string_view content);
+
 // The format a file's content is: Intel HEX or S-record only when the whole
 // text reads as records of that format, binary otherwise. A raw image may
 // well start with ':' or "S1"; it must not be refused as a broken text file.

@@ -1,18 +1,12 @@
 #include "link/Link.h"
 
-#include <cstdio>
 #include <string>
+
+#include "core/Hex.h"
 
 namespace brennix::link {
 
 namespace {
-
-std::string base_text(std::uint16_t base)
-{
-    char text[8];
-    std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(base));
-    return text;
-}
 
 // "a", "a und b", "a, b und c".
 std::string listed(const std::vector<std::string>& items)
@@ -29,10 +23,10 @@ std::string search_summary(const DetectionReport& report)
 {
     std::vector<std::string> searched;
     for (const std::uint16_t b : report.searched)
-        searched.push_back(base_text(b));
+        searched.push_back(core::hex_text(b, 4));
     std::vector<std::string> unreachable;
     for (const auto& u : report.unreachable)
-        unreachable.push_back(base_text(u.base) + " (" + u.why + ")");
+        unreachable.push_back(core::hex_text(u.base, 4) + " (" + u.why + ")");
     std::string s;
     if (!searched.empty())
         s = "gesucht an " + listed(searched);

@@ -102,12 +102,17 @@ Outcome ChipOperations::framed(Body body)
     return outcome;
 }
 
-Outcome ChipOperations::declined()
+std::optional<Outcome> ChipOperations::insert_prompt()
 {
+    if (!selection_.require_type(false))
+        return Outcome::NotRun;
     // Stopped at the prompt to insert the chip: nothing was read or written,
     // so there is no verdict on the chip to show.
-    show_status(ctx_.host, status::aborted);
-    return Outcome::Aborted;
+    if (op_.aborting()) {
+        show_status(ctx_.host, status::aborted);
+        return Outcome::Aborted;
+    }
+    return std::nullopt;
 }
 
 Outcome ChipOperations::ended(bool passed) const
@@ -130,10 +135,8 @@ Outcome ChipOperations::scan_action(std::uint8_t start_status, ScanKind kind,
 {
     return framed([&] {
         show_status(ctx_.host, start_status);
-        if (!selection_.require_type(false))
-            return Outcome::NotRun;
-        if (op_.aborting())
-            return declined();
+        if (const auto early = insert_prompt())
+            return *early;
         const ScanResult r = scan_.scan(kind);
         if (r == ScanResult::Unreachable)
             return refused();
@@ -172,10 +175,8 @@ Outcome ChipOperations::Action_EP_Lesen()
 {
     return framed([&] {
         show_status(ctx_.host, status::reading);
-        if (!selection_.require_type(false))
-            return Outcome::NotRun;
-        if (op_.aborting())
-            return declined();
+        if (const auto early = insert_prompt())
+            return *early;
         const ScanResult r = scan_.scan(ScanKind::Read);
         if (r == ScanResult::Unreachable)
             return refused();
@@ -201,10 +202,8 @@ Outcome ChipOperations::Action_EP_Programmieren()
 {
     return framed([&] {
         show_status(ctx_.host, status::programming);
-        if (!selection_.require_type(false))
-            return Outcome::NotRun;
-        if (op_.aborting())
-            return declined();
+        if (const auto early = insert_prompt())
+            return *early;
         reset_data_latch_shadow();
         const ProgramResult r = programmer_.program_chip(false);
         if (r == ProgramResult::Refused)
@@ -223,10 +222,8 @@ Outcome ChipOperations::Action_EP_Einzelbyte()
 {
     return framed([&] {
         show_status(ctx_.host, status::single_byte);
-        if (!selection_.require_type(false))
-            return Outcome::NotRun;
-        if (op_.aborting())
-            return declined();
+        if (const auto early = insert_prompt())
+            return *early;
         reset_data_latch_shadow();
         const ProgramResult r = programmer_.program_chip(true);
         if (r == ProgramResult::Refused)
@@ -247,10 +244,8 @@ Outcome ChipOperations::EpromPrfsumme1Click()
     return guarded([&] {
         scan_.checksum_total = 0;
         show_status(ctx_.host, status::checksum);
-        if (!selection_.require_type(false))
-            return Outcome::NotRun;
-        if (op_.aborting())
-            return declined();
+        if (const auto early = insert_prompt())
+            return *early;
         const ScanResult r = scan_.scan(ScanKind::Checksum);
         // A refused scan read nothing; sums of nothing would look like a chip of zeros.
         const bool read = r == ScanResult::Passed || r == ScanResult::Failed;

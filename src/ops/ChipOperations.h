@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -94,7 +95,9 @@ private:
     Outcome scan_action(std::uint8_t start_status, ScanKind kind, std::uint8_t passed_status,
                         std::uint8_t failed_status);
     Outcome ended(bool passed) const;
-    Outcome declined();
+    // The type check with its prompt to insert the chip; an outcome when the
+    // action ends there.
+    std::optional<Outcome> insert_prompt();
     void reset_data_latch_shadow();
 
     OperationContext ctx_;

@@ -1,9 +1,9 @@
 #include "port/DirectBackend.h"
 
 #include <cerrno>
-#include <cstdio>
 
 #include "core/ErrorText.h"
+#include "core/Hex.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <sys/io.h>
@@ -76,11 +76,8 @@ void DirectBackend::detach()
 std::string DirectBackend::base_list() const
 {
     std::string list;
-    for (std::size_t i = 0; i < base_count_; ++i) {
-        char text[8];
-        std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(bases_[i]));
-        list += (i == 0 ? "" : " und ") + std::string(text);
-    }
+    for (std::size_t i = 0; i < base_count_; ++i)
+        list += (i == 0 ? "" : " und ") + core::hex_text(bases_[i], 4);
     return list;
 }
 
