@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QFontMetrics>
-#include <QGlyphRun>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,37 +39,6 @@ QString byte_text(std::uint8_t value)
 {
     return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper();
 }
-
-// The glyphs of one row in one colour, drawn as a single run: the raster
-// engine's cost goes with the runs and clip changes, hardly with the glyphs.
-class GlyphLine {
-public:
-    void add(QPointF at, quint32 glyph)
-    {
-        if (count_ == glyphs_.size())
-            return;
-        glyphs_[count_] = glyph;
-        positions_[count_] = at;
-        ++count_;
-    }
-
-    void draw(QPainter& painter, const QRawFont& font) const
-    {
-        if (count_ == 0)
-            return;
-        QGlyphRun run;
-        run.setRawFont(font);
-        run.setRawData(glyphs_.data(), positions_.data(), static_cast<int>(count_));
-        painter.drawGlyphRun(QPointF(0, 0), run);
-    }
-
-private:
-    // An address, or two digits per byte cell and the text column.
-    static constexpr std::size_t most = 3 * HexGridLayout::bytes_per_row;
-    std::array<quint32, most> glyphs_{};
-    std::array<QPointF, most> positions_{};
-    std::size_t count_ = 0;
-};
 
 }  // namespace
 
@@ -222,14 +190,6 @@ QLabel* THexGrid::hint_window() const
 void THexGrid::FontChanged()
 {
     layout_.set_font(measure(font()));
-    text_font_ = QRawFont::fromFont(font());
-    QString codes(static_cast<qsizetype>(latin1_glyphs_.size()), QChar());
-    for (std::size_t i = 0; i < latin1_glyphs_.size(); ++i)
-        codes[static_cast<qsizetype>(i)] = QChar(static_cast<char16_t>(i));
-    const QList<quint32> glyphs = text_font_.glyphIndexesForString(codes);
-    latin1_glyphs_.fill(0);
-    std::copy_n(glyphs.begin(), std::min<qsizetype>(glyphs.size(), latin1_glyphs_.size()),
-                latin1_glyphs_.begin());
     if (editor_ != nullptr)
         editor_->setFont(font());
     update_scroll_bars();
@@ -528,94 +488,103 @@ void THexGrid::thumb_released()
 
 void THexGrid::paintEvent(QPaintEvent* event)
 {
-    QPainter painter(viewport());
-    painter.setFont(font());
-    const QPalette& pal = palette();
-    painter.fillRect(event->rect(), pal.base());
+    const QRect area = event->rect();
+    const qreal ratio = viewport()->devicePixelRatioF();
+    const QSize device = (QSizeF(viewport()->size()) * ratio).toSize();
+    if (frame_.size() != device || frame_.devicePixelRatio() != ratio) {
+        frame_ = QImage(device, QImage::Format_RGB32);
+        frame_.setDevicePixelRatio(ratio);
+    }
+    glyphs_.set_font(font(), layout_.font().char_width, layout_.row_height(),
+                     QFontMetrics(font()).ascent() + 1, ratio);
 
+    const QPalette& pal = palette();
     const HexGridLayout::Scroll sc = scroll();
     const int fixed = layout_.column_width(HexGridLayout::address_column);
     const int height = viewport()->height();
-    painter.fillRect(QRect(0, 0, fixed, height), pal.button());
+    FrameWriter out(frame_, ratio);
+    out.set_clip(area);
+    out.fill(area, pal.color(QPalette::Base).rgb());
+    out.fill(QRect(0, 0, fixed, height), pal.color(QPalette::Button).rgb());
 
-    const std::int32_t first = std::max(sc.top_row + event->rect().top() / layout_.row_height(), 0);
+    const std::int32_t first = std::max(sc.top_row + area.top() / layout_.row_height(), 0);
     const std::int32_t last = std::min<std::int32_t>(
-        sc.top_row + event->rect().bottom() / layout_.row_height(), layout_.row_count() - 1);
+        sc.top_row + area.bottom() / layout_.row_height(), layout_.row_count() - 1);
+    std::optional<QRect> focus;
     if (model_.bound()) {
-        const int baseline = QFontMetrics(font()).ascent() + 1;
+        const RowColours colours{
+            .address = &glyphs_.tiles({pal.color(QPalette::ButtonText).rgb(),
+                                       pal.color(QPalette::Button).rgb()}),
+            .plain = &glyphs_.tiles({pal.color(QPalette::Text).rgb(), pal.color(QPalette::Base).rgb()}),
+            .highlighted = &glyphs_.tiles({pal.color(QPalette::HighlightedText).rgb(),
+                                           pal.color(QPalette::Highlight).rgb()}),
+            .highlight = pal.color(QPalette::Highlight).rgb()};
         for (std::int32_t row = first; row <= last; ++row)
-            paint_row(painter, row, sc, baseline);
+            paint_row(out, area, row, sc, colours);
+        if (hasFocus() && current_.row >= first && current_.row <= last)
+            focus = layout_.cell_rect(current_, sc) & QRect(fixed, 0, viewport()->width() - fixed, height);
+    }
+
+    QPainter painter(viewport());
+    painter.drawImage(QRectF(area), frame_,
+                      QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio));
+    if (focus && !focus->isEmpty()) {
+        painter.setPen(QPen(pal.color(QPalette::Text), 1, Qt::DotLine));
+        painter.drawRect(focus->adjusted(0, 0, -1, -1));
     }
     painter.setPen(pal.color(QPalette::Dark));
     painter.drawLine(fixed - 1, 0, fixed - 1, height);
 }
 
-void THexGrid::paint_row(QPainter& painter, std::int32_t row, HexGridLayout::Scroll sc, int baseline)
+void THexGrid::paint_row(FrameWriter& out, QRect area, std::int32_t row, HexGridLayout::Scroll sc,
+                         const RowColours& colours)
 {
-    const QPalette& pal = palette();
     const int fixed = layout_.column_width(HexGridLayout::address_column);
     const int char_width = layout_.font().char_width;
+    const int tile_width = glyphs_.tile_width();
+    const int tile_height = glyphs_.tile_height();
     // Upper-case hex digits, most significant first, as address_text and
     // byte_text write them, without formatting a string for every cell.
-    const auto add_hex = [&](GlyphLine& line, QPoint at, std::uint32_t value, int digits) {
+    const auto put_hex = [&](const QImage& tiles, QPoint at, std::uint32_t value, int digits) {
         for (int i = 0; i < digits; ++i) {
             const std::uint32_t nibble = (value >> (4 * (digits - 1 - i))) & 0xF;
-            line.add(QPointF(at.x() + i * char_width, at.y()),
-                     latin1_glyphs_[static_cast<unsigned char>("0123456789ABCDEF"[nibble])]);
+            out.glyph(tiles, tile_width, tile_height,
+                      static_cast<std::uint8_t>("0123456789ABCDEF"[nibble]),
+                      QPoint(at.x() + i * char_width, at.y()));
         }
     };
 
     const QRect address = layout_.cell_rect({row, HexGridLayout::address_column}, sc);
-    GlyphLine address_line;
-    add_hex(address_line,
-            QPoint(address.left() + HexGridLayout::address_indent, address.top() + baseline),
+    out.set_clip(address & area);
+    put_hex(*colours.address, QPoint(address.left() + HexGridLayout::address_indent, address.top()),
             static_cast<std::uint32_t>(std::int64_t{row} * HexGridLayout::bytes_per_row), 8);
-    painter.setPen(pal.color(QPalette::ButtonText));
-    painter.setClipRect(address);
-    address_line.draw(painter, text_font_);
 
     // One lookup for the whole row: bytes and text come from the same refill.
     const auto span = model_.view()->Lookup(std::int64_t{row} * HexGridLayout::bytes_per_row,
                                             HexGridLayout::bytes_per_row);
     const QRect selected = selection();
     const QRect scrolling(fixed, address.top(), viewport()->width() - fixed, address.height());
-    painter.setClipRect(scrolling);
-    GlyphLine plain;
-    GlyphLine highlighted;
-    std::optional<QRect> focus;
+    out.set_clip(scrolling & area);
     for (int c = HexGridLayout::first_byte_column; c <= HexGridLayout::text_column; ++c) {
-        const Cell cell{row, c};
-        const QRect r = layout_.cell_rect(cell, sc);
+        const QRect r = layout_.cell_rect({row, c}, sc);
         if (!r.intersects(scrolling))
             continue;
         const bool is_selected = selected.contains(c, row);
         if (is_selected)
-            painter.fillRect(r, pal.highlight());
-        GlyphLine& line = is_selected ? highlighted : plain;
-        const QPoint at(r.left(), r.top() + baseline);
+            out.fill(r, colours.highlight);
+        const QImage& tiles = is_selected ? *colours.highlighted : *colours.plain;
         if (c <= HexGridLayout::last_byte_column) {
             const auto i = static_cast<std::size_t>(c - 1);
             if (i < span.count)
-                add_hex(line, at, span.data[i], 2);
+                put_hex(tiles, r.topLeft(), span.data[i], 2);
         } else {
             // Every byte as the font's own glyph for that Latin-1 code, control
             // codes included: nothing is replaced by a stand-in character.
             for (std::size_t i = 0; i < span.count; ++i)
-                line.add(QPointF(at.x() + static_cast<int>(i) * char_width, at.y()),
-                         latin1_glyphs_[span.data[i]]);
+                out.glyph(tiles, tile_width, tile_height, span.data[i],
+                          QPoint(r.left() + static_cast<int>(i) * char_width, r.top()));
         }
-        if (cell == current_ && hasFocus())
-            focus = r;
     }
-    painter.setPen(pal.color(QPalette::Text));
-    plain.draw(painter, text_font_);
-    painter.setPen(pal.color(QPalette::HighlightedText));
-    highlighted.draw(painter, text_font_);
-    if (focus) {
-        painter.setPen(QPen(pal.color(QPalette::Text), 1, Qt::DotLine));
-        painter.drawRect(focus->adjusted(0, 0, -1, -1));
-    }
-    painter.setClipping(false);
 }
 
 }  // namespace brennix::ui

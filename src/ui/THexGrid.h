@@ -2,7 +2,7 @@
 
 #include <QAbstractScrollArea>
 #include <QFont>
-#include <QRawFont>
+#include <QImage>
 #include <QString>
 
 #include <array>
@@ -11,6 +11,7 @@
 
 #include "buffer/HexGridModel.h"
 #include "core/MemoryStream.h"
+#include "ui/GlyphAtlas.h"
 #include "ui/HexGridLayout.h"
 
 class QLabel;
@@ -103,15 +104,21 @@ private:
     void thumb_dragged(int position);
     void thumb_released();
 
-    void paint_row(class QPainter& painter, std::int32_t row, HexGridLayout::Scroll scroll,
-                   int baseline);
+    struct RowColours {
+        const QImage* address;
+        const QImage* plain;
+        const QImage* highlighted;
+        QRgb highlight;
+    };
+    void paint_row(FrameWriter& out, QRect area, std::int32_t row, HexGridLayout::Scroll scroll,
+                   const RowColours& colours);
 
     buffer::HexGridModel& model_;
     HexGridLayout layout_;
-    QRawFont text_font_;
-    // The raw font's glyph for every Latin-1 code, looked up once per font:
-    // a paint only picks them out and never lays out text.
-    std::array<quint32, 256> latin1_glyphs_{};
+    // The frame a paint composes before one copy to the screen, kept between
+    // paints, and the finished glyph cells it is composed from.
+    QImage frame_;
+    GlyphAtlas glyphs_;
     Cell current_{.row = 0, .column = HexGridLayout::first_byte_column};
     Cell anchor_ = current_;
     std::int32_t last_goto_ = 0;
