@@ -257,9 +257,9 @@ void BinaryFile::show_failure(std::string_view what, const std::string& path,
     host_.message_box(core::BoxKind::Error, text, core::Buttons::Ok);
 }
 
-int BinaryFile::load_file()
+int BinaryFile::load_file(const Chosen& given)
 {
-    const auto chosen = host_.open_file_dialog(dialog_request(load_title));
+    const auto chosen = given ? given : host_.open_file_dialog(dialog_request(load_title));
     if (!chosen)
         return -1;
     const std::string& path = *chosen;
@@ -306,11 +306,11 @@ int BinaryFile::load_file()
     return static_cast<int>(got);
 }
 
-void BinaryFile::load_command()
+void BinaryFile::load_command(const Chosen& chosen)
 {
     if (!image_.image_may_change() || !state_.image_buffer.exists())
         return;
-    const int n = load_file();
+    const int n = load_file(chosen);
     if (n > 0) {
         const auto size = static_cast<std::int64_t>(n);
         std::int64_t p = state_.offset;
@@ -325,7 +325,7 @@ void BinaryFile::load_command()
         host_.repaint_image();
 }
 
-void BinaryFile::save_command(SaveMode mode)
+void BinaryFile::save_command(SaveMode mode, const Chosen& chosen)
 {
     // The toolbar's save too: without a type there is nothing to save, and an
     // empty file would replace a good image.
@@ -339,7 +339,7 @@ void BinaryFile::save_command(SaveMode mode)
         p = 0;
     const auto from = state_.image_buffer.bytes.begin() + static_cast<std::ptrdiff_t>(p);
     save_buffer_.assign(from, from + static_cast<std::ptrdiff_t>(n));
-    save_file(mode);
+    save_file(mode, chosen);
     save_buffer_ = {};
 }
 
@@ -350,9 +350,9 @@ void BinaryFile::delete_command()
     save_file(SaveMode::Delete);
 }
 
-void BinaryFile::save_file(SaveMode mode)
+void BinaryFile::save_file(SaveMode mode, const Chosen& given)
 {
-    const auto chosen = host_.save_file_dialog(dialog_request(save_title(mode)));
+    const auto chosen = given ? given : host_.save_file_dialog(dialog_request(save_title(mode)));
     if (!chosen)
         return;
     const std::string& path = *chosen;

@@ -78,18 +78,22 @@ public:
                buffer::ImageBuffer& image, DialogDirectory& directory,
                std::function<bool()> require_type);
 
+    // A path given is one the user has already picked in a dialog of the
+    // caller's: it stands for this command's own dialog.
+    using Chosen = std::optional<std::string>;
+
     // "Laden" and the toolbar's "Datei öffnen".
-    void load_command();
+    void load_command(const Chosen& chosen = std::nullopt);
     // "Speichern" and the toolbar's "Datei speichern" (Save), "Speichern als ..." (SaveAs).
-    void save_command(SaveMode mode);
+    void save_command(SaveMode mode, const Chosen& chosen = std::nullopt);
     // "Löschen" in "&Datei".
     void delete_command();
 
     // The open dialog and the read into the load buffer: the number of bytes
     // read, or -1 when nothing was read.
-    int load_file();
+    int load_file(const Chosen& chosen = std::nullopt);
     // The save dialog, then the save buffer written (Save, SaveAs) or the chosen file deleted.
-    void save_file(SaveMode mode);
+    void save_file(SaveMode mode, const Chosen& chosen = std::nullopt);
 
     void set_temp_file_opener(TempFileOpener opener) { open_temp_ = std::move(opener); }
 

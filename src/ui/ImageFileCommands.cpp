@@ -48,8 +48,8 @@ ImageFileCommands::ImageFileCommands(core::AppState& state, core::UserHost& host
                                      files::DialogDirectory& directory,
                                      std::function<bool()> require_type)
     : state_(state), host_(host), operation_(operation), image_(image), directory_(directory),
-      require_type_(std::move(require_type)), chosen_(host),
-      binary_(state, chosen_, operation, image, directory, require_type_)
+      require_type_(std::move(require_type)),
+      binary_(state, host, operation, image, directory, require_type_)
 {
 }
 
@@ -75,9 +75,7 @@ void ImageFileCommands::load_command()
         load_records(*path, *format);
         return;
     }
-    chosen_.preset(*path);
-    binary_.load_command();
-    chosen_.forget();
+    binary_.load_command(path);
 }
 
 void ImageFileCommands::load_records(const std::string& path, files::ImageFormat format)
@@ -116,9 +114,7 @@ void ImageFileCommands::save_command(files::SaveMode mode)
         save_records(*path, *format);
         return;
     }
-    chosen_.preset(*path);
-    binary_.save_command(mode);
-    chosen_.forget();
+    binary_.save_command(mode, path);
 }
 
 void ImageFileCommands::save_records(const std::string& path, files::ImageFormat format)

@@ -3,7 +3,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <utility>
 
 #include "buffer/ImageBuffer.h"
 #include "core/AppState.h"
@@ -34,53 +33,6 @@ public:
     void delete_command();
 
 private:
-    // Passes everything on to the window's host, except that it answers
-    // the next file dialog with the path the user has already chosen.
-    class ChosenPath : public core::UserHost {
-    public:
-        explicit ChosenPath(core::UserHost& host) : host_(host) {}
-        void preset(std::string path) { path_ = std::move(path); }
-        // A path the binary command did not ask for must not answer a later dialog.
-        void forget() { path_.reset(); }
-
-        core::Answer message_box(core::BoxKind kind, std::string_view caption,
-                                 std::string_view text, core::Buttons buttons) override
-        {
-            return host_.message_box(kind, caption, text, buttons);
-        }
-        using core::UserHost::message_box;
-        std::optional<std::string> input_box(std::string_view caption, std::string_view prompt,
-                                             std::string_view default_text) override
-        {
-            return host_.input_box(caption, prompt, default_text);
-        }
-        std::optional<std::string> open_file_dialog(const core::FileDialogRequest& r) override
-        {
-            return path_ ? std::exchange(path_, std::nullopt) : host_.open_file_dialog(r);
-        }
-        std::optional<std::string> save_file_dialog(const core::FileDialogRequest& r) override
-        {
-            return path_ ? std::exchange(path_, std::nullopt) : host_.save_file_dialog(r);
-        }
-        void set_status_panel(int panel, std::string_view text) override
-        {
-            host_.set_status_panel(panel, text);
-        }
-        void set_gauge(int progress) override { host_.set_gauge(progress); }
-        void set_offset_figure(std::string_view text) override { host_.set_offset_figure(text); }
-        void beep(core::Sound sound) override { host_.beep(sound); }
-        void repaint_image() override { host_.repaint_image(); }
-        void set_command_enabled(std::string_view command, bool enabled) override
-        {
-            host_.set_command_enabled(command, enabled);
-        }
-        void process_events() override { host_.process_events(); }
-
-    private:
-        core::UserHost& host_;
-        std::optional<std::string> path_;
-    };
-
     core::FileDialogRequest dialog_request(std::string_view title) const;
     void load_records(const std::string& path, files::ImageFormat format);
     void save_records(const std::string& path, files::ImageFormat format);
@@ -91,7 +43,6 @@ private:
     buffer::ImageBuffer& image_;
     files::DialogDirectory& directory_;
     std::function<bool()> require_type_;
-    ChosenPath chosen_;
     files::BinaryFile binary_;
 };
 
