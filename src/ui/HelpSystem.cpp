@@ -140,8 +140,8 @@ HelpWindow::HelpWindow(const QString& help_file, const QString& collection_dir, 
             [search] { search->search(search->queryWidget()->searchInput()); });
     connect(search->resultWidget(), &QHelpSearchResultWidget::requestShowLink, this,
             &HelpWindow::open);
-    // The index of the words is built in a thread of the engine's own; the
-    // page is there long before it.
+    // The words are indexed in a thread of the engine's own, once for each
+    // collection; the page is there long before them.
     if (problem_.isEmpty())
         search->reindexDocumentation();
 
@@ -249,12 +249,14 @@ void QtHelpSystem::show_context(int context)
     window_->activateWindow();
 }
 
-int focused_help_context()
+int focused_help_context(QWidget* receiver)
 {
     if (const auto* popup = qobject_cast<const QMenu*>(QApplication::activePopupWidget()))
         if (auto c = menu_context(*popup))
             return *c;
-    QWidget* w = QApplication::focusWidget();
+    QWidget* w = receiver;
+    if (w == nullptr)
+        w = QApplication::focusWidget();
     if (w == nullptr)
         w = QApplication::activeModalWidget();
     if (w == nullptr)
@@ -284,7 +286,7 @@ bool HelpKey::eventFilter(QObject* watched, QEvent* event)
     const auto* key = static_cast<const QKeyEvent*>(event);
     if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier)
         return false;
-    const int context = focused_help_context();
+    const int context = focused_help_context(static_cast<QWidget*>(watched));
     // The menu gives way to the help, as a menu does for any command.
     for (int i = 0; i < 8; ++i) {
         QWidget* popup = QApplication::activePopupWidget();

@@ -74,9 +74,10 @@ private:
 };
 
 // The help context of what has the focus: the highlighted menu entry, else
-// the open dialog (its "helpContext" property) or the widget that has the
-// focus, else the main window's.
-int focused_help_context();
+// the first "helpContext" property from the widget the key went to (or the
+// focus widget) up to its window, as an open dialog has it, else the main
+// window's.
+int focused_help_context(QWidget* receiver = nullptr);
 
 // F1 anywhere in the program asks `request` for the focused context.
 class HelpKey final : public QObject {
