@@ -80,6 +80,38 @@ std::optional<int> menu_context(const QMenu& menu)
     return context_of(menu.menuAction());
 }
 
+// A help window lent to a modal dialog comes back to stand on its own when
+// the dialog closes, where it stood.
+class GiveBackOnHide final : public QObject {
+public:
+    GiveBackOnHide(QWidget& dialog, HelpWindow& help) : QObject(&help), help_(&help)
+    {
+        dialog.installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide && help_ != nullptr && help_->parent() == watched) {
+            watched->removeEventFilter(this);
+            const QPoint at = help_->pos();
+            const bool shown = help_->isVisible();
+            help_->setParent(nullptr, Qt::Window);
+            help_->move(at);
+            help_->setVisible(shown);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QPointer<HelpWindow> help_;
+};
+
+void lend_to(QWidget* modal, HelpWindow& help)
+{
+    if (modal != nullptr)
+        new GiveBackOnHide(*modal, help);
+}
+
 }  // namespace
 
 QUrl help_url(int context)
@@ -233,6 +265,7 @@ void QtHelpSystem::show_context(int context)
             return;
         }
         window_ = w;
+        lend_to(modal, *w);
         if (const QScreen* screen = QApplication::primaryScreen()) {
             QRect r = w->frameGeometry();
             r.moveCenter(screen->availableGeometry().center());
@@ -242,6 +275,7 @@ void QtHelpSystem::show_context(int context)
         const QPoint at = window_->pos();
         window_->setParent(modal, Qt::Window);
         window_->move(at);
+        lend_to(modal, *window_);
     }
     window_->open(help_url(context));
     window_->show();

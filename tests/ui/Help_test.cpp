@@ -292,6 +292,37 @@ TEST(HelpInMainWindow, F1OnEpromLesenOpensItsPage)
     EXPECT_EQ(text(help->current()), text(help_url(620)));
 }
 
+// A modal dialog's help, as the test wizard's "&Hilfe" asks for it: the help
+// window belongs to the dialog while it is open, so that it takes input, and
+// stands on its own again once the dialog has closed.
+TEST(HelpInMainWindow, HelpFromAModalDialogOpensAWindowThatTakesInput)
+{
+    HelpWindowWorld w(built_help_file);
+    HelpWindow* help = nullptr;
+    {
+        QDialog dialog(w.window.get());
+        dialog.setProperty("helpContext", 830);
+        QTimer::singleShot(0, &dialog, [&] {
+            w.window->hooks.help(830);
+            help = w.window->help_system()->window();
+            ASSERT_NE(help, nullptr);
+            EXPECT_EQ(help->parentWidget(), &dialog);
+            EXPECT_TRUE(help->isWindow());
+            EXPECT_TRUE(help->isVisible());
+            EXPECT_EQ(text(help->current()), text(help_url(830)));
+            dialog.reject();
+        });
+        dialog.exec();
+    }
+    ASSERT_EQ(w.window->help_system()->window(), help);
+    EXPECT_EQ(help->parentWidget(), nullptr);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(text(help->current()), text(help_url(830)));
+    w.window->action("Inhalt1")->trigger();
+    EXPECT_EQ(w.window->help_system()->window(), help);
+    EXPECT_EQ(text(help->current()), text(help_url(20)));
+}
+
 // Without the file the start says so once, with the path; the help commands
 // say it again, and everything else works.
 TEST(HelpInMainWindow, WithoutTheFileStartUpSaysSoAndTheProgramStaysUsable)
