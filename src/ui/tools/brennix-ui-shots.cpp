@@ -18,6 +18,7 @@
 #include <QTextBrowser>
 #include <QHelpContentModel>
 #include <QHelpEngine>
+#include <QTest>
 
 #include <array>
 #include <cstdio>
@@ -166,7 +167,8 @@ QImage toolbar_picture(ui::MainWindow& window)
 {
     window.host().set_gauge(0);
     auto* strip = window.findChild<QWidget*>(QStringLiteral("ToolStrip"));
-    const QImage shot = strip->grab().toImage();
+    // The eight buttons; the offset figure and the gauge are told in words.
+    const QImage shot = strip->grab(QRect(0, 0, ui::toolbar_buttons.back().x + 49 + 8, strip->height())).toImage();
     constexpr int band = 18;
     QImage image(shot.width(), shot.height() + band, QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -198,21 +200,17 @@ bool help_window_shots(ui::MainWindow& window, const QDir& folder)
         const char* name;
     };
     bool saved = true;
-    for (const Shot& shot : {Shot{620, "help-620-eprom-lesen.png"}, Shot{830, "help-830-brennertest.png"}}) {
+    for (const Shot& shot : {Shot{20, "help-20-hauptfenster.png"}, Shot{830, "help-830-brennertest.png"}}) {
         help.show_context(shot.context);
         ui::HelpWindow* w = help.window();
         if (w == nullptr) {
             std::fprintf(stderr, "brennix-ui-shots: no help window from %s\n", qPrintable(file));
             return false;
         }
-        // The contents and the index are built in threads of the engine's own.
-        if (w->engine().contentModel()->isCreatingContents()) {
-            QEventLoop loop;
-            QObject::connect(w->engine().contentModel(), &QHelpContentModel::contentsCreated, &loop,
-                             &QEventLoop::quit);
-            QTimer::singleShot(3000, &loop, &QEventLoop::quit);
-            loop.exec();
-        }
+        // The contents are built in a thread of the engine's own.
+        QHelpContentModel* contents = w->engine().contentModel();
+        for (int i = 0; i < 300 && contents->rowCount() == 0; ++i)
+            QTest::qWait(10);
         QApplication::processEvents();
         saved = save_window(*w, folder, shot.name) && saved;
     }
