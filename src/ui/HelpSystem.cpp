@@ -12,6 +12,7 @@
 #include <QHelpSearchQueryWidget>
 #include <QHelpSearchResultWidget>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
 #include <QSplitter>
@@ -151,8 +152,21 @@ HelpWindow::HelpWindow(const QString& help_file, const QString& collection_dir, 
     side_->addTab(contents, QStringLiteral("Inhalt"));
     connect(contents, &QHelpContentWidget::linkActivated, this, &HelpWindow::open);
 
+    // The index is a list; the line above it narrows it as one types, and
+    // Enter opens the entry at the top.
     QHelpIndexWidget* index = engine_->indexWidget();
-    side_->addTab(index, QStringLiteral("Index"));
+    auto* index_page = new QWidget(side_);
+    auto* index_column = new QVBoxLayout(index_page);
+    index_column->setContentsMargins(4, 4, 4, 4);
+    auto* look_for = new QLineEdit(index_page);
+    look_for->setObjectName(QStringLiteral("HelpIndexFilter"));
+    look_for->setPlaceholderText(QStringLiteral("Stichwort"));
+    index_column->addWidget(look_for);
+    index_column->addWidget(index, 1);
+    side_->addTab(index_page, QStringLiteral("Index"));
+    connect(look_for, &QLineEdit::textChanged, index,
+            [index](const QString& text) { index->filterIndices(text); });
+    connect(look_for, &QLineEdit::returnPressed, index, &QHelpIndexWidget::activateCurrentItem);
     connect(index, &QHelpIndexWidget::documentActivated, this,
             [this](const QHelpLink& link, const QString&) { open(link.url); });
     connect(index, &QHelpIndexWidget::documentsActivated, this,

@@ -2,7 +2,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QHelpEngineCore>
+#include <QHelpIndexWidget>
 #include <QHelpLink>
+#include <QLineEdit>
 #include <QHelpSearchEngine>
 #include <QHelpSearchResult>
 #include <QHelpEngine>
@@ -174,6 +176,24 @@ TEST(HelpWindow, FullTextSearchFindsAPageByAWordOnIt)
     for (const QHelpSearchResult& r : search->searchResults(0, search->searchResultCount()))
         files << r.url().fileName();
     EXPECT_EQ(files, QStringList{QStringLiteral("extras-reset.html")});
+}
+
+TEST(HelpWindow, AKeywordTypedIntoTheIndexOpensItsPage)
+{
+    HelpWorld w;
+    w.help.show_context(20);
+    HelpWindow* window = w.help.window();
+    ASSERT_NE(window, nullptr);
+    // The index is built in a thread of the engine's own.
+    QHelpIndexModel* index = window->engine().indexModel();
+    for (int i = 0; i < 1000 && index->rowCount() == 0; ++i)
+        QTest::qWait(10);
+    ASSERT_GT(index->rowCount(), 0);
+    auto* filter = window->findChild<QLineEdit*>(QStringLiteral("HelpIndexFilter"));
+    ASSERT_NE(filter, nullptr);
+    filter->setText(QStringLiteral("Prüfsumme"));
+    QTest::keyClick(filter, Qt::Key_Return);
+    EXPECT_EQ(text(window->current()), text(help_url(660)));
 }
 
 TEST(HelpWindow, AMissingFileIsSaidWithItsPathAndOpensNothing)
