@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDialog>
 #include <QFileInfo>
 #include <QHelpContentWidget>
 #include <QHelpEngine>
