@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QWidget>
 
 #include <algorithm>
@@ -28,6 +29,7 @@
 #include "app/Application.h"
 #include "buffer/HexGridModel.h"
 #include "core/MemoryStream.h"
+#include "ui/HelpSystem.h"
 #include "ui/MainWindow.h"
 #include "ui/THexGrid.h"
 
@@ -269,6 +271,34 @@ void BM_Ui_Read27512(benchmark::State& st)
     }
 }
 BENCHMARK(BM_Ui_Read27512)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
+
+// F1 for the first time in a run: the help system builds its collection,
+// registers the help file, builds the window and shows the context's page,
+// painted. Each iteration is a fresh help system, so each is a first time;
+// the words are indexed in the engine's own thread and are not waited for,
+// nor is the end of that thread when the help system goes.
+void BM_Ui_HelpOpen(benchmark::State& st)
+{
+    const std::string file = BRENNIX_BINARY_DIR "/bin/brennix.qch";
+    QuietHost host;
+    for (auto _ : st) {
+        const std::int64_t t0 = steady_ns();
+        auto help = std::make_unique<ui::QtHelpSystem>(file, host);
+        help->show_context(620);
+        ui::HelpWindow* window = help->window();
+        if (window != nullptr)
+            window->repaint();
+        const std::int64_t t1 = steady_ns();
+        if (window == nullptr || !window->browser().toPlainText().contains(QStringLiteral("Eprom lesen"))) {
+            st.SkipWithError("the help window did not show its page");
+            break;
+        }
+        st.SetIterationTime(static_cast<double>(t1 - t0) * 1e-9);
+        help.reset();
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(BM_Ui_HelpOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

@@ -4,7 +4,8 @@
 set -euo pipefail
 
 packages=(cmake make g++ ninja-build libgtest-dev libgmock-dev libbenchmark-dev
-          clang libclang-rt-14-dev binutils qt6-base-dev qt6-translations-l10n fonts-dejavu-core)
+          clang libclang-rt-14-dev binutils qt6-base-dev qt6-translations-l10n fonts-dejavu-core
+          qt6-tools-dev libqt6help6 qt6-documentation-tools libqt6sql6-sqlite)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -25,13 +25,18 @@ namespace brennix::app {
 
 namespace {
 
-// The help file stands beside the program; an installed program also finds
-// it in its data folder. The path named when neither has it is the first.
+// The help file stands beside the program; an installed program finds it in
+// its data folder, share/brennix beside its bin folder or in the system's data
+// folders. The path named when none has it is the first.
 std::string help_file_path()
 {
-    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/brennix.qch");
+    const QString dir = QCoreApplication::applicationDirPath();
+    const QString beside = dir + QStringLiteral("/brennix.qch");
     if (QFileInfo::exists(beside))
         return beside.toStdString();
+    const QString prefix = QFileInfo(dir + QStringLiteral("/../share/brennix/brennix.qch")).absoluteFilePath();
+    if (QFileInfo::exists(prefix))
+        return prefix.toStdString();
     const QString installed =
         QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("brennix/brennix.qch"));
     return (installed.isEmpty() ? beside : installed).toStdString();

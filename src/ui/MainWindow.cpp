@@ -24,6 +24,7 @@
 #include "files/ImageFile.h"
 #include "port/PortBackend.h"
 #include "ui/BufferDialogs.h"
+#include "ui/HelpSystem.h"
 #include "ui/ImageFileCommands.h"
 #include "ui/PieGauge.h"
 #include "ui/THexGrid.h"
@@ -149,6 +150,7 @@ MainWindow::MainWindow(const MainWindowSettings& settings, QWidget* parent)
     clock_.setInterval(30000);
     connect(&clock_, &QTimer::timeout, this, &MainWindow::update_clock);
     install_image_commands();
+    install_help();
 }
 
 void MainWindow::install_image_commands()
@@ -223,6 +225,23 @@ void MainWindow::check_help_file()
         host_.message_box(core::BoxKind::Information, windowTitle().toStdString(),
                           "Hilfe-Datei nicht gefunden\r" + help_file_, core::Buttons::Ok);
     });
+}
+
+void MainWindow::install_help()
+{
+    if (!help_file_.empty()) {
+        help_ = std::make_unique<QtHelpSystem>(help_file_, host_);
+        state_.help_system = help_.get();
+        hooks.help = [this](int context) { state_.help_system->show_context(context); };
+    }
+    new HelpKey(
+        [this](int context) {
+            if (hooks.help)
+                hooks.help(context);
+            else
+                not_available();
+        },
+        this);
 }
 
 void MainWindow::load_image(const files::ImageFile& file)

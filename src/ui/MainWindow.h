@@ -38,6 +38,7 @@ namespace brennix::ui {
 
 class AddressDialogWidget;
 class ImageFileCommands;
+class QtHelpSystem;
 class PieGauge;
 class RangeDialogWidget;
 class THexGrid;
@@ -113,6 +114,8 @@ public:
     // The columns of "&Typ".
     QWidget* type_panel() const { return type_panel_; }
     QDialog* about_box() const { return about_; }
+    // Null while no help file is named.
+    QtHelpSystem* help_system() const { return help_.get(); }
     // The two images of a type entry: not chosen, chosen.
     const QPixmap& type_mark(bool chosen) const { return chosen ? mark_on_ : mark_off_; }
 
@@ -140,6 +143,8 @@ private:
     void after_operation(bool chip_changed);
     void form_close();
     void check_help_file();
+    // The help system on the named help file, its hook and the F1 key.
+    void install_help();
     // The range and address dialogs and the file commands behind their hooks.
     void install_image_commands();
     void file_command(Command command);
@@ -157,6 +162,7 @@ private:
 
     files::DialogDirectory dialog_directory_;
     std::unique_ptr<ImageFileCommands> file_commands_;
+    std::unique_ptr<QtHelpSystem> help_;
     RangeDialogWidget* range_dialog_ = nullptr;
     AddressDialogWidget* address_dialog_ = nullptr;
     THexGrid* grid_ = nullptr;

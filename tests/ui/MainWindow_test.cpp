@@ -580,6 +580,7 @@ TEST(MainWindowBuffer, AnfangAndEndeMoveTheGridToTheFirstAndLastRow)
 TEST(MainWindowBuffer, UnfinishedCommandsSayTheyAreNotThereYet)
 {
     WindowWorld w;
+    // Without a help file named, the help hook stays empty too.
     for (const char* name : {"Brennertest1", "Inhalt1"}) {
         w.boxes.clear();
         w.window->action(name)->trigger();

@@ -15,6 +15,10 @@
 #include <QTimer>
 #include <QPixmap>
 #include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QHelpContentModel>
+#include <QHelpEngine>
+#include <QTest>
 
 #include <array>
 #include <cstdio>
@@ -29,6 +33,7 @@
 #include "files/BinaryFile.h"
 #include "ops/StatusMessages.h"
 #include "ui/BufferDialogs.h"
+#include "ui/HelpSystem.h"
 #include "ui/MainMenu.h"
 #include "ui/MainWindow.h"
 #include "ui/QtFileDialogs.h"
@@ -101,6 +106,117 @@ void wait_for_listing(QFileDialog& dialog)
     QCoreApplication::processEvents();
 }
 
+
+// The names beside the socket's pins, 1 to 14 down the left, 15 to 28 up the right.
+constexpr std::array<const char*, 28> socket_pins = {
+    "Vpp,A15", "A12", "A7", "A6", "A5", "A4", "A3", "A2", "A1", "A0", "D0", "D1", "D2", "GND",
+    "D3", "D4", "D5", "D6", "D7", "/CE", "A10", "/OE,Vpp", "A11,Vpp", "A9", "A8", "A13,Vcc",
+    "A14", "+5Volt"};
+
+// The picture of the 28-pin socket for the help pages, drawn here rather
+// than taken from anywhere.
+QImage draw_socket()
+{
+    constexpr int pitch = 22;
+    constexpr int body_w = 120;
+    constexpr int label_w = 90;
+    constexpr int top = 30;
+    const int body_h = 14 * pitch + 10;
+    QImage image(2 * label_w + body_w + 80, top + body_h + 20, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(13);
+    p.setFont(font);
+    const int left = label_w + 40;
+    const QRectF body(left, top, body_w, body_h);
+    p.setPen(QPen(QColor(0x30, 0x30, 0x30), 2));
+    p.setBrush(QColor(0x3A, 0x3A, 0x3A));
+    p.drawRoundedRect(body, 4, 4);
+    // The notch marks the end where pin 1 is.
+    p.setBrush(Qt::white);
+    p.drawChord(QRectF(left + body_w / 2.0 - 14, top - 14, 28, 28), 180 * 16, 180 * 16);
+    p.setPen(Qt::white);
+    p.drawText(body.adjusted(0, body_h / 2.0 - 20, 0, 0), Qt::AlignHCenter | Qt::AlignTop,
+               QStringLiteral("28 DIL"));
+    for (int i = 0; i < 14; ++i) {
+        const int y = top + 12 + i * pitch;
+        const QRectF left_pin(left - 14, y, 14, 10);
+        const QRectF right_pin(left + body_w, y, 14, 10);
+        p.setPen(QPen(QColor(0x60, 0x60, 0x60), 1));
+        p.setBrush(QColor(0xC8, 0xC8, 0xC8));
+        p.drawRect(left_pin);
+        p.drawRect(right_pin);
+        p.setPen(Qt::white);
+        p.drawText(QRectF(left + 4, y - 3, 30, 16), Qt::AlignLeft | Qt::AlignVCenter,
+                   QString::number(i + 1));
+        p.drawText(QRectF(left + body_w - 34, y - 3, 30, 16), Qt::AlignRight | Qt::AlignVCenter,
+                   QString::number(28 - i));
+        p.setPen(Qt::black);
+        p.drawText(QRectF(left - 18 - label_w, y - 3, label_w, 16), Qt::AlignRight | Qt::AlignVCenter,
+                   QString::fromUtf8(socket_pins[static_cast<std::size_t>(i)]));
+        p.drawText(QRectF(left + body_w + 18, y - 3, label_w, 16), Qt::AlignLeft | Qt::AlignVCenter,
+                   QString::fromUtf8(socket_pins[static_cast<std::size_t>(27 - i)]));
+    }
+    return image;
+}
+
+// The toolbar strip as the window shows it, with the numbers its help page uses.
+QImage toolbar_picture(ui::MainWindow& window)
+{
+    window.host().set_gauge(0);
+    auto* strip = window.findChild<QWidget*>(QStringLiteral("ToolStrip"));
+    // The eight buttons; the offset figure and the gauge are told in words.
+    const QImage shot = strip->grab(QRect(0, 0, ui::toolbar_buttons.back().x + 49 + 8, strip->height())).toImage();
+    constexpr int band = 18;
+    QImage image(shot.width(), shot.height() + band, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.drawImage(0, 0, shot);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(12);
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(QColor(0x1C, 0x3F, 0x6E));
+    for (std::size_t i = 0; i < ui::toolbar_buttons.size(); ++i)
+        p.drawText(QRect(ui::toolbar_buttons[i].x, shot.height(), 49, band), Qt::AlignCenter,
+                   QString::number(i + 1));
+    return image;
+}
+
+// The help window as F1 opens it, at two pages.
+bool help_window_shots(ui::MainWindow& window, const QDir& folder)
+{
+    const QString file = QCoreApplication::applicationDirPath() + QStringLiteral("/brennix.qch");
+    ui::QtHelpSystem help(file.toStdString(), window.host());
+    // A box here says why the help file cannot be shown.
+    window.host().box_answerer = [](const ui::QtUserHost::Box& box) {
+        std::fprintf(stderr, "brennix-ui-shots: %s\n", box.text.c_str());
+        return core::first_button(box.buttons);
+    };
+    struct Shot {
+        int context;
+        const char* name;
+    };
+    bool saved = true;
+    for (const Shot& shot : {Shot{20, "help-20-hauptfenster.png"}, Shot{830, "help-830-brennertest.png"}}) {
+        help.show_context(shot.context);
+        ui::HelpWindow* w = help.window();
+        if (w == nullptr) {
+            std::fprintf(stderr, "brennix-ui-shots: no help window from %s\n", qPrintable(file));
+            return false;
+        }
+        // The contents are built in a thread of the engine's own.
+        QHelpContentModel* contents = w->engine().contentModel();
+        for (int i = 0; i < 300 && contents->rowCount() == 0; ++i)
+            QTest::qWait(10);
+        QApplication::processEvents();
+        saved = save_window(*w, folder, shot.name) && saved;
+    }
+    return saved;
+}
+
 // The window on the simulated board with a 2764 chosen, and with its type
 // menu open: the popup is a window of its own, drawn over the main window
 // where it opened.
@@ -149,6 +265,11 @@ bool main_window_shots(const QDir& folder)
     QApplication::processEvents();
     saved = save(*window.about_box(), folder, "aboutbox.png") && saved;
     window.about_box()->hide();
+
+    // The pictures the help pages show (copied into docs/help/images).
+    saved = save_image(toolbar_picture(window), folder, "help-toolbar.png") && saved;
+    saved = save_image(draw_socket(), folder, "help-socket.png") && saved;
+    saved = help_window_shots(window, folder) && saved;
     return saved;
 }
 
