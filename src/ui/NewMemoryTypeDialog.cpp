@@ -223,6 +223,8 @@ QComboBox* NewMemoryTypeDialog::combo(const char* name, const QStringList& items
     c->addItems(items);
     c->setCurrentIndex(-1);
     c->setMaxVisibleItems(12);
+    c->setMinimumContentsLength(2);
+    c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     return c;
 }
 
@@ -230,17 +232,26 @@ QWidget* NewMemoryTypeDialog::build_types_page()
 {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("TabSheet1"));
-    auto* grid = new QGridLayout(page);
-    grid->setContentsMargins(4, 4, 4, 4);
+    // The kind across the page, the general data beside the two voltage
+    // groups, and the pin fields in one row below, where all seven fit.
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(4, 4, 4, 4);
+    column->setSpacing(3);
+    auto* top = new QHBoxLayout;
+    top->setSpacing(6);
+    auto* bottom = new QHBoxLayout;
+    bottom->setSpacing(6);
+    auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(6);
     grid->setVerticalSpacing(3);
+    top->addLayout(grid, 1);
 
     speichertyp_ = new RadioGroup(QStringLiteral(" Speichertyp "),
                                   {QStringLiteral("EPROM"), QStringLiteral("EEPROM"),
                                    QStringLiteral("EEPROM-Seriel")},
                                   3, page);
     speichertyp_->setObjectName(QStringLiteral("Speichertyp"));
-    grid->addWidget(speichertyp_, 0, 0, 1, 2);
+    column->addWidget(speichertyp_);
 
     allg_ = new QGroupBox(QStringLiteral(" Allgemeine Daten über den Speichertyp "), page);
     allg_->setObjectName(QStringLiteral("GRPBALLG"));
@@ -263,22 +274,22 @@ QWidget* NewMemoryTypeDialog::build_types_page()
                     QStringLiteral("1MEG-Byte  ")},
                    allg_);
     allg->addWidget(xbyte_, 1, 1);
-    allg->setColumnStretch(0, 1);
-    allg->setColumnStretch(1, 1);
+    allg->setColumnStretch(0, 2);
+    allg->setColumnStretch(1, 3);
     allg_->setEnabled(false);
-    grid->addWidget(allg_, 1, 0, 1, 2);
+    grid->addWidget(allg_, 0, 0, 1, 2);
 
     const QStringList yes_no{QStringLiteral("JA"), QStringLiteral("NEIN")};
     serial_ = new RadioGroup(QStringLiteral(" Seriel - ADAPTER "), yes_no, 2, page);
     serial_->setObjectName(QStringLiteral("RadioGroup4"));
     serial_->set_item_index(1);
     serial_->setEnabled(false);
-    grid->addWidget(serial_, 2, 0);
+    grid->addWidget(serial_, 1, 0);
     mega_ = new RadioGroup(QStringLiteral(" MEGA - ADAPTER "), yes_no, 2, page);
     mega_->setObjectName(QStringLiteral("GRPBMEGA"));
     mega_->set_item_index(1);
     mega_->setEnabled(false);
-    grid->addWidget(mega_, 2, 1);
+    grid->addWidget(mega_, 1, 1);
 
     // Labels above their fields, so that the narrow combo boxes fit side by side.
     auto labelled = [](QGridLayout* into, int column, QLabel* label, QComboBox* box) {
@@ -298,7 +309,7 @@ QWidget* NewMemoryTypeDialog::build_types_page()
     labelled(pins, 1, new QLabel(QStringLiteral("VCC"), pins_), vccpin_);
     labelled(pins, 2, new QLabel(QStringLiteral("GND/VSS"), pins_), gndpin_);
     pins_->setEnabled(false);
-    grid->addWidget(pins_, 3, 0);
+    bottom->addWidget(pins_, 3);
 
     control_ = new QGroupBox(QStringLiteral(" Chip-Select, usw. .. "), page);
     control_->setObjectName(QStringLiteral("GRPBCEOEPGM"));
@@ -318,20 +329,19 @@ QWidget* NewMemoryTypeDialog::build_types_page()
     nwe_->setEnabled(false);
     lwe_->setEnabled(false);
     control_->setEnabled(false);
-    grid->addWidget(control_, 3, 1);
+    bottom->addWidget(control_, 4);
 
-    auto* voltages_column = new QVBoxLayout;
-    voltages_column->setSpacing(3);
     vpp_ = new RadioGroup(QStringLiteral(" Vpp "), voltages, 1, page);
     vpp_->setObjectName(QStringLiteral("GRPBPPG"));
     vpp_->setEnabled(false);
     erase_ = new RadioGroup(QStringLiteral(" Löschspannung "), voltages, 1, page);
     erase_->setObjectName(QStringLiteral("GRPBERASE"));
     erase_->setEnabled(false);
-    voltages_column->addWidget(vpp_);
-    voltages_column->addWidget(erase_);
-    grid->addLayout(voltages_column, 0, 2, 4, 1);
-    grid->setRowStretch(4, 1);
+    top->addWidget(vpp_);
+    top->addWidget(erase_);
+    column->addLayout(top);
+    column->addLayout(bottom);
+    column->addStretch(1);
 
     connect(&speichertyp_->group(), &QButtonGroup::buttonClicked, this,
             [this] { SpeichertypClick(); });
