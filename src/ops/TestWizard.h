@@ -29,6 +29,7 @@ extern const std::array<Ttest_daten, last_test_step + 1> test_steps;
 // The socket as the wizard's picture names its pins: 1 to 14 down the left
 // side, 15 to 28 up the right. Index 0 is no pin.
 inline constexpr int socket_pin_count = 28;
+inline constexpr int socket_ground_pin = 14;
 inline constexpr std::array<std::string_view, socket_pin_count + 1> socket_pin_names{
     "",    "Vpp,A15", "A12", "A7", "A6", "A5",  "A4",  "A3",      "A2",      "A1",
     "A0",  "D0",      "D1",  "D2", "GND", "D3", "D4",  "D5",      "D6",      "D7",

@@ -13,10 +13,34 @@ namespace {
 const QColor body_colour(0x3A, 0x3F, 0x46);
 const QColor body_edge(0x1E, 0x21, 0x25);
 const QColor leg_colour(0xA8, 0xA8, 0xA0);
-const QColor mark_fill(0xFF, 0xD8, 0x4D);
-const QColor mark_edge(0xC0, 0x30, 0x10);
 const QColor note_colour(0xE8, 0xE8, 0xE8);
-const QColor marked_note(0xFF, 0xD8, 0x4D);
+const QColor number_colour(0xB8, 0xBC, 0xC2);
+
+// How a pin is drawn for its mark: its leg, the box behind its name, the
+// colour of its number and note inside the body.
+struct PinLook {
+    QColor leg;
+    QColor leg_edge;
+    QColor name_fill;  // invalid: no box
+    QColor name_edge;
+    QColor text;
+    bool bold;
+};
+
+PinLook look_of(SocketDrawing::Mark mark)
+{
+    switch (mark) {
+    case SocketDrawing::Mark::none:
+        return {leg_colour, leg_colour.darker(140), QColor(), QColor(), number_colour, false};
+    case SocketDrawing::Mark::measure:
+        return {QColor(0xC0, 0x30, 0x10), QColor(0xC0, 0x30, 0x10), QColor(0xFF, 0xD8, 0x4D),
+                QColor(0xC0, 0x30, 0x10), QColor(0xFF, 0xD8, 0x4D), true};
+    case SocketDrawing::Mark::reference:
+        return {QColor(0x20, 0x50, 0xA0), QColor(0x20, 0x50, 0xA0), QColor(0xCC, 0xE0, 0xFF),
+                QColor(0x20, 0x50, 0xA0), QColor(0x9C, 0xC4, 0xFF), true};
+    }
+    return look_of(SocketDrawing::Mark::none);
+}
 
 constexpr int rows = SocketDrawing::pin_count / 2;
 constexpr int margin = 2;
@@ -182,9 +206,9 @@ void SocketDrawing::paintEvent(QPaintEvent*)
     // Legs first, so that the body covers their inner ends.
     for (int pin = 1; pin <= pin_count; ++pin) {
         const QRect leg = pin_rect(pin);
-        const bool marked = mark(pin) == Mark::measure;
-        p.setPen(QPen(marked ? mark_edge : leg_colour.darker(140), 1));
-        p.setBrush(marked ? mark_edge : leg_colour);
+        const PinLook look = look_of(mark(pin));
+        p.setPen(QPen(look.leg_edge, 1));
+        p.setBrush(look.leg);
         const QRect reach = left_side(pin) ? leg.adjusted(0, 0, 3, 0) : leg.adjusted(-3, 0, 0, 0);
         p.drawRect(reach);
     }
@@ -204,21 +228,21 @@ void SocketDrawing::paintEvent(QPaintEvent*)
     bold.setBold(true);
     for (int pin = 1; pin <= pin_count; ++pin) {
         const bool left = left_side(pin);
-        const bool marked = mark(pin) == Mark::measure;
+        const PinLook look = look_of(mark(pin));
         const int y = row_centre(g, row_of(pin));
         const QRect row(0, y - g.pitch / 2, width(), g.pitch);
 
         // The pin number at the body's edge, where the contact is.
-        p.setFont(marked ? bold : small);
-        p.setPen(marked ? marked_note : QColor(0xB8, 0xBC, 0xC2));
+        p.setFont(look.bold ? bold : small);
+        p.setPen(look.text);
         const int number_x = left ? body.left() + 2 : body.right() - 1 - g.number_width;
         p.drawText(QRect(number_x, row.top(), g.number_width, row.height()),
                    Qt::AlignVCenter | (left ? Qt::AlignLeft : Qt::AlignRight),
                    QString::number(pin));
 
         if (const QString n = note(pin); !n.isEmpty()) {
-            p.setFont(marked ? bold : small);
-            p.setPen(marked ? marked_note : note_colour);
+            p.setFont(look.bold ? bold : small);
+            p.setPen(look.bold ? look.text : note_colour);
             const int note_x = left ? number_x + g.number_width + 2
                                     : number_x - 2 - g.note_width;
             p.drawText(QRect(note_x, row.top(), g.note_width, row.height()),
@@ -228,13 +252,14 @@ void SocketDrawing::paintEvent(QPaintEvent*)
         const int name_x = left ? body.left() - g.leg - g.gap - g.name_width
                                 : body.right() + 1 + g.leg + g.gap;
         const QRect name_box(name_x, row.top() + 1, g.name_width, row.height() - 2);
-        if (marked) {
-            p.setPen(QPen(mark_edge, 1));
-            p.setBrush(mark_fill);
+        if (look.name_fill.isValid()) {
+            p.setPen(QPen(look.name_edge, 1));
+            p.setBrush(look.name_fill);
             p.drawRoundedRect(QRectF(name_box).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
         }
         p.setFont(names);
-        p.setPen(marked ? QColor(Qt::black) : palette().color(QPalette::WindowText));
+        p.setPen(look.name_fill.isValid() ? QColor(Qt::black)
+                                          : palette().color(QPalette::WindowText));
         p.drawText(name_box.adjusted(2, 0, -2, 0),
                    Qt::AlignVCenter | (left ? Qt::AlignRight : Qt::AlignLeft), pin_name(pin));
     }

@@ -22,7 +22,8 @@ public:
 
     enum class Mark : std::uint8_t {
         none,
-        measure,  // "measure here": the pin the user should put the probe on
+        measure,    // "measure here": the pin the user should put the probe on
+        reference,  // where the meter's other lead goes: "von GND"
     };
 
     explicit SocketDrawing(QWidget* parent = nullptr);

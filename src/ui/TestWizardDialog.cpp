@@ -163,6 +163,9 @@ void TestWizardDialog::show_step()
         socket_->set_mark(pin, SocketDrawing::Mark::measure);
         socket_->set_note(pin, SocketDrawing::volts_note(m.volts));
     }
+    // Every text measures "von GND an ...".
+    if (!m.measured_pins().empty())
+        socket_->set_mark(ops::socket_ground_pin, SocketDrawing::Mark::reference);
     if (step != shown_) {
         shown_ = step;
         emit step_changed(step);

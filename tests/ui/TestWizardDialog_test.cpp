@@ -195,10 +195,14 @@ TEST(TestWizardDialog, TheSocketMarksThePinsTheShownTextNames)
         EXPECT_EQ(w.marked_pins(), s.pins);
         for (const int pin : s.pins)
             EXPECT_EQ(w.dialog.socket().note(pin).toStdString(), s.note) << pin;
+        // "von GND an ...": the meter's other lead on pin 14.
+        EXPECT_EQ(w.dialog.socket().mark(14), s.pins.empty() ? SocketDrawing::Mark::none
+                                                             : SocketDrawing::Mark::reference);
         EXPECT_TRUE(w.dialog.socket().note(14).isEmpty());
     }
     w.dialog.reject();
     EXPECT_TRUE(w.marked_pins().empty());
+    EXPECT_EQ(w.dialog.socket().mark(14), SocketDrawing::Mark::none);
 }
 
 // Every way out detects the board again, so that step 21's 25 V does not
