@@ -258,11 +258,13 @@ QWidget* NewMemoryTypeDialog::build_types_page()
     auto* allg = new QGridLayout(allg_);
     allg->setContentsMargins(6, 2, 6, 4);
     allg->setVerticalSpacing(1);
+    allg->setHorizontalSpacing(6);
     allg->addWidget(new QLabel(QStringLiteral("Name"), allg_), 0, 0);
-    allg->addWidget(new QLabel(QStringLiteral("Speichergröße vom Speichertyp"), allg_), 0, 1);
+    allg->addWidget(new QLabel(QStringLiteral("Speichergröße vom Speichertyp"), allg_), 1, 0,
+                    1, 2);
     typname_ = new QLineEdit(QStringLiteral("Kein Name"), allg_);
     typname_->setObjectName(QStringLiteral("Typname"));
-    allg->addWidget(typname_, 1, 0);
+    allg->addWidget(typname_, 0, 1);
     xbyte_ = combo("XByte",
                    {QStringLiteral("Keine"), QStringLiteral("128 Byte"),
                     QStringLiteral("256 Byte"), QStringLiteral("512 Byte"),
@@ -273,9 +275,8 @@ QWidget* NewMemoryTypeDialog::build_types_page()
                     QStringLiteral("256 k-Byte"), QStringLiteral("512 k-Byte"),
                     QStringLiteral("1MEG-Byte  ")},
                    allg_);
-    allg->addWidget(xbyte_, 1, 1);
-    allg->setColumnStretch(0, 2);
-    allg->setColumnStretch(1, 3);
+    allg->addWidget(xbyte_, 2, 0, 1, 2);
+    allg->setColumnStretch(1, 1);
     allg_->setEnabled(false);
     grid->addWidget(allg_, 0, 0, 1, 2);
 

@@ -127,6 +127,9 @@ bool test_shots(ui::MainWindow& window, const QDir& folder)
 
     window.run(ui::Command::NewMemoryTypes);
     ui::NewMemoryTypeDialog& types = *window.new_memory_type_dialog();
+    types.pages()->setCurrentIndex(0);
+    QApplication::processEvents();
+    saved = save_window(types, folder, "newtype-start.png") && saved;
     types.Speichertyp()->button(1)->click();
     types.MAXPIN()->setEditText(QStringLiteral("28"));
     types.MAXPINChange();
