@@ -803,6 +803,10 @@ void MainWindow::stop_requested()
         // answered as its Escape key would.
         if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
             modal->reject();
+        // A box over the test wizard was the one answered; the wizard is left
+        // too, which detects the board and then closes the window.
+        if (wizard_->isVisible())
+            wizard_->reject();
         return;
     }
     if (!closed_)

@@ -263,6 +263,24 @@ TEST(TestWizardDialog, AStopSignalClosesTheWizardThenTheWindow)
     EXPECT_EQ(w.board.outputs(ShiftRegister::ic5), 0xE0) << "the exit state";
 }
 
+// A box open over the wizard when the signal comes: both go, then the window.
+TEST(TestWizardDialog, AStopSignalOverABoxOnTheWizardStillLeavesIt)
+{
+    WizardWorld w;
+    w.show();
+    w.open();
+    w.vor(21);
+    QDialog box(&w.dialog);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &box);
+    w.window->stop_requested();
+    EXPECT_FALSE(box.isVisible());
+    EXPECT_FALSE(w.dialog.isVisible());
+    EXPECT_FALSE(w.window->isVisible());
+    EXPECT_FALSE(w.vpp_routed());
+}
+
 // While the wizard is open the operation state is 1: no chip operation
 // starts and the window does not close. During an operation it does not open.
 TEST(TestWizardDialog, NoOperationWhileOpenAndNoOpeningDuringAnOperation)
