@@ -54,7 +54,7 @@ constexpr std::array<ControlPins, 3> control_pins{{
     {.pins = 32, .ce = "22", .oe = "24", .we = "31", .pgm = "NC"},
 }};
 
-// Delphi's StrToInt takes an optional sign and decimal digits; anything else
+// A pin count is an optional sign and decimal digits; anything else
 // is a conversion error.
 std::optional<int> whole_number(const QString& text)
 {
