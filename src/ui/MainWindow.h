@@ -39,8 +39,10 @@ namespace brennix::ui {
 class AddressDialogWidget;
 class ImageFileCommands;
 class QtHelpSystem;
+class NewMemoryTypeDialog;
 class PieGauge;
 class RangeDialogWidget;
+class TestWizardDialog;
 class THexGrid;
 
 // Where the commands of the dialogs, the file commands, the wizard and the
@@ -116,6 +118,8 @@ public:
     QDialog* about_box() const { return about_; }
     // Null while no help file is named.
     QtHelpSystem* help_system() const { return help_.get(); }
+    TestWizardDialog* test_wizard() const { return wizard_; }
+    NewMemoryTypeDialog* new_memory_type_dialog() const { return new_type_; }
     // The two images of a type entry: not chosen, chosen.
     const QPixmap& type_mark(bool chosen) const { return chosen ? mark_on_ : mark_off_; }
 
@@ -148,6 +152,8 @@ private:
     // The range and address dialogs and the file commands behind their hooks.
     void install_image_commands();
     void file_command(Command command);
+    // The test wizard, the printer-port tests and the new memory type dialog.
+    void install_test_commands();
 
     QtUserHost host_;
     setup::PortOptions options_;
@@ -172,6 +178,8 @@ private:
     QWidget* type_panel_ = nullptr;
     QMenu* type_menu_ = nullptr;
     QDialog* about_ = nullptr;
+    TestWizardDialog* wizard_ = nullptr;
+    NewMemoryTypeDialog* new_type_ = nullptr;
     QTimer clock_;
     QPixmap mark_off_;
     QPixmap mark_on_;

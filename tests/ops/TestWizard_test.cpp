@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ops/TestWizard.h"
+#include "port/PortBackend.h"
 #include "support/SimWorld.h"
 
 using brennix::ops::last_test_step;
@@ -106,4 +107,21 @@ TEST(TestWizard, BackFromStepOneKeepsItsPatternAndLeavingDetectsAgain)
     ASSERT_TRUE(wizard.open());
     EXPECT_EQ(wizard.step(), 0);
     EXPECT_TRUE(wizard.forward_enabled());
+}
+
+// A port that dies while the wizard is left must not lock every command out
+// behind operation state 1.
+TEST(TestWizard, APortFailureOnLeavingStillClosesTheWizard)
+{
+    SimWorld w{""};
+    TestWizard wizard(w.link, w.host, w.op);
+    ASSERT_TRUE(wizard.open());
+    wizard.forward();
+    w.faults.fail_from(1);
+    EXPECT_THROW(wizard.leave(), brennix::port::PortError);
+    EXPECT_FALSE(wizard.is_open());
+    EXPECT_EQ(w.op.tag, 0);
+    w.faults.heal();
+    ASSERT_TRUE(wizard.open());
+    EXPECT_EQ(wizard.step(), 0);
 }

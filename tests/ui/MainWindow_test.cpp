@@ -580,8 +580,8 @@ TEST(MainWindowBuffer, AnfangAndEndeMoveTheGridToTheFirstAndLastRow)
 TEST(MainWindowBuffer, UnfinishedCommandsSayTheyAreNotThereYet)
 {
     WindowWorld w;
-    // Without a help file named, the help hook stays empty too.
-    for (const char* name : {"Brennertest1", "Inhalt1"}) {
+    // Without a help file named, the help hook stays empty.
+    for (const char* name : {"Inhalt1"}) {
         w.boxes.clear();
         w.window->action(name)->trigger();
         ASSERT_EQ(w.boxes.size(), 1u) << name;

@@ -9,6 +9,11 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -36,8 +41,11 @@
 #include "ui/HelpSystem.h"
 #include "ui/MainMenu.h"
 #include "ui/MainWindow.h"
+#include "ui/NewMemoryTypeDialog.h"
 #include "ui/QtFileDialogs.h"
+#include "ui/SocketDrawing.h"
 #include "ui/THexEdit.h"
+#include "ui/TestWizardDialog.h"
 #include "ui/THexGrid.h"
 #include "ui/Translation.h"
 
@@ -107,58 +115,21 @@ void wait_for_listing(QFileDialog& dialog)
 }
 
 
-// The names beside the socket's pins, 1 to 14 down the left, 15 to 28 up the right.
-constexpr std::array<const char*, 28> socket_pins = {
-    "Vpp,A15", "A12", "A7", "A6", "A5", "A4", "A3", "A2", "A1", "A0", "D0", "D1", "D2", "GND",
-    "D3", "D4", "D5", "D6", "D7", "/CE", "A10", "/OE,Vpp", "A11,Vpp", "A9", "A8", "A13,Vcc",
-    "A14", "+5Volt"};
-
-// The picture of the 28-pin socket for the help pages, drawn here rather
-// than taken from anywhere.
+// The picture of the 28-pin socket for the help pages: the wizard's own
+// drawing, without notes or marks.
 QImage draw_socket()
 {
-    constexpr int pitch = 22;
-    constexpr int body_w = 120;
-    constexpr int label_w = 90;
-    constexpr int top = 30;
-    const int body_h = 14 * pitch + 10;
-    QImage image(2 * label_w + body_w + 80, top + body_h + 20, QImage::Format_RGB32);
+    ui::SocketDrawing socket;
+    socket.setAutoFillBackground(true);
+    QPalette pal = socket.palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    socket.setPalette(pal);
+    socket.resize(socket.sizeHint());
+    const QImage drawn = socket.grab().toImage();
+    constexpr int margin = 24;
+    QImage image(drawn.width() + 2 * margin, drawn.height() + 2 * margin, QImage::Format_RGB32);
     image.fill(Qt::white);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(13);
-    p.setFont(font);
-    const int left = label_w + 40;
-    const QRectF body(left, top, body_w, body_h);
-    p.setPen(QPen(QColor(0x30, 0x30, 0x30), 2));
-    p.setBrush(QColor(0x3A, 0x3A, 0x3A));
-    p.drawRoundedRect(body, 4, 4);
-    // The notch marks the end where pin 1 is.
-    p.setBrush(Qt::white);
-    p.drawChord(QRectF(left + body_w / 2.0 - 14, top - 14, 28, 28), 180 * 16, 180 * 16);
-    p.setPen(Qt::white);
-    p.drawText(body.adjusted(0, body_h / 2.0 - 20, 0, 0), Qt::AlignHCenter | Qt::AlignTop,
-               QStringLiteral("28 DIL"));
-    for (int i = 0; i < 14; ++i) {
-        const int y = top + 12 + i * pitch;
-        const QRectF left_pin(left - 14, y, 14, 10);
-        const QRectF right_pin(left + body_w, y, 14, 10);
-        p.setPen(QPen(QColor(0x60, 0x60, 0x60), 1));
-        p.setBrush(QColor(0xC8, 0xC8, 0xC8));
-        p.drawRect(left_pin);
-        p.drawRect(right_pin);
-        p.setPen(Qt::white);
-        p.drawText(QRectF(left + 4, y - 3, 30, 16), Qt::AlignLeft | Qt::AlignVCenter,
-                   QString::number(i + 1));
-        p.drawText(QRectF(left + body_w - 34, y - 3, 30, 16), Qt::AlignRight | Qt::AlignVCenter,
-                   QString::number(28 - i));
-        p.setPen(Qt::black);
-        p.drawText(QRectF(left - 18 - label_w, y - 3, label_w, 16), Qt::AlignRight | Qt::AlignVCenter,
-                   QString::fromUtf8(socket_pins[static_cast<std::size_t>(i)]));
-        p.drawText(QRectF(left + body_w + 18, y - 3, label_w, 16), Qt::AlignLeft | Qt::AlignVCenter,
-                   QString::fromUtf8(socket_pins[static_cast<std::size_t>(27 - i)]));
-    }
+    QPainter(&image).drawImage(margin, margin, drawn);
     return image;
 }
 
@@ -217,6 +188,47 @@ bool help_window_shots(ui::MainWindow& window, const QDir& folder)
     return saved;
 }
 
+// The test wizard at its introduction, its first test and its last, and
+// each page of the new memory type dialog with a 28-pin EEPROM filled in.
+bool test_shots(ui::MainWindow& window, const QDir& folder)
+{
+    window.run(ui::Command::ProgrammerTest);
+    ui::TestWizardDialog& wizard = *window.test_wizard();
+    QApplication::processEvents();
+    bool saved = save_window(wizard, folder, "wizard-step0.png");
+    wizard.forward_button()->click();
+    QApplication::processEvents();
+    saved = save_window(wizard, folder, "wizard-step1.png") && saved;
+    for (int step = 2; step <= brennix::ops::last_test_step; ++step)
+        wizard.forward_button()->click();
+    QApplication::processEvents();
+    saved = save_window(wizard, folder, "wizard-step21.png") && saved;
+    wizard.reject();
+
+    window.run(ui::Command::NewMemoryTypes);
+    ui::NewMemoryTypeDialog& types = *window.new_memory_type_dialog();
+    types.pages()->setCurrentIndex(0);
+    QApplication::processEvents();
+    saved = save_window(types, folder, "newtype-start.png") && saved;
+    types.Speichertyp()->button(1)->click();
+    types.MAXPIN()->setEditText(QStringLiteral("28"));
+    types.MAXPINChange();
+    types.findChild<QLineEdit*>(QStringLiteral("Typname"))->setText(QStringLiteral("28C256"));
+    types.findChild<QComboBox*>(QStringLiteral("XByte"))->setCurrentIndex(10);
+    types.GRPBPPG()->set_item_index(0);
+    types.GRPBERASE()->set_item_index(4);
+    static constexpr std::array<const char*, 6> pages{
+        "newtype-typen.png", "newtype-read.png", "newtype-verify.png",
+        "newtype-standby.png", "newtype-write.png", "newtype-verify-write.png"};
+    for (int i = 0; i < static_cast<int>(pages.size()); ++i) {
+        types.pages()->setCurrentIndex(i);
+        QApplication::processEvents();
+        saved = save_window(types, folder, pages[static_cast<std::size_t>(i)]) && saved;
+    }
+    types.hide();
+    return saved;
+}
+
 // The window on the simulated board with a 2764 chosen, and with its type
 // menu open: the popup is a window of its own, drawn over the main window
 // where it opened.
@@ -270,7 +282,7 @@ bool main_window_shots(const QDir& folder)
     saved = save_image(toolbar_picture(window), folder, "help-toolbar.png") && saved;
     saved = save_image(draw_socket(), folder, "help-socket.png") && saved;
     saved = help_window_shots(window, folder) && saved;
-    return saved;
+    return test_shots(window, folder) && saved;
 }
 
 }  // namespace
