@@ -133,9 +133,14 @@ void TestWizard::leave()
     if (!open_)
         return;
     step_ = 0;
-    link_.detect_programmer(host_, preferred_base_);
     open_ = false;
-    op_.tag = core::OperationState::idle;
+    // Closed whatever the port does: a detection that fails must not leave
+    // every command locked out behind operation state 1.
+    struct BackToIdle {
+        core::OperationState& op;
+        ~BackToIdle() { op.tag = core::OperationState::idle; }
+    } back_to_idle{op_};
+    link_.detect_programmer(host_, preferred_base_);
 }
 
 }  // namespace brennix::ops

@@ -25,7 +25,10 @@
 #include "port/PortBackend.h"
 #include "ui/BufferDialogs.h"
 #include "ui/ImageFileCommands.h"
+#include "ui/NewMemoryTypeDialog.h"
 #include "ui/PieGauge.h"
+#include "ui/PrinterPortTest.h"
+#include "ui/TestWizardDialog.h"
 #include "ui/THexGrid.h"
 
 namespace brennix::ui {
@@ -149,6 +152,7 @@ MainWindow::MainWindow(const MainWindowSettings& settings, QWidget* parent)
     clock_.setInterval(30000);
     connect(&clock_, &QTimer::timeout, this, &MainWindow::update_clock);
     install_image_commands();
+    install_test_commands();
 }
 
 void MainWindow::install_image_commands()
@@ -176,6 +180,42 @@ void MainWindow::file_command(Command command)
     else if (command == Command::DeleteFile)
         file_commands_->delete_command();
     grid_->refresh();
+}
+
+void MainWindow::install_test_commands()
+{
+    wizard_ = new TestWizardDialog(link_, host_, op_, options_.port_base, this);
+    wizard_->set_help([this](int context) {
+        if (hooks.help)
+            hooks.help(context);
+        else
+            not_available();
+    });
+    // A stop signal that came while the wizard was open closes the window
+    // once the wizard has detected the board again.
+    connect(wizard_, &TestWizardDialog::closed, this, [this] {
+        if (close_pending_ && op_.is_idle() && !closed_)
+            exit_command(false);
+    });
+    // The entries are reachable only while detection allows them: the
+    // wizard's patterns belong on a programmer, the line tests on a port
+    // without one, where they cannot clock the board's registers.
+    hooks.programmer_test = [this] {
+        if (action(link::command::programmer_test)->isEnabled())
+            wizard_->open_wizard();
+    };
+    hooks.printer_test = [this](Command command) {
+        if (!action(link::command::printer_test)->isEnabled())
+            return;
+        try {
+            printer_port_test(command, link_, *action("SetStrobe1"), *action("ClearStrobe1"));
+        } catch (const port::PortError& e) {
+            host_.message_box(core::BoxKind::Error, ops::port_failure_text(e.what()),
+                              core::Buttons::Ok);
+        }
+    };
+    new_type_ = new NewMemoryTypeDialog(host_, this);
+    hooks.new_memory_type = [this] { new_type_->open_dialog(); };
 }
 
 MainWindow::~MainWindow()

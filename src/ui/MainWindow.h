@@ -38,8 +38,10 @@ namespace brennix::ui {
 
 class AddressDialogWidget;
 class ImageFileCommands;
+class NewMemoryTypeDialog;
 class PieGauge;
 class RangeDialogWidget;
+class TestWizardDialog;
 class THexGrid;
 
 // Where the commands of the dialogs, the file commands, the wizard and the
@@ -113,6 +115,8 @@ public:
     // The columns of "&Typ".
     QWidget* type_panel() const { return type_panel_; }
     QDialog* about_box() const { return about_; }
+    TestWizardDialog* test_wizard() const { return wizard_; }
+    NewMemoryTypeDialog* new_memory_type_dialog() const { return new_type_; }
     // The two images of a type entry: not chosen, chosen.
     const QPixmap& type_mark(bool chosen) const { return chosen ? mark_on_ : mark_off_; }
 
@@ -143,6 +147,8 @@ private:
     // The range and address dialogs and the file commands behind their hooks.
     void install_image_commands();
     void file_command(Command command);
+    // The test wizard, the printer-port tests and the new memory type dialog.
+    void install_test_commands();
 
     QtUserHost host_;
     setup::PortOptions options_;
@@ -166,6 +172,8 @@ private:
     QWidget* type_panel_ = nullptr;
     QMenu* type_menu_ = nullptr;
     QDialog* about_ = nullptr;
+    TestWizardDialog* wizard_ = nullptr;
+    NewMemoryTypeDialog* new_type_ = nullptr;
     QTimer clock_;
     QPixmap mark_off_;
     QPixmap mark_on_;

@@ -580,7 +580,7 @@ TEST(MainWindowBuffer, AnfangAndEndeMoveTheGridToTheFirstAndLastRow)
 TEST(MainWindowBuffer, UnfinishedCommandsSayTheyAreNotThereYet)
 {
     WindowWorld w;
-    for (const char* name : {"Brennertest1", "Inhalt1"}) {
+    for (const char* name : {"Inhalt1"}) {
         w.boxes.clear();
         w.window->action(name)->trigger();
         ASSERT_EQ(w.boxes.size(), 1u) << name;

@@ -9,6 +9,11 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -31,8 +36,10 @@
 #include "ui/BufferDialogs.h"
 #include "ui/MainMenu.h"
 #include "ui/MainWindow.h"
+#include "ui/NewMemoryTypeDialog.h"
 #include "ui/QtFileDialogs.h"
 #include "ui/THexEdit.h"
+#include "ui/TestWizardDialog.h"
 #include "ui/THexGrid.h"
 #include "ui/Translation.h"
 
@@ -101,6 +108,44 @@ void wait_for_listing(QFileDialog& dialog)
     QCoreApplication::processEvents();
 }
 
+// The test wizard at its introduction, its first test and its last, and
+// each page of the new memory type dialog with a 28-pin EEPROM filled in.
+bool test_shots(ui::MainWindow& window, const QDir& folder)
+{
+    window.run(ui::Command::ProgrammerTest);
+    ui::TestWizardDialog& wizard = *window.test_wizard();
+    QApplication::processEvents();
+    bool saved = save_window(wizard, folder, "wizard-step0.png");
+    wizard.forward_button()->click();
+    QApplication::processEvents();
+    saved = save_window(wizard, folder, "wizard-step1.png") && saved;
+    for (int step = 2; step <= brennix::ops::last_test_step; ++step)
+        wizard.forward_button()->click();
+    QApplication::processEvents();
+    saved = save_window(wizard, folder, "wizard-step21.png") && saved;
+    wizard.reject();
+
+    window.run(ui::Command::NewMemoryTypes);
+    ui::NewMemoryTypeDialog& types = *window.new_memory_type_dialog();
+    types.Speichertyp()->button(1)->click();
+    types.MAXPIN()->setEditText(QStringLiteral("28"));
+    types.MAXPINChange();
+    types.findChild<QLineEdit*>(QStringLiteral("Typname"))->setText(QStringLiteral("28C256"));
+    types.findChild<QComboBox*>(QStringLiteral("XByte"))->setCurrentIndex(10);
+    types.GRPBPPG()->set_item_index(0);
+    types.GRPBERASE()->set_item_index(4);
+    static constexpr std::array<const char*, 6> pages{
+        "newtype-typen.png", "newtype-read.png", "newtype-verify.png",
+        "newtype-standby.png", "newtype-write.png", "newtype-verify-write.png"};
+    for (int i = 0; i < static_cast<int>(pages.size()); ++i) {
+        types.pages()->setCurrentIndex(i);
+        QApplication::processEvents();
+        saved = save_window(types, folder, pages[static_cast<std::size_t>(i)]) && saved;
+    }
+    types.hide();
+    return saved;
+}
+
 // The window on the simulated board with a 2764 chosen, and with its type
 // menu open: the popup is a window of its own, drawn over the main window
 // where it opened.
@@ -149,7 +194,7 @@ bool main_window_shots(const QDir& folder)
     QApplication::processEvents();
     saved = save(*window.about_box(), folder, "aboutbox.png") && saved;
     window.about_box()->hide();
-    return saved;
+    return test_shots(window, folder) && saved;
 }
 
 }  // namespace
