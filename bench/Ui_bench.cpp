@@ -29,6 +29,7 @@
 #include "buffer/HexGridModel.h"
 #include "core/MemoryStream.h"
 #include "ui/MainWindow.h"
+#include "ui/SimBoardWindow.h"
 #include "ui/THexGrid.h"
 
 extern char** environ;
@@ -207,27 +208,47 @@ void BM_Ui_GridRepaint(benchmark::State& st)
 }
 BENCHMARK(BM_Ui_GridRepaint)->Unit(benchmark::kMillisecond);
 
+// The desktop program on a simulated 27512 that holds `bytes`, with the
+// type chosen and the window shown.
+struct ReadWindow {
+    ReadWindow(const std::vector<std::uint8_t>& bytes, bool sim_window)
+    {
+        chip_file = dir.filePath(QStringLiteral("chip.bin")).toStdString();
+        std::ofstream(chip_file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        setup::PortOptions port;
+        port.port.kind = port::PortChoice::Kind::Sim;
+        port.sim_chip = "27512";
+        port.sim_image = chip_file;
+        window = std::make_unique<ui::MainWindow>(ui::MainWindowSettings{.port = port, .priority = &priority});
+        window->host().box_answerer = [](const ui::QtUserHost::Box& box) {
+            return core::first_button(box.buttons);
+        };
+        window->start();
+        window->run(ui::Command::Type, 10);
+        window->show();
+        if (sim_window)
+            window->run(ui::Command::SimulatedBoard);
+    }
+    bool shown() { return QTest::qWaitForWindowExposed(window.get()); }
+    // One read through the window; false when it did not end as read.
+    bool read()
+    {
+        window->run(ui::Command::Read);
+        return window->panel_text(2) == QStringLiteral("EPROM, EEPROM ... GELESEN.");
+    }
+
+    QTemporaryDir dir;
+    std::string chip_file;
+    SteadyPriority priority;
+    std::unique_ptr<ui::MainWindow> window;
+};
+
 void BM_Ui_Read27512(benchmark::State& st)
 {
-    QTemporaryDir dir;
     const auto bytes = chip_pattern(0x10000);
-    const std::string chip_file = dir.filePath(QStringLiteral("chip.bin")).toStdString();
-    std::ofstream(chip_file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-
-    setup::PortOptions port;
-    port.port.kind = port::PortChoice::Kind::Sim;
-    port.sim_chip = "27512";
-    port.sim_image = chip_file;
-    SteadyPriority priority;
-    ui::MainWindow window(ui::MainWindowSettings{.port = port, .priority = &priority});
-    window.host().box_answerer = [](const ui::QtUserHost::Box& box) {
-        return core::first_button(box.buttons);
-    };
-    window.start();
-    window.run(ui::Command::Type, 10);
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window)) {
+    ReadWindow r(bytes, false);
+    if (!r.shown()) {
         st.SkipWithError("window not shown");
         return;
     }
@@ -243,9 +264,9 @@ void BM_Ui_Read27512(benchmark::State& st)
     std::int64_t ops_cpu = 0;
     for (auto _ : st) {
         const std::int64_t c0 = process_cpu_ns();
-        window.run(ui::Command::Read);
+        const bool read = r.read();
         ui_cpu += process_cpu_ns() - c0;
-        if (window.panel_text(2) != QStringLiteral("EPROM, EEPROM ... GELESEN.")) {
+        if (!read) {
             st.SkipWithError("read failed");
             break;
         }
@@ -259,7 +280,7 @@ void BM_Ui_Read27512(benchmark::State& st)
             break;
         }
     }
-    const auto& image = window.state().image_buffer.bytes;
+    const auto& image = r.window->state().image_buffer.bytes;
     if (!std::equal(bytes.begin(), bytes.end(), image.begin()))
         st.SkipWithError("the image is not the chip");
     if (st.iterations() > 0 && ops_cpu > 0) {
@@ -269,6 +290,62 @@ void BM_Ui_Read27512(benchmark::State& st)
     }
 }
 BENCHMARK(BM_Ui_Read27512)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
+
+// The same read with "Simulierter Brenner" open and following it. After each
+// read, one through a window without it, so that the two are compared under
+// the same load: cpu_over_plain_read is what the open window costs.
+void BM_Ui_Read27512_SimWindow(benchmark::State& st)
+{
+    const auto bytes = chip_pattern(0x10000);
+    ReadWindow r(bytes, true);
+    ReadWindow plain(bytes, false);
+    ui::SimBoardWindow* sim = r.window->sim_window();
+    if (!r.shown() || !plain.shown() || sim == nullptr || !QTest::qWaitForWindowExposed(sim)) {
+        st.SkipWithError("windows not shown");
+        return;
+    }
+    std::int64_t refreshes = 0;
+    QObject::connect(sim, &ui::SimBoardWindow::refreshed, sim, [&refreshes] { ++refreshes; });
+    PaintCount paints;
+    sim->installEventFilter(&paints);
+    for (QWidget* child : sim->findChildren<QWidget*>())
+        child->installEventFilter(&paints);
+
+    std::int64_t sim_cpu = 0;
+    std::int64_t plain_cpu = 0;
+    for (auto _ : st) {
+        const std::int64_t c0 = process_cpu_ns();
+        const bool read = r.read();
+        sim_cpu += process_cpu_ns() - c0;
+        if (!read) {
+            st.SkipWithError("read failed");
+            break;
+        }
+        st.PauseTiming();
+        const std::int64_t c1 = process_cpu_ns();
+        const bool plain_read = plain.read();
+        plain_cpu += process_cpu_ns() - c1;
+        st.ResumeTiming();
+        if (!plain_read) {
+            st.SkipWithError("reference read failed");
+            break;
+        }
+    }
+    const auto& image = r.window->state().image_buffer.bytes;
+    if (!std::equal(bytes.begin(), bytes.end(), image.begin()))
+        st.SkipWithError("the image is not the chip");
+    if (st.iterations() > 0 && plain_cpu > 0) {
+        const auto per = [&](double total) { return total / static_cast<double>(st.iterations()); };
+        st.counters["plain_read_ms"] = per(static_cast<double>(plain_cpu) * 1e-6);
+        st.counters["cpu_over_plain_read"] = static_cast<double>(sim_cpu) / static_cast<double>(plain_cpu);
+        // A window that never followed the read would cost nothing and prove nothing.
+        st.counters["refreshes_per_read"] = per(static_cast<double>(refreshes));
+        st.counters["paints_per_read"] = per(static_cast<double>(paints.paints));
+    }
+    if (refreshes < st.iterations())
+        st.SkipWithError("the window did not follow the reads");
+}
+BENCHMARK(BM_Ui_Read27512_SimWindow)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
 
 }  // namespace
 

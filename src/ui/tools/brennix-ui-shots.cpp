@@ -42,6 +42,7 @@
 #include "ui/TestWizardDialog.h"
 #include "ui/THexGrid.h"
 #include "ui/Translation.h"
+#include "SimWindowShots.h"
 
 namespace {
 
@@ -312,5 +313,6 @@ int main(int argc, char** argv)
     large.hide();
     grid.hide();
     saved = main_window_shots(folder) && saved;
+    saved = shots::sim_window_shots(folder) && saved;
     return saved ? 0 : 1;
 }
