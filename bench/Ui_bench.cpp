@@ -244,18 +244,28 @@ struct ReadWindow {
     std::unique_ptr<ui::MainWindow> window;
 };
 
-void BM_Ui_Read27512(benchmark::State& st)
+// Reads through the window against the bare read of the same chip on the
+// layers below it (as BM_Ops_Read27512 does it), one after the other so that
+// both see the same load on the machine. With `sim_window`, "Simulierter
+// Brenner" is open and follows each read.
+void read_through_window(benchmark::State& st, bool sim_window)
 {
     const auto bytes = chip_pattern(0x10000);
-    ReadWindow r(bytes, false);
-    if (!r.shown()) {
+    ReadWindow r(bytes, sim_window);
+    ui::SimBoardWindow* sim = r.window->sim_window();
+    if (!r.shown() || (sim_window && (sim == nullptr || !QTest::qWaitForWindowExposed(sim)))) {
         st.SkipWithError("window not shown");
         return;
     }
+    std::int64_t refreshes = 0;
+    PaintCount paints;
+    if (sim != nullptr) {
+        QObject::connect(sim, &ui::SimBoardWindow::refreshed, sim, [&refreshes] { ++refreshes; });
+        sim->installEventFilter(&paints);
+        for (QWidget* child : sim->findChildren<QWidget*>())
+            child->installEventFilter(&paints);
+    }
 
-    // The same read on the layers below the window, measured alike, as
-    // BM_Ops_Read27512 does it: one after each read through the window, so
-    // that both see the same load on the machine.
     core::VirtualClock clock;
     BenchWorld w{clock, "27512", 10};
     w.board.chip()->load(bytes);
@@ -283,68 +293,26 @@ void BM_Ui_Read27512(benchmark::State& st)
     const auto& image = r.window->state().image_buffer.bytes;
     if (!std::equal(bytes.begin(), bytes.end(), image.begin()))
         st.SkipWithError("the image is not the chip");
+    const auto per = [&](double total) { return total / static_cast<double>(st.iterations()); };
     if (st.iterations() > 0 && ops_cpu > 0) {
-        st.counters["ops_read_ms"] =
-            static_cast<double>(ops_cpu) * 1e-6 / static_cast<double>(st.iterations());
+        st.counters["ops_read_ms"] = per(static_cast<double>(ops_cpu) * 1e-6);
         st.counters["cpu_over_ops_read"] = static_cast<double>(ui_cpu) / static_cast<double>(ops_cpu);
     }
-}
-BENCHMARK(BM_Ui_Read27512)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
-
-// The same read with "Simulierter Brenner" open and following it. After each
-// read, one through a window without it, so that the two are compared under
-// the same load: cpu_over_plain_read is what the open window costs.
-void BM_Ui_Read27512_SimWindow(benchmark::State& st)
-{
-    const auto bytes = chip_pattern(0x10000);
-    ReadWindow r(bytes, true);
-    ReadWindow plain(bytes, false);
-    ui::SimBoardWindow* sim = r.window->sim_window();
-    if (!r.shown() || !plain.shown() || sim == nullptr || !QTest::qWaitForWindowExposed(sim)) {
-        st.SkipWithError("windows not shown");
-        return;
-    }
-    std::int64_t refreshes = 0;
-    QObject::connect(sim, &ui::SimBoardWindow::refreshed, sim, [&refreshes] { ++refreshes; });
-    PaintCount paints;
-    sim->installEventFilter(&paints);
-    for (QWidget* child : sim->findChildren<QWidget*>())
-        child->installEventFilter(&paints);
-
-    std::int64_t sim_cpu = 0;
-    std::int64_t plain_cpu = 0;
-    for (auto _ : st) {
-        const std::int64_t c0 = process_cpu_ns();
-        const bool read = r.read();
-        sim_cpu += process_cpu_ns() - c0;
-        if (!read) {
-            st.SkipWithError("read failed");
-            break;
-        }
-        st.PauseTiming();
-        const std::int64_t c1 = process_cpu_ns();
-        const bool plain_read = plain.read();
-        plain_cpu += process_cpu_ns() - c1;
-        st.ResumeTiming();
-        if (!plain_read) {
-            st.SkipWithError("reference read failed");
-            break;
-        }
-    }
-    const auto& image = r.window->state().image_buffer.bytes;
-    if (!std::equal(bytes.begin(), bytes.end(), image.begin()))
-        st.SkipWithError("the image is not the chip");
-    if (st.iterations() > 0 && plain_cpu > 0) {
-        const auto per = [&](double total) { return total / static_cast<double>(st.iterations()); };
-        st.counters["plain_read_ms"] = per(static_cast<double>(plain_cpu) * 1e-6);
-        st.counters["cpu_over_plain_read"] = static_cast<double>(sim_cpu) / static_cast<double>(plain_cpu);
+    if (sim != nullptr && st.iterations() > 0) {
         // A window that never followed the read would cost nothing and prove nothing.
         st.counters["refreshes_per_read"] = per(static_cast<double>(refreshes));
         st.counters["paints_per_read"] = per(static_cast<double>(paints.paints));
+        if (refreshes < st.iterations())
+            st.SkipWithError("the window did not follow the reads");
     }
-    if (refreshes < st.iterations())
-        st.SkipWithError("the window did not follow the reads");
 }
+
+void BM_Ui_Read27512(benchmark::State& st) { read_through_window(st, false); }
+BENCHMARK(BM_Ui_Read27512)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
+
+// The same with "Simulierter Brenner" open: its CPU time, and its
+// cpu_over_ops_read against BM_Ui_Read27512's, is what the window costs.
+void BM_Ui_Read27512_SimWindow(benchmark::State& st) { read_through_window(st, true); }
 BENCHMARK(BM_Ui_Read27512_SimWindow)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
 
 }  // namespace

@@ -9,10 +9,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -179,61 +179,122 @@ void LedLamp::paintEvent(QPaintEvent*)
 RegisterView::RegisterView(QWidget* parent) : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setAutoFillBackground(true);
+    prepare_texts();
 }
+
+namespace {
+
+constexpr int register_cell = 46;
+
+int register_label_width(const QFontMetrics& fm)
+{
+    return fm.horizontalAdvance(QStringLiteral("Steuerung hoch")) + 12;
+}
+
+}  // namespace
+
+void RegisterView::prepare_texts()
+{
+    small_ = font();
+    small_.setPointSizeF(font().pointSizeF() * 0.85);
+    for (std::size_t r = 0; r < register_rows.size(); ++r) {
+        role_texts_[r] = QStaticText(q(register_rows[r].role));
+        role_texts_[r].setTextFormat(Qt::PlainText);
+        role_texts_[r].prepare(QTransform(), small_);
+        for (std::size_t bit = 0; bit < 8; ++bit) {
+            QStaticText& name = cell_texts_[r][2 * bit];
+            QStaticText& line = cell_texts_[r][2 * bit + 1];
+            name = QStaticText(QStringLiteral("Q%1").arg(bit + 1));
+            line = QStaticText(q(register_rows[r].lines[bit]));
+            for (QStaticText* t : {&name, &line}) {
+                t->setTextFormat(Qt::PlainText);
+                t->prepare(QTransform(), small_);
+            }
+        }
+    }
+}
+
+void RegisterView::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange) {
+        prepare_texts();
+        updateGeometry();
+    }
+    QWidget::changeEvent(event);
+}
+
+int RegisterView::row_height() const { return QFontMetrics(font()).height() * 2 + 6; }
 
 void RegisterView::set_levels(const Levels& levels)
 {
     if (levels == levels_)
         return;
+    // Only what changed is painted again: during a read that is the high
+    // address register and the counter line.
+    const int rh = row_height();
+    const std::array<bool, 3> changed{levels.ic2 != levels_.ic2, levels.ic4 != levels_.ic4,
+                                      levels.ic5 != levels_.ic5};
+    for (std::size_t r = 0; r < changed.size(); ++r)
+        if (changed[r])
+            update(0, static_cast<int>(r) * rh, width(), rh);
+    if (levels.counter != levels_.counter || levels.data_lines != levels_.data_lines ||
+        levels.drive != levels_.drive)
+        update(0, 3 * rh, width(), height() - 3 * rh);
     levels_ = levels;
-    update();
 }
 
 QSize RegisterView::sizeHint() const
 {
     const QFontMetrics fm(font());
-    const int row = fm.height() * 2 + 6;
-    return {fm.horizontalAdvance(QStringLiteral("IC4 Steuerung hoch  FF ")) + 8 * 46,
-            row * 3 + 2 * (fm.height() + 4)};
+    return {register_label_width(fm) + 8 * register_cell,
+            row_height() * 3 + 2 * (fm.height() + 4) + 8};
 }
 
-void RegisterView::paintEvent(QPaintEvent*)
+QSize RegisterView::minimumSizeHint() const { return sizeHint(); }
+
+void RegisterView::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
     const QFontMetrics fm(font());
-    QFont small = font();
-    small.setPointSizeF(font().pointSizeF() * 0.85);
-    const QFontMetrics sm(small);
-    const int row_height = fm.height() * 2 + 6;
-    const int label_width = fm.horizontalAdvance(QStringLiteral("IC4 Steuerung hoch  FF "));
-    const int cell = std::max(40, (width() - label_width) / 8);
+    QFont bold = font();
+    bold.setBold(true);
+    const int rh = row_height();
+    const int label_width = register_label_width(fm);
     const std::array<std::uint8_t, 3> values{levels_.ic2, levels_.ic4, levels_.ic5};
+    const QColor text = palette().color(QPalette::WindowText);
+    const auto centred = [&](const QStaticText& t, const QRect& box, bool top) {
+        const QSizeF size = t.size();
+        const double x = box.center().x() - size.width() / 2 + 1;
+        const double y = top ? box.top() + 2 : box.bottom() - 2 - size.height();
+        p.drawStaticText(QPointF(x, y), t);
+    };
     for (std::size_t r = 0; r < register_rows.size(); ++r) {
-        const RegisterRow& row = register_rows[r];
-        const int y = static_cast<int>(r) * row_height;
-        p.setPen(palette().color(QPalette::WindowText));
-        p.setFont(font());
-        p.drawText(QRect(0, y, label_width, row_height), Qt::AlignVCenter | Qt::AlignLeft,
-                   q(row.name) + QLatin1Char(' ') + q(row.role) + QStringLiteral("  ") +
-                       q(core::hex_text(values[r], 2)));
+        const int y = static_cast<int>(r) * rh;
+        if (!event->rect().intersects(QRect(0, y, width(), rh)))
+            continue;
+        p.setPen(text);
+        p.setFont(bold);
+        p.drawText(QRect(0, y + 2, label_width, rh / 2), Qt::AlignBottom | Qt::AlignLeft,
+                   q(register_rows[r].name) + QStringLiteral("  ") + q(core::hex_text(values[r], 2)));
+        p.setFont(small_);
+        p.drawStaticText(QPointF(0, y + rh / 2), role_texts_[r]);
         // Q8 on the left, so that the cells read as the hexadecimal figure.
         for (int bit = 7; bit >= 0; --bit) {
             const bool on = (values[r] >> bit) & 1;
-            const QRect box(label_width + (7 - bit) * cell, y + 2, cell - 3, row_height - 4);
+            const QRect box(label_width + (7 - bit) * register_cell, y + 2, register_cell - 3, rh - 4);
             p.setPen(QColor(0x90, 0x94, 0x98));
             p.setBrush(on ? bit_on : bit_off);
             p.drawRect(box);
             p.setPen(on ? Qt::white : QColor(0x30, 0x30, 0x30));
-            p.setFont(small);
-            p.drawText(box.adjusted(0, 2, 0, -row_height / 2), Qt::AlignHCenter | Qt::AlignTop,
-                       QStringLiteral("Q%1").arg(bit + 1));
-            p.drawText(box.adjusted(0, row_height / 2 - 2, 0, -2),
-                       Qt::AlignHCenter | Qt::AlignBottom, q(row.lines[static_cast<std::size_t>(bit)]));
+            const auto b = static_cast<std::size_t>(bit);
+            centred(cell_texts_[r][2 * b], box, true);
+            centred(cell_texts_[r][2 * b + 1], box, false);
         }
     }
     p.setFont(font());
-    p.setPen(palette().color(QPalette::WindowText));
-    const int y = 3 * row_height + 4;
+    p.setPen(text);
+    const int y = 3 * rh + 4;
     p.drawText(QRect(0, y, width(), fm.height() + 4), Qt::AlignVCenter | Qt::AlignLeft,
                QStringLiteral("Adresszähler: %1   (A0-A9 = %2)")
                    .arg(q(core::hex_text(levels_.counter, 3)),
@@ -289,6 +350,9 @@ QWidget* SimBoardWindow::build_board_side()
     auto* column = new QVBoxLayout(box);
     socket_ = new SocketDrawing(box);
     socket_->setObjectName(QStringLiteral("SimSocket"));
+    // Opaque, as the register view: a refresh repaints only them, not the
+    // group box and window behind.
+    socket_->setAutoFillBackground(true);
     column->addWidget(socket_, 1);
     wizard_label_ = new QLabel(box);
     wizard_label_->setObjectName(QStringLiteral("SimWizardStep"));
@@ -401,9 +465,13 @@ QWidget* SimBoardWindow::build_faults()
 
 QWidget* SimBoardWindow::build_logs()
 {
-    auto* tabs = new QTabWidget(this);
-    tabs->setObjectName(QStringLiteral("SimLogs"));
-    events_ = new QTreeWidget(tabs);
+    auto* logs = new QWidget(this);
+    auto* column = new QVBoxLayout(logs);
+    column->setContentsMargins(0, 0, 0, 0);
+
+    auto* event_box = new QGroupBox(QStringLiteral("Hardware-Ereignisse"), logs);
+    auto* event_column = new QVBoxLayout(event_box);
+    events_ = new QTreeWidget(event_box);
     events_->setObjectName(QStringLiteral("SimEvents"));
     events_->setRootIsDecorated(false);
     events_->setUniformRowHeights(true);
@@ -412,19 +480,20 @@ QWidget* SimBoardWindow::build_logs()
                               QStringLiteral("Spannung")});
     fit_columns(*events_, {QStringLiteral("0000,000000 s"), QString(), QStringLiteral("000000"),
                            QStringLiteral("Pin"), QStringLiteral("25,0 V")});
-    auto* event_page = new QWidget(tabs);
-    auto* column = new QVBoxLayout(event_page);
-    column->addWidget(events_, 1);
-    auto* clear = new QPushButton(QStringLiteral("Liste &leeren"), event_page);
+    event_column->addWidget(events_, 1);
+    auto* clear = new QPushButton(QStringLiteral("Liste &leeren"), event_box);
     clear->setObjectName(QStringLiteral("SimClearLog"));
+    clear->setToolTip(QStringLiteral("Ereignisse und Impulse vergessen"));
     connect(clear, &QPushButton::clicked, this, &SimBoardWindow::clear_log);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     row->addWidget(clear);
-    column->addLayout(row);
-    tabs->addTab(event_page, QStringLiteral("Hardware-Ereignisse"));
+    event_column->addLayout(row);
+    column->addWidget(event_box, 1);
 
-    pulses_ = new QTreeWidget(tabs);
+    auto* pulse_box = new QGroupBox(QStringLiteral("Letzte Programmierimpulse"), logs);
+    auto* pulse_column = new QVBoxLayout(pulse_box);
+    pulses_ = new QTreeWidget(pulse_box);
     pulses_->setObjectName(QStringLiteral("SimPulses"));
     pulses_->setRootIsDecorated(false);
     pulses_->setUniformRowHeights(true);
@@ -434,8 +503,9 @@ QWidget* SimBoardWindow::build_logs()
     fit_columns(*pulses_, {QStringLiteral("0000,000000 s"), QString(), QStringLiteral("000000"),
                            QStringLiteral("Daten"), QStringLiteral("000,000 ms"),
                            QStringLiteral("25,0 V")});
-    tabs->addTab(pulses_, QStringLiteral("Letzte Programmierimpulse"));
-    return tabs;
+    pulse_column->addWidget(pulses_, 1);
+    column->addWidget(pulse_box, 1);
+    return logs;
 }
 
 void SimBoardWindow::showEvent(QShowEvent* event)
@@ -527,6 +597,8 @@ void SimBoardWindow::refresh_wizard()
         break;
     }
     }
+    // A level is not split across lines.
+    text.replace(QStringLiteral(" V"), QStringLiteral("\u00A0V"));
     if (wizard_label_->text() != text)
         wizard_label_->setText(text);
     wizard_label_->show();

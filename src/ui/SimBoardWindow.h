@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QElapsedTimer>
+#include <QStaticText>
 #include <QTimer>
 #include <QWidget>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -62,12 +63,22 @@ public:
     void set_levels(const Levels& levels);
     const Levels& levels() const { return levels_; }
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    int row_height() const;
+    void prepare_texts();
+
     Levels levels_;
+    // The cells' and rows' fixed captions, laid out once: a refresh during
+    // an operation repaints them many times.
+    std::array<std::array<QStaticText, 16>, 3> cell_texts_;
+    std::array<QStaticText, 3> role_texts_;
+    QFont small_;
 };
 
 // "Simulierter Brenner": the simulated board as if it lay on the desk. The
@@ -83,7 +94,7 @@ class SimBoardWindow : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int refresh_interval_ms = 50;
+    static constexpr int refresh_interval_ms = 100;
     // A sleep at least this long shows on the window as it starts.
     static constexpr std::uint32_t visible_sleep_ms = 100;
     static constexpr std::size_t pulses_shown = 24;
