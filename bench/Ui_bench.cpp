@@ -299,10 +299,11 @@ void read_through_window(benchmark::State& st, bool sim_window)
         st.counters["cpu_over_ops_read"] = static_cast<double>(ui_cpu) / static_cast<double>(ops_cpu);
     }
     if (sim != nullptr && st.iterations() > 0) {
-        // A window that never followed the read would cost nothing and prove nothing.
+        // A window that never followed the read would cost nothing and prove
+        // nothing: beyond the refresh after each read, some while it ran.
         st.counters["refreshes_per_read"] = per(static_cast<double>(refreshes));
         st.counters["paints_per_read"] = per(static_cast<double>(paints.paints));
-        if (refreshes < st.iterations())
+        if (refreshes <= st.iterations())
             st.SkipWithError("the window did not follow the reads");
     }
 }

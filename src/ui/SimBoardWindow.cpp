@@ -537,7 +537,7 @@ void SimBoardWindow::refresh()
         to << QStringLiteral("Pin 23");
     const QString level = volts_text(board_.programming_voltage());
     const QString vpp = to.isEmpty()
-                            ? QStringLiteral("Programmierspannung %1, an keinem Pin").arg(level)
+                            ? QStringLiteral("Programmierspannung an keinem Pin (eingestellt %1)").arg(level)
                             : QStringLiteral("Programmierspannung %1 an %2")
                                   .arg(level, to.join(QStringLiteral(", ")));
     if (vpp_label_->text() != vpp)

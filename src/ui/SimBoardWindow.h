@@ -94,7 +94,7 @@ class SimBoardWindow : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int refresh_interval_ms = 100;
+    static constexpr int refresh_interval_ms = 150;
     // A sleep at least this long shows on the window as it starts.
     static constexpr std::uint32_t visible_sleep_ms = 100;
     static constexpr std::size_t pulses_shown = 24;

@@ -302,7 +302,7 @@ TEST(SimBoardWindowWizard, TheCurrentStepsPinsAreMarkedWithTheirLevelAndTheLedSh
     for (int pin = 1; pin <= 28; ++pin)
         EXPECT_EQ(sim.socket().mark(pin), SocketDrawing::Mark::none) << pin;
     EXPECT_FALSE(shown_lit(sim.led()));
-    EXPECT_EQ(sim.vpp_label().text().toStdString(), "Programmierspannung 5,0 V, an keinem Pin");
+    EXPECT_EQ(sim.vpp_label().text().toStdString(), "Programmierspannung an keinem Pin (eingestellt 5,0 V)");
 }
 
 TEST(SimBoardWindowBoard, TheSocketShowsEachPinsVoltsAndWhereTheProgrammingVoltageGoes)
@@ -312,7 +312,7 @@ TEST(SimBoardWindowBoard, TheSocketShowsEachPinsVoltsAndWhereTheProgrammingVolta
     // Idle after detection: +5 V on pin 28, ground on 14, no programming voltage routed.
     EXPECT_EQ(sim.socket().note(28).toStdString(), "5,0 V");
     EXPECT_EQ(sim.socket().note(14).toStdString(), "0,0 V");
-    EXPECT_EQ(sim.vpp_label().text().toStdString(), "Programmierspannung 5,0 V, an keinem Pin");
+    EXPECT_EQ(sim.vpp_label().text().toStdString(), "Programmierspannung an keinem Pin (eingestellt 5,0 V)");
 
     // 21 V onto pin 1, the LED on, as step 20 of the hardware test latches them.
     link::Link& link = w.window->link();
