@@ -774,6 +774,7 @@ void MainWindow::run(Command command, std::uint8_t number)
             break;
         if (sim_window_ == nullptr) {
             sim_window_ = new SimBoardWindow(world_, options_, host_, op_, this);
+            sim_window_->set_escape_handler([this] { ops_.escape_pressed(); });
             connect(wizard_, &TestWizardDialog::step_changed, sim_window_,
                     &SimBoardWindow::show_wizard_step);
             connect(wizard_, &TestWizardDialog::closed, sim_window_,

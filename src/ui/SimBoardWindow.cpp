@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPaintEvent>
@@ -519,6 +520,16 @@ void SimBoardWindow::hideEvent(QHideEvent* event)
 {
     timer_.stop();
     QWidget::hideEvent(event);
+}
+
+void SimBoardWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && escape_) {
+        escape_();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void SimBoardWindow::refresh()

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "core/OperationState.h"
@@ -134,6 +135,10 @@ public:
     int wizard_step() const { return wizard_step_; }
     QLabel& wizard_label() { return *wizard_label_; }
 
+    // What Escape does here: a user watching this window stops the running
+    // operation as from the hex grid.
+    void set_escape_handler(std::function<void()> handler) { escape_ = std::move(handler); }
+
 signals:
     // After each refresh, with everything shown as the board was then.
     void refreshed();
@@ -141,6 +146,7 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QWidget* build_board_side();
@@ -162,6 +168,7 @@ private:
     const core::OperationState& operation_;
     SimDesk desk_;
     QTimer timer_;
+    std::function<void()> escape_;
 
     SocketDrawing* socket_ = nullptr;
     LedLamp* led_ = nullptr;

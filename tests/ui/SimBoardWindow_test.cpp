@@ -5,6 +5,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -427,6 +428,28 @@ TEST(SimBoardWindowFaults, The29xxEraseFollowsTheFlashFaults)
             }
         }
     }
+}
+
+// Escape in this window stops a running operation as it does in the hex grid.
+TEST(SimBoardWindowBoard, EscapeHereStopsTheRunningOperation)
+{
+    WindowWorld w("2764");
+    SimBoardWindow& sim = open_sim_window(w);
+    sim.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sim));
+    w.window->run(Command::Type, 4);
+    std::fill_n(w.window->state().image_buffer.bytes.begin(), 0x2000, 0x00);
+    int pressed = 0;
+    // Runs at the operation's first point of processing messages.
+    QTimer::singleShot(0, &sim, [&] {
+        ++pressed;
+        QTest::keyClick(&sim, Qt::Key_Escape);
+    });
+    w.window->run(Command::Program);
+    EXPECT_EQ(pressed, 1);
+    EXPECT_EQ(w.panel(2), "EPROM, EEPROM ... ABBRUCH DURCH DEN ANWENDER.");
+    const auto contents = w.chip_contents();
+    EXPECT_GT(std::count(contents.begin(), contents.end(), 0xFF), 0x1000) << "stopped early";
 }
 
 TEST(SimBoardWindowState, ChipAndFaultsSurviveClosingAndReopening)
