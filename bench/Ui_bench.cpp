@@ -31,6 +31,7 @@
 #include "core/MemoryStream.h"
 #include "ui/HelpSystem.h"
 #include "ui/MainWindow.h"
+#include "ui/SimBoardWindow.h"
 #include "ui/THexGrid.h"
 
 extern char** environ;
@@ -209,34 +210,64 @@ void BM_Ui_GridRepaint(benchmark::State& st)
 }
 BENCHMARK(BM_Ui_GridRepaint)->Unit(benchmark::kMillisecond);
 
-void BM_Ui_Read27512(benchmark::State& st)
-{
-    QTemporaryDir dir;
-    const auto bytes = chip_pattern(0x10000);
-    const std::string chip_file = dir.filePath(QStringLiteral("chip.bin")).toStdString();
-    std::ofstream(chip_file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+// The desktop program on a simulated 27512 that holds `bytes`, with the
+// type chosen and the window shown.
+struct ReadWindow {
+    ReadWindow(const std::vector<std::uint8_t>& bytes, bool sim_window)
+    {
+        chip_file = dir.filePath(QStringLiteral("chip.bin")).toStdString();
+        std::ofstream(chip_file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        setup::PortOptions port;
+        port.port.kind = port::PortChoice::Kind::Sim;
+        port.sim_chip = "27512";
+        port.sim_image = chip_file;
+        window = std::make_unique<ui::MainWindow>(ui::MainWindowSettings{.port = port, .priority = &priority});
+        window->host().box_answerer = [](const ui::QtUserHost::Box& box) {
+            return core::first_button(box.buttons);
+        };
+        window->start();
+        window->run(ui::Command::Type, 10);
+        window->show();
+        if (sim_window)
+            window->run(ui::Command::SimulatedBoard);
+    }
+    bool shown() { return QTest::qWaitForWindowExposed(window.get()); }
+    // One read through the window; false when it did not end as read.
+    bool read()
+    {
+        window->run(ui::Command::Read);
+        return window->panel_text(2) == QStringLiteral("EPROM, EEPROM ... GELESEN.");
+    }
 
-    setup::PortOptions port;
-    port.port.kind = port::PortChoice::Kind::Sim;
-    port.sim_chip = "27512";
-    port.sim_image = chip_file;
+    QTemporaryDir dir;
+    std::string chip_file;
     SteadyPriority priority;
-    ui::MainWindow window(ui::MainWindowSettings{.port = port, .priority = &priority});
-    window.host().box_answerer = [](const ui::QtUserHost::Box& box) {
-        return core::first_button(box.buttons);
-    };
-    window.start();
-    window.run(ui::Command::Type, 10);
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window)) {
+    std::unique_ptr<ui::MainWindow> window;
+};
+
+// Reads through the window against the bare read of the same chip on the
+// layers below it (as BM_Ops_Read27512 does it), one after the other so that
+// both see the same load on the machine. With `sim_window`, "Simulierter
+// Brenner" is open and follows each read.
+void read_through_window(benchmark::State& st, bool sim_window)
+{
+    const auto bytes = chip_pattern(0x10000);
+    ReadWindow r(bytes, sim_window);
+    ui::SimBoardWindow* sim = r.window->sim_window();
+    if (!r.shown() || (sim_window && (sim == nullptr || !QTest::qWaitForWindowExposed(sim)))) {
         st.SkipWithError("window not shown");
         return;
     }
+    std::int64_t refreshes = 0;
+    PaintCount paints;
+    if (sim != nullptr) {
+        QObject::connect(sim, &ui::SimBoardWindow::refreshed, sim, [&refreshes] { ++refreshes; });
+        sim->installEventFilter(&paints);
+        for (QWidget* child : sim->findChildren<QWidget*>())
+            child->installEventFilter(&paints);
+    }
 
-    // The same read on the layers below the window, measured alike, as
-    // BM_Ops_Read27512 does it: one after each read through the window, so
-    // that both see the same load on the machine.
     core::VirtualClock clock;
     BenchWorld w{clock, "27512", 10};
     w.board.chip()->load(bytes);
@@ -245,9 +276,9 @@ void BM_Ui_Read27512(benchmark::State& st)
     std::int64_t ops_cpu = 0;
     for (auto _ : st) {
         const std::int64_t c0 = process_cpu_ns();
-        window.run(ui::Command::Read);
+        const bool read = r.read();
         ui_cpu += process_cpu_ns() - c0;
-        if (window.panel_text(2) != QStringLiteral("EPROM, EEPROM ... GELESEN.")) {
+        if (!read) {
             st.SkipWithError("read failed");
             break;
         }
@@ -261,16 +292,31 @@ void BM_Ui_Read27512(benchmark::State& st)
             break;
         }
     }
-    const auto& image = window.state().image_buffer.bytes;
+    const auto& image = r.window->state().image_buffer.bytes;
     if (!std::equal(bytes.begin(), bytes.end(), image.begin()))
         st.SkipWithError("the image is not the chip");
+    const auto per = [&](double total) { return total / static_cast<double>(st.iterations()); };
     if (st.iterations() > 0 && ops_cpu > 0) {
-        st.counters["ops_read_ms"] =
-            static_cast<double>(ops_cpu) * 1e-6 / static_cast<double>(st.iterations());
+        st.counters["ops_read_ms"] = per(static_cast<double>(ops_cpu) * 1e-6);
         st.counters["cpu_over_ops_read"] = static_cast<double>(ui_cpu) / static_cast<double>(ops_cpu);
     }
+    if (sim != nullptr && st.iterations() > 0) {
+        // A window that never followed the read would cost nothing and prove
+        // nothing: beyond the refresh after each read, some while it ran.
+        st.counters["refreshes_per_read"] = per(static_cast<double>(refreshes));
+        st.counters["paints_per_read"] = per(static_cast<double>(paints.paints));
+        if (refreshes <= st.iterations())
+            st.SkipWithError("the window did not follow the reads");
+    }
 }
+
+void BM_Ui_Read27512(benchmark::State& st) { read_through_window(st, false); }
 BENCHMARK(BM_Ui_Read27512)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
+
+// The same with "Simulierter Brenner" open: its CPU time, and its
+// cpu_over_ops_read against BM_Ui_Read27512's, is what the window costs.
+void BM_Ui_Read27512_SimWindow(benchmark::State& st) { read_through_window(st, true); }
+BENCHMARK(BM_Ui_Read27512_SimWindow)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
 
 // F1 for the first time in a run: the help system builds its collection,
 // registers the help file, builds the window and shows the context's page,

@@ -42,8 +42,10 @@ PortWorld::PortWorld(const PortOptions& options, core::UserHost& host)
 
     if (simulated) {
         board_ = make_simulated_board(options, *clock_);
-        if (options.sim_persist)
+        if (options.sim_persist && board_->chip() != nullptr) {
             persist_to_ = options.sim_image;
+            persist_part_ = board_->chip()->part();
+        }
         backend_ = std::make_unique<SimPort>(*board_);
     } else {
         std::uint16_t base = options.port_base.value_or(0);
@@ -79,7 +81,7 @@ void PortWorld::deactivate() { io_->SetIOactive(false); }
 
 std::string PortWorld::persist_chip()
 {
-    if (persist_to_.empty() || !board_ || !board_->chip())
+    if (persist_to_.empty() || !board_ || !board_->chip() || board_->chip()->part() != persist_part_)
         return {};
     const auto bytes = board_->chip()->contents();
     if (std::error_code ec = files::write_file_replacing(persist_to_.string(), bytes.data(),

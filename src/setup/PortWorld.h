@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,10 +27,16 @@ public:
     void sleep_ms(std::uint32_t ms) override
     {
         backend_.flush();
+        if (before_sleep)
+            before_sleep(ms);
         inner_.sleep_ms(ms);
     }
     void delay_loop(std::int32_t n) override { inner_.delay_loop(n); }
     void elapse(Duration d) override { inner_.elapse(d); }
+
+    // Told of each millisecond sleep with the lines already at their levels:
+    // what the board shows for that long is what a person could watch.
+    std::function<void(std::uint32_t ms)> before_sleep;
 
 private:
     core::Clock& inner_;
@@ -52,9 +59,16 @@ public:
     PortWorld& operator=(const PortWorld&) = delete;
 
     // With --sim-persist: the simulated chip's contents back into its image
-    // file, like a chip put in a drawer for the next run. Answers the reason
-    // when that failed, empty otherwise.
+    // file, like a chip put in a drawer for the next run. Only a chip of the
+    // part it was read for goes back: another part in the socket would leave
+    // a file the next start refuses. Answers the reason when that failed,
+    // empty otherwise.
     std::string persist_chip();
+    // Where the program's clock reports its millisecond sleeps.
+    void watch_sleeps(std::function<void(std::uint32_t ms)> watcher)
+    {
+        program_clock_->before_sleep = std::move(watcher);
+    }
 
     // What the main window does when it is created: activation, then fast
     // mode. Fast mode is not asked for when activation failed: the
@@ -75,6 +89,7 @@ public:
 
 private:
     std::filesystem::path persist_to_;
+    std::string persist_part_;
     std::unique_ptr<core::Clock> clock_;
     std::unique_ptr<sim::Board> board_;
     std::unique_ptr<port::PortBackend> backend_;

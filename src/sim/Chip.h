@@ -76,6 +76,9 @@ public:
     // UV light: every byte back to 0xFF. Only UV EPROMs react.
     virtual void uv_erase() {}
     virtual bool damaged() const = 0;
+    // The bits at this address whose cells never take a programming pulse
+    // (the weak cells of a UV EPROM made with them); 0 for every other chip.
+    virtual std::uint8_t weak_bits(std::uint32_t) const { return 0; }
 
     virtual std::span<const std::uint8_t> contents() const = 0;
     // Bytes from the start of the chip; the rest reads 0xFF. Throws

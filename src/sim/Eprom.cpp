@@ -155,6 +155,17 @@ double Eprom::cell_need_ms(std::uint32_t address, int bit) const
     return info_.cell_ms * factor;
 }
 
+std::uint8_t Eprom::weak_bits(std::uint32_t address) const
+{
+    if (options_.weak_cell_fraction <= 0.0 || address >= info_.size)
+        return 0;
+    std::uint8_t bits = 0;
+    for (int bit = 0; bit < 8; ++bit)
+        if (cell_need_ms(address, bit) < 0)
+            bits = static_cast<std::uint8_t>(bits | (1u << bit));
+    return bits;
+}
+
 void Eprom::uv_erase()
 {
     std::fill(contents_.begin(), contents_.end(), 0xFF);

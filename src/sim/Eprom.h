@@ -17,6 +17,7 @@ public:
     void apply(const SocketState& socket, core::Clock::Duration now, EventLog& log) override;
     ChipOutput output(core::Clock::Duration now) override;
     void uv_erase() override;
+    std::uint8_t weak_bits(std::uint32_t address) const override;
 
     std::uint8_t page() const { return page_; }
 

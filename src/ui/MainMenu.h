@@ -46,6 +46,7 @@ enum class Command : std::uint8_t {
     Info,
     Type,  // number: the type index
     Mode,  // number: the mode
+    SimulatedBoard,  // the window of the simulated board
 };
 
 enum class EntryKind : std::uint8_t {
@@ -307,6 +308,10 @@ inline constexpr auto main_menu = [] {
         MenuEntry{.depth = 1, .kind = K::Item, .name = "NeueEpromtypen1",
                   .caption = "Neue Epromtypen", .enabled = false, .command = C::NewMemoryTypes,
                   .help = 860},
+        separator(),
+        // Shown only on the simulated board.
+        MenuEntry{.depth = 1, .kind = K::Item, .name = "SimBrenner1",
+                  .caption = "Simulierter Brenner", .command = C::SimulatedBoard},
 
         top("Hilfe1", "&Hilfe", 910),
         MenuEntry{.depth = 1, .kind = K::Item, .name = "Inhalt1", .caption = "&Inhalt",

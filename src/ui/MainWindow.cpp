@@ -30,6 +30,7 @@
 #include "ui/PieGauge.h"
 #include "ui/PrinterPortTest.h"
 #include "ui/TestWizardDialog.h"
+#include "ui/SimBoardWindow.h"
 #include "ui/THexGrid.h"
 
 namespace brennix::ui {
@@ -144,6 +145,8 @@ MainWindow::MainWindow(const MainWindowSettings& settings, QWidget* parent)
     setCentralWidget(central);
 
     build_menus();
+    if (world_.board() == nullptr)
+        action("SimBrenner1")->setVisible(false);
     build_status_bar();
     build_about_box();
 
@@ -785,7 +788,25 @@ void MainWindow::run(Command command, std::uint8_t number)
         ops_.selection().choose_mode(number);
         update_marks();
         break;
+    case Command::SimulatedBoard:
+        if (world_.board() == nullptr)
+            break;
+        if (sim_window_ == nullptr) {
+            sim_window_ = new SimBoardWindow(world_, options_, host_, op_, this);
+            sim_window_->set_escape_handler([this] { ops_.escape_pressed(); });
+            connect(wizard_, &TestWizardDialog::step_changed, sim_window_,
+                    &SimBoardWindow::show_wizard_step);
+            connect(wizard_, &TestWizardDialog::closed, sim_window_,
+                    [this] { sim_window_->show_wizard_step(0); });
+            if (wizard_->isVisible())
+                sim_window_->show_wizard_step(wizard_->wizard().shown_step());
+        }
+        sim_window_->show();
+        sim_window_->raise();
+        break;
     }
+    if (sim_window_ != nullptr && sim_window_->isVisible())
+        sim_window_->refresh();
     // A stop signal that came while an operation ran closes the window now
     // that it has ended.
     if (close_pending_ && op_.is_idle() && !closed_)
@@ -842,6 +863,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
     }
     form_close();
     about_->hide();
+    if (sim_window_ != nullptr)
+        sim_window_->hide();
     event->accept();
 }
 

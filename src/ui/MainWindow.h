@@ -43,6 +43,7 @@ class NewMemoryTypeDialog;
 class PieGauge;
 class RangeDialogWidget;
 class TestWizardDialog;
+class SimBoardWindow;
 class THexGrid;
 
 // Where the commands of the dialogs, the file commands, the wizard and the
@@ -120,6 +121,8 @@ public:
     QtHelpSystem* help_system() const { return help_.get(); }
     TestWizardDialog* test_wizard() const { return wizard_; }
     NewMemoryTypeDialog* new_memory_type_dialog() const { return new_type_; }
+    // "Simulierter Brenner", once it has been opened.
+    SimBoardWindow* sim_window() const { return sim_window_; }
     // The two images of a type entry: not chosen, chosen.
     const QPixmap& type_mark(bool chosen) const { return chosen ? mark_on_ : mark_off_; }
 
@@ -171,6 +174,7 @@ private:
     std::unique_ptr<QtHelpSystem> help_;
     RangeDialogWidget* range_dialog_ = nullptr;
     AddressDialogWidget* address_dialog_ = nullptr;
+    SimBoardWindow* sim_window_ = nullptr;
     THexGrid* grid_ = nullptr;
     PieGauge* gauge_ = nullptr;
     QLabel* offset_label_ = nullptr;

@@ -60,7 +60,8 @@ void printer_port_test(Command command, link::Link& link, QAction& set_strobe,
     case Command::HelpContents:
     case Command::Info:
     case Command::Type:
-    case Command::Mode: break;
+    case Command::Mode:
+    case Command::SimulatedBoard: break;
     }
 }
 

@@ -182,7 +182,11 @@ QRect SocketDrawing::pin_rect(int pin) const
     if (!valid(pin))
         return {};
     const Geometry g = fitted();
-    const QRect body = body_rect(g);
+    return leg_rect(g, body_rect(g), pin);
+}
+
+QRect SocketDrawing::leg_rect(const Geometry& g, const QRect& body, int pin) const
+{
     const int y = row_centre(g, row_of(pin));
     const int h = std::max(4, g.pitch / 3);
     const int x = left_side(pin) ? body.left() - g.leg : body.right() + 1;
@@ -205,7 +209,9 @@ void SocketDrawing::paintEvent(QPaintEvent*)
 
     // Legs first, so that the body covers their inner ends.
     for (int pin = 1; pin <= pin_count; ++pin) {
-        const QRect leg = pin_rect(pin);
+        // Measured once for all legs: a repaint during an operation's
+        // refresh must not measure every pin name again for each leg.
+        const QRect leg = leg_rect(g, body, pin);
         const PinLook look = look_of(mark(pin));
         p.setPen(QPen(look.leg_edge, 1));
         p.setBrush(look.leg);

@@ -70,6 +70,7 @@ private:
     // The body's rectangle and a pin's row, for the size the widget has now.
     QRect body_rect(const Geometry& g) const;
     int row_centre(const Geometry& g, int row) const;
+    QRect leg_rect(const Geometry& g, const QRect& body, int pin) const;
     static bool left_side(int pin) { return pin <= pin_count / 2; }
     static int row_of(int pin) { return left_side(pin) ? pin - 1 : pin_count - pin; }
     static bool valid(int pin) { return pin >= 1 && pin <= pin_count; }

@@ -134,10 +134,16 @@ TEST_F(EpromTest, WeakCellsNeverProgram)
 {
     insert("27256", {.seed = 3, .weak_cell_fraction = 0.01});
     int failed = 0;
-    for (std::uint32_t a = 0; a < 128; ++a)
+    for (std::uint32_t a = 0; a < 128; ++a) {
         failed += program_intelligent(a, 0x00, p27256, 50) == 0;
+        // What the chip names as weak is exactly what stayed 1.
+        EXPECT_EQ(read(a, p27256), board.chip()->weak_bits(a)) << "address " << a;
+    }
     EXPECT_GT(failed, 0);
     EXPECT_LT(failed, 40);
+    insert("27256", {.seed = 3});
+    for (std::uint32_t a = 0; a < 128; ++a)
+        EXPECT_EQ(board.chip()->weak_bits(a), 0) << "address " << a;
 }
 
 TEST_F(EpromTest, OverVoltageDamagesAndReadsTurnUnreliable)

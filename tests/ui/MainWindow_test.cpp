@@ -125,6 +125,8 @@ TEST(MainWindowMenus, EveryMenuWithItsCaptionsShortcutsAndStates)
         {1, "Leertest beim programmieren", "", true},
         {1, "-", "", true},
         {1, "Neue Epromtypen", "", false},
+        {1, "-", "", true},
+        {1, "Simulierter Brenner", "", true},
         {0, "&Hilfe", "", true},
         {1, "&Inhalt", "", true},
         {1, "I&nfo", "", true},

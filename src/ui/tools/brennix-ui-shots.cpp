@@ -48,6 +48,7 @@
 #include "ui/TestWizardDialog.h"
 #include "ui/THexGrid.h"
 #include "ui/Translation.h"
+#include "SimWindowShots.h"
 
 namespace {
 
@@ -400,5 +401,6 @@ int main(int argc, char** argv)
     large.hide();
     grid.hide();
     saved = main_window_shots(folder) && saved;
+    saved = shots::sim_window_shots(folder) && saved;
     return saved ? 0 : 1;
 }

@@ -1,0 +1,149 @@
+#include "ui/SimDesk.h"
+
+#include <vector>
+
+#include "devices/DeviceTable.h"
+
+namespace brennix::ui {
+
+namespace {
+
+// What --sim-fault weak-cells asks for, when the window switches them on.
+constexpr double default_weak_fraction = 0.01;
+
+std::uint8_t row_of(const sim::Chip* chip)
+{
+    if (chip == nullptr)
+        return 0;
+    const auto parts = sim::known_parts();
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        if (parts[i] == chip->part())
+            return static_cast<std::uint8_t>(i + 1);
+    return 0;
+}
+
+}  // namespace
+
+SimDesk::SimDesk(sim::Board& board, const setup::PortOptions& options)
+    : board_(board),
+      weak_fraction_(options.faults.weak_cells > 0 ? options.faults.weak_cells
+                                                   : default_weak_fraction),
+      row_(row_of(board.chip())),
+      faults_{.weak_cells = options.faults.weak_cells > 0,
+              .erase_hangs = options.faults.erase_hangs,
+              .a9_decode = options.faults.flash_a9_decode},
+      socket_faults_(faults_)
+{
+    if (options.faults.no_board_low)
+        status_line_ = sim::StatusLine::stuck_low;
+    else if (options.faults.no_board_high)
+        status_line_ = sim::StatusLine::stuck_high;
+}
+
+std::unique_ptr<sim::Chip> SimDesk::make(std::uint8_t row, const ChipFaults& faults) const
+{
+    const auto parts = sim::known_parts();
+    if (row == 0 || row > parts.size())
+        return nullptr;
+    sim::ChipOptions o;
+    o.weak_cell_fraction = faults.weak_cells ? weak_fraction_ : 0.0;
+    o.erase_never_finishes = faults.erase_hangs;
+    if (faults.a9_decode)
+        o.command_address_mask = 0x3FF;
+    return sim::make_chip(parts[row - 1], o);
+}
+
+std::unique_ptr<sim::Chip> SimDesk::remake(const sim::Chip& chip, const ChipFaults& faults) const
+{
+    auto fresh = make(row_of(&chip), faults);
+    if (fresh)
+        fresh->load(chip.contents());
+    return fresh;
+}
+
+void SimDesk::put_in(std::uint8_t row)
+{
+    if (row > devices::type_count || row == row_)
+        return;
+    if (std::unique_ptr<sim::Chip> out = board_.remove_chip())
+        drawer_[row_] = Drawn{.chip = std::move(out), .faults = socket_faults_};
+    row_ = row;
+    ++changes_;
+    socket_faults_ = faults_;
+    if (row == 0)
+        return;
+    std::unique_ptr<sim::Chip> in;
+    if (auto it = drawer_.find(row); it != drawer_.end()) {
+        in = it->second.faults == faults_ ? std::move(it->second.chip)
+                                          : remake(*it->second.chip, faults_);
+        drawer_.erase(it);
+    } else {
+        in = make(row, faults_);
+    }
+    board_.insert(std::move(in));
+}
+
+void SimDesk::load(std::span<const std::uint8_t> bytes)
+{
+    if (sim::Chip* c = board_.chip()) {
+        c->load(bytes);
+        ++changes_;
+    }
+}
+
+bool SimDesk::uv_erasable() const
+{
+    return chip() != nullptr && chip()->family() == sim::ChipFamily::uv_eprom;
+}
+
+void SimDesk::uv_erase()
+{
+    if (uv_erasable()) {
+        board_.chip()->uv_erase();
+        ++changes_;
+    }
+}
+
+void SimDesk::set_status_line(sim::StatusLine line)
+{
+    status_line_ = line;
+    board_.set_status_line(line);
+}
+
+void SimDesk::set_chip_faults(const ChipFaults& faults)
+{
+    faults_ = faults;
+    if (faults_ == socket_faults_)
+        return;
+    ++changes_;
+    socket_faults_ = faults_;
+    if (std::unique_ptr<sim::Chip> old = board_.remove_chip())
+        board_.insert(remake(*old, faults_));
+}
+
+std::vector<WeakCell> SimDesk::weak_cells(std::size_t limit) const
+{
+    std::vector<WeakCell> cells;
+    const sim::Chip* c = chip();
+    if (c == nullptr || !socket_faults_.weak_cells)
+        return cells;
+    const auto size = static_cast<std::uint32_t>(c->contents().size());
+    for (std::uint32_t a = 0; a < size && cells.size() < limit; ++a)
+        if (const std::uint8_t bits = c->weak_bits(a))
+            cells.push_back({.address = a, .bits = bits});
+    return cells;
+}
+
+std::size_t SimDesk::weak_cell_count() const
+{
+    const sim::Chip* c = chip();
+    if (c == nullptr || !socket_faults_.weak_cells)
+        return 0;
+    std::size_t n = 0;
+    const auto size = static_cast<std::uint32_t>(c->contents().size());
+    for (std::uint32_t a = 0; a < size; ++a)
+        n += c->weak_bits(a) != 0;
+    return n;
+}
+
+}  // namespace brennix::ui
