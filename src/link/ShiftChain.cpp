@@ -89,6 +89,90 @@ void Link::set_control(std::int32_t address, std::uint8_t high_ctl, std::uint8_t
     shift_out_pair(w.high, w.low, true);
 }
 
+LatchedWord Link::latch_control(std::int32_t address, std::uint8_t high_ctl, std::uint8_t low_ctl)
+{
+    const ControlWord w = control_word(state_.type_index, address, high_ctl, low_ctl);
+    shift_out_pair(w.high, w.low, false);
+    const auto control = static_cast<std::uint8_t>(port_read(state_.port_control) & ~control_strobe);
+    const core::Clock::Duration at = clock_.now();
+    strobe_at(at, control);
+    return {.at = at, .word = w, .control = control};
+}
+
+LatchedWord Link::latch_control_after(const LatchedWord& standing, core::Clock::Duration length,
+                                      std::int32_t address, std::uint8_t high_ctl,
+                                      std::uint8_t low_ctl)
+{
+    const ControlWord w = control_word(state_.type_index, address, high_ctl, low_ctl);
+    const core::Clock::Duration began = clock_.now();
+    shift_stages(standing.word, w);
+    const core::Clock::Duration shifted = clock_.now();
+    const core::Clock::Duration at = standing.at + length;
+    strobe_at(at, standing.control);
+    return {.at = at, .word = w, .control = standing.control, .shifting = shifted - began,
+            .late = shifted > at};
+}
+
+// Within a word that must stand its time nothing else touches the data
+// register, so it is read once, and a write that would change no line is
+// left out: on a slow port every access counts against the pulse.
+void Link::shift_stages(ControlWord from, ControlWord to)
+{
+    Lines lines = this->lines();
+    std::uint8_t v = lines.read();
+    auto serial = [&](std::uint8_t bit) {
+        const auto want = static_cast<std::uint8_t>(bit != 0 ? v | line::serial_data
+                                                             : without(v, line::serial_data));
+        if (want != v) {
+            v = want;
+            lines.phase(v);
+        }
+    };
+    auto clocking = [&](std::uint8_t mask) {
+        lines.phase(static_cast<std::uint8_t>(v | mask));
+        lines.phase(v);
+    };
+    const bool high = from.high != to.high;
+    const bool low = from.low != to.low;
+    std::uint8_t h = to.high;
+    std::uint8_t l = to.low;
+    for (int bit = 0; bit < 8; ++bit) {
+        const std::uint8_t hb = h & 0x80;
+        const std::uint8_t lb = l & 0x80;
+        if (high && low && hb == lb) {
+            serial(hb);
+            clocking(line::ic4_clock | line::ic5_clock);
+        } else if (high && low) {
+            // The register whose bit the serial line already carries goes first.
+            const bool high_first = (hb != 0) == ((v & line::serial_data) != 0);
+            serial(high_first ? hb : lb);
+            clocking(high_first ? line::ic4_clock : line::ic5_clock);
+            serial(high_first ? lb : hb);
+            clocking(high_first ? line::ic5_clock : line::ic4_clock);
+        } else if (high) {
+            serial(hb);
+            clocking(line::ic4_clock);
+        } else if (low) {
+            serial(lb);
+            clocking(line::ic5_clock);
+        }
+        h = static_cast<std::uint8_t>(h << 1);
+        l = static_cast<std::uint8_t>(l << 1);
+    }
+}
+
+void Link::strobe_at(core::Clock::Duration when, std::uint8_t control)
+{
+    clock_.sleep_until(when);
+    port_write(state_.port_control, static_cast<std::uint8_t>(control | control_strobe));
+    // Hands the strobe on at once where a port keeps writes back; the
+    // deadline has passed, so nothing is waited.
+    clock_.sleep_until(when);
+    delay_loop(clock_phase_delay);
+    port_write(state_.port_control, control);
+    delay_loop(clock_phase_delay);
+}
+
 // The 29EE010 keeps pin 27 high throughout.
 void Link::control_reset(std::int32_t address)
 {

@@ -12,6 +12,13 @@ std::string port_failure_text(std::string_view reason)
     return "PORTFEHLER: " + std::string(reason) + "\rDER BRENNIX IST NICHT ERREICHBAR, DAHER ABBRUCH.";
 }
 
+std::string real_time_refused_text(std::string_view program)
+{
+    return std::string(real_time_refused_lead) + "\rECHTZEIT ERLAUBEN: ALS ROOT STARTEN ODER\r"
+           "sudo setcap cap_sys_nice,cap_ipc_lock+ep " +
+           std::string(program.empty() ? "PROGRAMMDATEI" : program);
+}
+
 ChipOperations::ChipOperations(link::Link& link, buffer::ImageBuffer& image, core::AppState& state,
                                core::UserHost& host, core::OperationState& op, core::Clock& clock,
                                ProcessPriority& priority)
@@ -39,6 +46,17 @@ void ChipOperations::raise_priority()
 {
     if (!priority_.raise())
         report_priority_failure();
+}
+
+void ChipOperations::raise_real_time()
+{
+    if (priority_.raise_real_time() || real_time_refusal_reported_)
+        return;
+    // Once per run: the operation goes on at the raised nice value, and the
+    // user learns what that costs and how to grant more.
+    real_time_refusal_reported_ = true;
+    ctx_.host.message_box(core::BoxKind::Information, real_time_refused_text(running_program_path()),
+                          core::Buttons::Ok);
 }
 
 void ChipOperations::lower_priority()
@@ -205,6 +223,7 @@ Outcome ChipOperations::Action_EP_Programmieren()
         if (const auto early = insert_prompt())
             return *early;
         reset_data_latch_shadow();
+        raise_real_time();
         const ProgramResult r = programmer_.program_chip(false);
         if (r == ProgramResult::Refused)
             return refused();
@@ -225,6 +244,7 @@ Outcome ChipOperations::Action_EP_Einzelbyte()
         if (const auto early = insert_prompt())
             return *early;
         reset_data_latch_shadow();
+        raise_real_time();
         const ProgramResult r = programmer_.program_chip(true);
         if (r == ProgramResult::Refused)
             return refused();
