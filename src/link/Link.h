@@ -31,6 +31,14 @@ inline constexpr std::uint8_t serial_data = 0x80;    // into whichever register 
 inline constexpr std::uint8_t status_serial_out = 0x80;  // status register: read-back output
 inline constexpr std::uint8_t control_strobe = 0x01;     // control register: latch all three
 
+// A port whose reads usually take this long or more is another process or
+// a device at the end of a line, not a register of this PC. Before a timed
+// strobe it is kept busy with reads for the window plus four usual reads;
+// a read beyond the cap counts as the cap.
+inline constexpr core::Clock::Duration slow_port_read = std::chrono::microseconds(10);
+inline constexpr core::Clock::Duration awake_window = std::chrono::microseconds(100);
+inline constexpr core::Clock::Duration max_usual_read = std::chrono::microseconds(250);
+
 // Busy-loop counts of the link.
 inline constexpr std::int32_t clock_phase_delay = 16;
 inline constexpr std::int32_t data_drive_delay = 32;
@@ -153,7 +161,7 @@ static_assert(control_word(0, 0x7FFFF, 0x03, 0x02) == ControlWord{0x43, 0x00});
 // given time: a programming pulse, as the chip sees it, lasts from the strobe
 // that latches the word starting it to the strobe that latches the next.
 struct LatchedWord {
-    core::Clock::Duration at;           // when the strobe latching it began
+    core::Clock::Duration at;           // when the strobe latching it was taken
     ControlWord word;
     std::uint8_t control;               // the control register, strobe low
     core::Clock::Duration shifting{0};  // how long shifting it in took on this port
@@ -283,13 +291,18 @@ private:
     const devices::Teprom_daten& row() const;
     // Clocks into IC4 and IC5 what turns `from` into `to` in their stages.
     void shift_stages(ControlWord from, ControlWord to);
-    // The strobe begun once the clock reaches `when`.
-    void strobe_at(core::Clock::Duration when, std::uint8_t control);
+    void note_read(core::Clock::Duration took);
+    bool slow_port() const { return usual_read_ >= slow_port_read; }
+    // The strobe begun once the clock reaches `when`; answers when it counts as taken.
+    core::Clock::Duration strobe_at(core::Clock::Duration when, std::uint8_t control);
 
     port::TPortIO& io_;
     core::Clock& clock_;
     core::AppState& state_;
     DetectionReport detection_;
+    core::Clock::Duration quickest_strobe_ = core::Clock::Duration::max();
+    core::Clock::Duration usual_read_{0};  // a moving average
+    core::Clock::Duration quickest_read_ = core::Clock::Duration::max();
 };
 
 }  // namespace brennix::link

@@ -1,6 +1,8 @@
 #include "link/Link.h"
 #include "link/Lines.h"
 
+#include <algorithm>
+
 namespace brennix::link {
 
 namespace {
@@ -93,9 +95,11 @@ LatchedWord Link::latch_control(std::int32_t address, std::uint8_t high_ctl, std
 {
     const ControlWord w = control_word(state_.type_index, address, high_ctl, low_ctl);
     shift_out_pair(w.high, w.low, false);
+    const core::Clock::Duration asked = clock_.now();
     const auto control = static_cast<std::uint8_t>(port_read(state_.port_control) & ~control_strobe);
-    const core::Clock::Duration at = clock_.now();
-    strobe_at(at, control);
+    const core::Clock::Duration answered = clock_.now();
+    note_read(answered - asked);
+    const core::Clock::Duration at = strobe_at(answered, control);
     return {.at = at, .word = w, .control = control};
 }
 
@@ -107,10 +111,10 @@ LatchedWord Link::latch_control_after(const LatchedWord& standing, core::Clock::
     const core::Clock::Duration began = clock_.now();
     shift_stages(standing.word, w);
     const core::Clock::Duration shifted = clock_.now();
-    const core::Clock::Duration at = standing.at + length;
-    strobe_at(at, standing.control);
+    const core::Clock::Duration due = standing.at + length;
+    const core::Clock::Duration at = strobe_at(due, standing.control);
     return {.at = at, .word = w, .control = standing.control, .shifting = shifted - began,
-            .late = shifted > at};
+            .late = shifted > due};
 }
 
 // Within a word that must stand its time nothing else touches the data
@@ -161,16 +165,57 @@ void Link::shift_stages(ControlWord from, ControlWord to)
     }
 }
 
-void Link::strobe_at(core::Clock::Duration when, std::uint8_t control)
+// Somewhere within the latching write the board takes the strobe. A write
+// that took longer than the quickest one this port has done may have been
+// held up before that point, so the strobe counts as that much later: a
+// pulse timed from it can come out longer, never shorter.
+void Link::note_read(core::Clock::Duration took)
 {
+    // A read held up by the scheduler says little of the port.
+    usual_read_ += (std::min(took, max_usual_read) - usual_read_) / 8;
+}
+
+core::Clock::Duration Link::strobe_at(core::Clock::Duration when, std::uint8_t control)
+{
+    // A port server idle for a pulse's length (a process woken by a pipe, a
+    // bridge's own sleep) takes the strobe later than one it gets right
+    // after answering a read. Reading the control register until the
+    // strobe is due keeps it answering as it did at the start of the pulse.
+    if (slow_port()) {
+        clock_.sleep_until(when - awake_window - 4 * usual_read_);
+        for (core::Clock::Duration read_took{0};;) {
+            const core::Clock::Duration t = clock_.now();
+            if (t + read_took >= when)
+                break;
+            port_read(state_.port_control);
+            read_took = clock_.now() - t;
+            note_read(read_took);
+        }
+    }
     clock_.sleep_until(when);
+    const core::Clock::Duration before = clock_.now();
     port_write(state_.port_control, static_cast<std::uint8_t>(control | control_strobe));
     // Hands the strobe on at once where a port keeps writes back; the
     // deadline has passed, so nothing is waited.
     clock_.sleep_until(when);
+    const core::Clock::Duration took = clock_.now() - before;
+    quickest_strobe_ = std::min(quickest_strobe_, took);
+    core::Clock::Duration at = before + (took - quickest_strobe_);
+    if (slow_port()) {
+        // The write may still be on its way; a read answered after it was
+        // taken, so the strobe was no later than that answer less the
+        // quickest a read has ever come back.
+        const core::Clock::Duration asked = clock_.now();
+        port_read(state_.port_control);
+        const core::Clock::Duration answered = clock_.now();
+        note_read(answered - asked);
+        quickest_read_ = std::min(quickest_read_, answered - asked);
+        at = std::max(at, answered - quickest_read_ - took);
+    }
     delay_loop(clock_phase_delay);
     port_write(state_.port_control, control);
     delay_loop(clock_phase_delay);
+    return at;
 }
 
 // The 29EE010 keeps pin 27 high throughout.
