@@ -165,16 +165,16 @@ void Link::shift_stages(ControlWord from, ControlWord to)
     }
 }
 
-// Somewhere within the latching write the board takes the strobe. A write
-// that took longer than the quickest one this port has done may have been
-// held up before that point, so the strobe counts as that much later: a
-// pulse timed from it can come out longer, never shorter.
 void Link::note_read(core::Clock::Duration took)
 {
     // A read held up by the scheduler says little of the port.
     usual_read_ += (std::min(took, max_usual_read) - usual_read_) / 8;
 }
 
+// Somewhere within the latching write the board takes the strobe. A write
+// that took longer than the quickest one this port has done may have been
+// held up before that point, so the strobe counts as that much later: a
+// pulse timed from it can come out longer, never shorter.
 core::Clock::Duration Link::strobe_at(core::Clock::Duration when, std::uint8_t control)
 {
     // A port server idle for a pulse's length (a process woken by a pipe, a

@@ -1,5 +1,8 @@
 #include "ops/ChipOperations.h"
 
+#include <chrono>
+#include <cstdio>
+
 #include "ops/AddressRules.h"
 #include "ops/ChecksumReport.h"
 #include "ops/StatusMessages.h"
@@ -17,6 +20,20 @@ std::string real_time_refused_text(std::string_view program)
     return std::string(real_time_refused_lead) + "\rECHTZEIT ERLAUBEN: ALS ROOT STARTEN ODER\r"
            "sudo setcap cap_sys_nice,cap_ipc_lock+ep " +
            std::string(program.empty() ? "PROGRAMMDATEI" : program);
+}
+
+std::string late_pulses_text(const PulseTiming& timing)
+{
+    char figures[120];
+    std::snprintf(figures, sizeof figures,
+                  "%u IMPULSE WURDEN LÄNGER ALS VERLANGT: DAS UMSCHALTEN AM IMPULSENDE "
+                  "DAUERTE BIS ZU %.2f MS.",
+                  static_cast<unsigned>(timing.late),
+                  std::chrono::duration<double, std::milli>(timing.longest_shifting).count());
+    std::string text(late_pulses_lead);
+    text += "\r";
+    text += figures;
+    return text;
 }
 
 ChipOperations::ChipOperations(link::Link& link, buffer::ImageBuffer& image, core::AppState& state,
@@ -57,6 +74,15 @@ void ChipOperations::raise_real_time()
     real_time_refusal_reported_ = true;
     ctx_.host.message_box(core::BoxKind::Information, real_time_refused_text(running_program_path()),
                           core::Buttons::Ok);
+}
+
+void ChipOperations::report_late_pulses()
+{
+    const PulseTiming& timing = programmer_.pulse_timing();
+    if (timing.late == 0 || late_pulses_reported_)
+        return;
+    late_pulses_reported_ = true;
+    ctx_.host.message_box(core::BoxKind::Information, late_pulses_text(timing), core::Buttons::Ok);
 }
 
 void ChipOperations::lower_priority()
@@ -225,6 +251,7 @@ Outcome ChipOperations::Action_EP_Programmieren()
         reset_data_latch_shadow();
         raise_real_time();
         const ProgramResult r = programmer_.program_chip(false);
+        report_late_pulses();
         if (r == ProgramResult::Refused)
             return refused();
         const bool passed = r == ProgramResult::Verified;
@@ -246,6 +273,7 @@ Outcome ChipOperations::Action_EP_Einzelbyte()
         reset_data_latch_shadow();
         raise_real_time();
         const ProgramResult r = programmer_.program_chip(true);
+        report_late_pulses();
         if (r == ProgramResult::Refused)
             return refused();
         const bool passed = r == ProgramResult::Verified;

@@ -35,6 +35,11 @@ inline constexpr std::string_view real_time_refused_lead =
     "UNTER LAST KÖNNEN SIE UM MEHRERE MILLISEKUNDEN LÄNGER WERDEN.";
 std::string real_time_refused_text(std::string_view program);
 
+// A port too slow to end a pulse in time: the chip got longer pulses than the
+// mode asks (never shorter), and how much the port took.
+inline constexpr std::string_view late_pulses_lead = "DIESER PORT IST FÜR DIE IMPULSE DES MODUS ZU LANGSAM.";
+std::string late_pulses_text(const PulseTiming& timing);
+
 // The error box of a port that broke during an operation, with the port's reason.
 std::string port_failure_text(std::string_view reason);
 
@@ -95,6 +100,8 @@ private:
     void lower_priority();
     // Before the pulses of a programming run.
     void raise_real_time();
+    // After them, once per run.
+    void report_late_pulses();
     void report_priority_failure();
     // After a port error: whatever can still be done to take the voltages
     // off the socket, and the error box.
@@ -119,6 +126,7 @@ private:
     EepromErase erase_;
     bool priority_failure_reported_ = false;
     bool real_time_refusal_reported_ = false;
+    bool late_pulses_reported_ = false;
 };
 
 }  // namespace brennix::ops

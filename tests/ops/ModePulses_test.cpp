@@ -155,3 +155,24 @@ TEST(ModePulses, FiftyMillisecondsProgramsA2716WithoutAShortPulse)
     EXPECT_EQ(o.w.board.events().count(sim::HardwareEventKind::short_pulse), 0u);
     EXPECT_TRUE(std::equal(image.begin(), image.end(), o.chip_bytes().begin()));
 }
+
+// At 60 us per port access shifting the word that ends a 1 ms pulse takes
+// longer than the pulse: the chip gets longer pulses, never shorter ones, and
+// the user is told once per run.
+TEST(ModePulses, APortTooSlowToEndAPulseInTimeIsReportedOnce)
+{
+    OpsWorld o{"27C256", t27256, {}, 60us};
+    ASSERT_TRUE(o.ops.selection().choose_mode(4));  // "1 ms/ 1x"
+    o.host().input_answers = {"291", "254", "292", "253"};
+    EXPECT_EQ(o.ops.Action_EP_Einzelbyte(), Outcome::Passed);
+    EXPECT_EQ(o.ops.Action_EP_Einzelbyte(), Outcome::Passed);
+    const auto pulses = o.pulses(sim::PulseKind::program);
+    ASSERT_EQ(pulses.size(), 4u);
+    for (const auto& p : pulses)
+        EXPECT_GT(p.length, 1ms) << p.address;
+    std::size_t told = 0;
+    for (const auto& b : o.host().boxes)
+        told += b.text.starts_with("DIESER PORT IST FÜR DIE IMPULSE DES MODUS ZU LANGSAM.\r");
+    EXPECT_EQ(told, 1u);
+    EXPECT_GT(o.ops.programmer().pulse_timing().late, 0u);
+}
