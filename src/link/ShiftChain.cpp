@@ -99,8 +99,8 @@ LatchedWord Link::latch_control(std::int32_t address, std::uint8_t high_ctl, std
     const auto control = static_cast<std::uint8_t>(port_read(state_.port_control) & ~control_strobe);
     const core::Clock::Duration answered = clock_.now();
     note_read(answered - asked);
-    const core::Clock::Duration at = strobe_at(answered, control);
-    return {.at = at, .word = w, .control = control};
+    const Taken taken = strobe_at(answered, control);
+    return {.at = taken.likely, .at_latest = taken.latest, .word = w, .control = control};
 }
 
 LatchedWord Link::latch_control_after(const LatchedWord& standing, core::Clock::Duration length,
@@ -111,10 +111,14 @@ LatchedWord Link::latch_control_after(const LatchedWord& standing, core::Clock::
     const core::Clock::Duration began = clock_.now();
     shift_stages(standing.word, w);
     const core::Clock::Duration shifted = clock_.now();
-    const core::Clock::Duration due = standing.at + length;
-    const core::Clock::Duration at = strobe_at(due, standing.control);
-    return {.at = at, .word = w, .control = standing.control, .shifting = shifted - began,
-            .late = shifted > due};
+    // Timed from the likely strobe, but never more than 2 % of the length
+    // before the latest it can have been: well inside the 5 % a datasheet
+    // allows, should this port's round trip have been quicker than usual.
+    const core::Clock::Duration due =
+        std::max(standing.at, standing.at_latest - length / 50) + length;
+    const Taken taken = strobe_at(due, standing.control);
+    return {.at = taken.likely, .at_latest = taken.latest, .word = w, .control = standing.control,
+            .shifting = shifted - began, .late = shifted > due};
 }
 
 // Within a word that must stand its time nothing else touches the data
@@ -167,15 +171,22 @@ void Link::shift_stages(ControlWord from, ControlWord to)
 
 void Link::note_read(core::Clock::Duration took)
 {
-    // A read held up by the scheduler says little of the port.
-    usual_read_ += (std::min(took, max_usual_read) - usual_read_) / 8;
+    // A read held up by the scheduler says little of the port. Rounded away
+    // from zero, so that a port that always takes the same settles on it.
+    const core::Clock::Duration capped = std::min(took, max_usual_read);
+    if (usual_read_ == core::Clock::Duration::zero()) {
+        usual_read_ = capped;
+        return;
+    }
+    const core::Clock::Duration d = capped - usual_read_;
+    usual_read_ += (d + (d.count() > 0 ? core::Clock::Duration{7} : core::Clock::Duration{-7})) / 8;
 }
 
 // Somewhere within the latching write the board takes the strobe. A write
 // that took longer than the quickest one this port has done may have been
 // held up before that point, so the strobe counts as that much later: a
 // pulse timed from it can come out longer, never shorter.
-core::Clock::Duration Link::strobe_at(core::Clock::Duration when, std::uint8_t control)
+Link::Taken Link::strobe_at(core::Clock::Duration when, std::uint8_t control)
 {
     // A port server idle for a pulse's length (a process woken by a pipe, a
     // bridge's own sleep) takes the strobe later than one it gets right
@@ -200,17 +211,18 @@ core::Clock::Duration Link::strobe_at(core::Clock::Duration when, std::uint8_t c
     clock_.sleep_until(when);
     const core::Clock::Duration took = clock_.now() - before;
     quickest_strobe_ = std::min(quickest_strobe_, took);
-    core::Clock::Duration at = before + (took - quickest_strobe_);
+    Taken at{.likely = before + (took - quickest_strobe_), .latest = before + (took - quickest_strobe_)};
     if (slow_port()) {
         // The write may still be on its way; a read answered after it was
-        // taken, so the strobe was no later than that answer less the
-        // quickest a read has ever come back.
+        // taken. The strobe was a usual round trip before that answer, and
+        // no later than the quickest one before it.
         const core::Clock::Duration asked = clock_.now();
         port_read(state_.port_control);
         const core::Clock::Duration answered = clock_.now();
         note_read(answered - asked);
         quickest_read_ = std::min(quickest_read_, answered - asked);
-        at = std::max(at, answered - quickest_read_ - took);
+        at.likely = std::max(at.likely, answered - usual_read_ - took);
+        at.latest = std::max(at.latest, answered - quickest_read_ - took);
     }
     delay_loop(clock_phase_delay);
     port_write(state_.port_control, control);
