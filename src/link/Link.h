@@ -307,7 +307,6 @@ private:
     DetectionReport detection_;
     core::Clock::Duration quickest_strobe_ = core::Clock::Duration::max();
     core::Clock::Duration usual_read_{0};  // a moving average
-    core::Clock::Duration quickest_read_ = core::Clock::Duration::max();
 };
 
 }  // namespace brennix::link

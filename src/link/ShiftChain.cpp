@@ -111,11 +111,11 @@ LatchedWord Link::latch_control_after(const LatchedWord& standing, core::Clock::
     const core::Clock::Duration began = clock_.now();
     shift_stages(standing.word, w);
     const core::Clock::Duration shifted = clock_.now();
-    // Timed from the likely strobe, but never more than 2 % of the length
-    // before the latest it can have been: well inside the 5 % a datasheet
-    // allows, should this port's round trip have been quicker than usual.
+    // Timed from the likely strobe, but never more than 4 % of the length
+    // before the latest it can have been: inside the 5 % a datasheet
+    // allows, however the port's round trips went.
     const core::Clock::Duration due =
-        std::max(standing.at, standing.at_latest - length / 50) + length;
+        std::max(standing.at, standing.at_latest - length / 25) + length;
     const Taken taken = strobe_at(due, standing.control);
     return {.at = taken.likely, .at_latest = taken.latest, .word = w, .control = standing.control,
             .shifting = shifted - began, .late = shifted > due};
@@ -211,18 +211,17 @@ Link::Taken Link::strobe_at(core::Clock::Duration when, std::uint8_t control)
     clock_.sleep_until(when);
     const core::Clock::Duration took = clock_.now() - before;
     quickest_strobe_ = std::min(quickest_strobe_, took);
-    Taken at{.likely = before + (took - quickest_strobe_), .latest = before + (took - quickest_strobe_)};
+    Taken at{.likely = before + (took - quickest_strobe_), .latest = before + took};
     if (slow_port()) {
         // The write may still be on its way; a read answered after it was
-        // taken. The strobe was a usual round trip before that answer, and
-        // no later than the quickest one before it.
+        // taken. The strobe was likely a usual round trip before that
+        // answer, and at the latest just before it.
         const core::Clock::Duration asked = clock_.now();
         port_read(state_.port_control);
         const core::Clock::Duration answered = clock_.now();
         note_read(answered - asked);
-        quickest_read_ = std::min(quickest_read_, answered - asked);
         at.likely = std::max(at.likely, answered - usual_read_ - took);
-        at.latest = std::max(at.latest, answered - quickest_read_ - took);
+        at.latest = std::max(at.latest, answered);
     }
     delay_loop(clock_phase_delay);
     port_write(state_.port_control, control);
