@@ -24,6 +24,7 @@ class SteadyPriority final : public ops::ProcessPriority {
 public:
     bool raise() override { return true; }
     bool lower() override { return true; }
+    bool raise_real_time() override { return true; }
 };
 
 // The program's layers on the simulated board, as the program entry builds them.

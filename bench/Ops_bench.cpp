@@ -31,6 +31,15 @@ public:
         slept += std::chrono::milliseconds(ms);
         inner_.sleep_ms(ms);
     }
+    void sleep_until(Duration deadline) override
+    {
+        const Duration left = deadline - inner_.now();
+        if (left > Duration::zero()) {
+            asked += left;
+            slept += left;
+        }
+        inner_.sleep_until(deadline);
+    }
     void delay_loop(std::int32_t n) override
     {
         if (n > 0)

@@ -17,6 +17,11 @@ public:
     virtual Duration now() const = 0;
     // Never shorter than asked.
     virtual void sleep_ms(std::uint32_t ms) = 0;
+    // Returns once now() has reached the deadline, at once if it has passed;
+    // a pulse timed from one now() to the next does not gather the lateness
+    // of every step in between. Lines set before the call are at their
+    // levels from the call on.
+    virtual void sleep_until(Duration deadline) = 0;
     // Busy wait of n counts, at least 20 ns each; n <= 0 returns at once.
     virtual void delay_loop(std::int32_t n) = 0;
     // Time that passes on its own, such as a port access on real hardware.
@@ -33,6 +38,11 @@ class VirtualClock final : public Clock {
 public:
     Duration now() const override { return now_; }
     void sleep_ms(std::uint32_t ms) override { now_ += std::chrono::milliseconds(ms); }
+    void sleep_until(Duration deadline) override
+    {
+        if (deadline > now_)
+            now_ = deadline;
+    }
     void delay_loop(std::int32_t n) override
     {
         if (n > 0)

@@ -38,7 +38,11 @@ void RealClock::sleep_ms(std::uint32_t ms)
 {
     if (ms == 0)
         return;
-    const Duration deadline = monotonic_now() + std::chrono::milliseconds(ms);
+    sleep_until(monotonic_now() + std::chrono::milliseconds(ms));
+}
+
+void RealClock::sleep_until(Duration deadline)
+{
     const Duration wake = deadline - spin_margin;
     // An absolute deadline, so that interruptions by signals do not add up.
     const timespec ts = to_timespec(wake);

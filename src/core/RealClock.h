@@ -11,6 +11,7 @@ class RealClock final : public Clock {
 public:
     Duration now() const override;
     void sleep_ms(std::uint32_t ms) override;
+    void sleep_until(Duration deadline) override;
     void delay_loop(std::int32_t n) override;
     void elapse(Duration d) override;
 

@@ -31,6 +31,14 @@ inline constexpr std::uint8_t serial_data = 0x80;    // into whichever register 
 inline constexpr std::uint8_t status_serial_out = 0x80;  // status register: read-back output
 inline constexpr std::uint8_t control_strobe = 0x01;     // control register: latch all three
 
+// A port whose reads usually take this long or more is another process or
+// a device at the end of a line, not a register of this PC. Before a timed
+// strobe it is kept busy with reads for the window plus four usual reads;
+// a read beyond the cap counts as the cap.
+inline constexpr core::Clock::Duration slow_port_read = std::chrono::microseconds(10);
+inline constexpr core::Clock::Duration awake_window = std::chrono::microseconds(100);
+inline constexpr core::Clock::Duration max_usual_read = std::chrono::microseconds(250);
+
 // Busy-loop counts of the link.
 inline constexpr std::int32_t clock_phase_delay = 16;
 inline constexpr std::int32_t data_drive_delay = 32;
@@ -149,6 +157,18 @@ constexpr ControlWord control_word(std::uint8_t type, std::int32_t address, std:
 static_assert(control_word(4, 0x1C05, 0x80, 0x02) == ControlWord{0xF8, 0x02});
 static_assert(control_word(0, 0x7FFFF, 0x03, 0x02) == ControlWord{0x43, 0x00});
 
+// A control word on the outputs since a strobe, for words that must stand a
+// given time: a programming pulse, as the chip sees it, lasts from the strobe
+// that latches the word starting it to the strobe that latches the next.
+struct LatchedWord {
+    core::Clock::Duration at;           // when the strobe latching it was taken, as likely
+    core::Clock::Duration at_latest;    // and at the latest: a word timed from here stands its time
+    ControlWord word;
+    std::uint8_t control;               // the control register, strobe low
+    core::Clock::Duration shifting{0};  // how long shifting it in took on this port
+    bool late = false;                  // that shifting outlasted the word before it
+};
+
 // counter_pulse kinds.
 namespace pulse {
 inline constexpr std::uint8_t reset = 0;
@@ -232,6 +252,15 @@ public:
     void load_low(std::uint8_t v);
     void set_low(std::uint8_t v);
     void set_control(std::int32_t address, std::uint8_t high_ctl, std::uint8_t low_ctl);
+    // set_control, noting when the word was latched.
+    LatchedWord latch_control(std::int32_t address, std::uint8_t high_ctl, std::uint8_t low_ctl);
+    // The next word once `standing` has stood for `length`. It goes into the
+    // shift stages while the standing word holds the outputs, so however
+    // slow the port, only the strobe is timed, and that from the same
+    // clock reading as the strobe before. Nothing in here allocates.
+    LatchedWord latch_control_after(const LatchedWord& standing, core::Clock::Duration length,
+                                    std::int32_t address, std::uint8_t high_ctl,
+                                    std::uint8_t low_ctl);
     void control_reset(std::int32_t address);
     void counter_pulse(std::uint8_t kind);
     void counter_reset();
@@ -261,11 +290,23 @@ private:
     struct Lines;
     Lines lines();
     const devices::Teprom_daten& row() const;
+    // Clocks into IC4 and IC5 what turns `from` into `to` in their stages.
+    void shift_stages(ControlWord from, ControlWord to);
+    void note_read(core::Clock::Duration took);
+    bool slow_port() const { return usual_read_ >= slow_port_read; }
+    struct Taken {
+        core::Clock::Duration likely;
+        core::Clock::Duration latest;
+    };
+    // The strobe begun once the clock reaches `when`; answers when it counts as taken.
+    Taken strobe_at(core::Clock::Duration when, std::uint8_t control);
 
     port::TPortIO& io_;
     core::Clock& clock_;
     core::AppState& state_;
     DetectionReport detection_;
+    core::Clock::Duration quickest_strobe_ = core::Clock::Duration::max();
+    core::Clock::Duration usual_read_{0};  // a moving average
 };
 
 }  // namespace brennix::link

@@ -1,6 +1,8 @@
 #include "link/Link.h"
 #include "link/Lines.h"
 
+#include <algorithm>
+
 namespace brennix::link {
 
 namespace {
@@ -87,6 +89,144 @@ void Link::set_control(std::int32_t address, std::uint8_t high_ctl, std::uint8_t
 {
     const ControlWord w = control_word(state_.type_index, address, high_ctl, low_ctl);
     shift_out_pair(w.high, w.low, true);
+}
+
+LatchedWord Link::latch_control(std::int32_t address, std::uint8_t high_ctl, std::uint8_t low_ctl)
+{
+    const ControlWord w = control_word(state_.type_index, address, high_ctl, low_ctl);
+    shift_out_pair(w.high, w.low, false);
+    const core::Clock::Duration asked = clock_.now();
+    const auto control = static_cast<std::uint8_t>(port_read(state_.port_control) & ~control_strobe);
+    const core::Clock::Duration answered = clock_.now();
+    note_read(answered - asked);
+    const Taken taken = strobe_at(answered, control);
+    return {.at = taken.likely, .at_latest = taken.latest, .word = w, .control = control};
+}
+
+LatchedWord Link::latch_control_after(const LatchedWord& standing, core::Clock::Duration length,
+                                      std::int32_t address, std::uint8_t high_ctl,
+                                      std::uint8_t low_ctl)
+{
+    const ControlWord w = control_word(state_.type_index, address, high_ctl, low_ctl);
+    const core::Clock::Duration began = clock_.now();
+    shift_stages(standing.word, w);
+    const core::Clock::Duration shifted = clock_.now();
+    // Timed from the likely strobe, but never more than 4 % of the length
+    // before the latest it can have been: inside the 5 % a datasheet
+    // allows, however the port's round trips went.
+    const core::Clock::Duration due =
+        std::max(standing.at, standing.at_latest - length / 25) + length;
+    const Taken taken = strobe_at(due, standing.control);
+    return {.at = taken.likely, .at_latest = taken.latest, .word = w, .control = standing.control,
+            .shifting = shifted - began, .late = shifted > due};
+}
+
+// Within a word that must stand its time nothing else touches the data
+// register, so it is read once, and a write that would change no line is
+// left out: on a slow port every access counts against the pulse.
+void Link::shift_stages(ControlWord from, ControlWord to)
+{
+    Lines lines = this->lines();
+    std::uint8_t v = lines.read();
+    auto serial = [&](std::uint8_t bit) {
+        const auto want = static_cast<std::uint8_t>(bit != 0 ? v | line::serial_data
+                                                             : without(v, line::serial_data));
+        if (want != v) {
+            v = want;
+            lines.phase(v);
+        }
+    };
+    auto clocking = [&](std::uint8_t mask) {
+        lines.phase(static_cast<std::uint8_t>(v | mask));
+        lines.phase(v);
+    };
+    const bool high = from.high != to.high;
+    const bool low = from.low != to.low;
+    std::uint8_t h = to.high;
+    std::uint8_t l = to.low;
+    for (int bit = 0; bit < 8; ++bit) {
+        const std::uint8_t hb = h & 0x80;
+        const std::uint8_t lb = l & 0x80;
+        if (high && low && hb == lb) {
+            serial(hb);
+            clocking(line::ic4_clock | line::ic5_clock);
+        } else if (high && low) {
+            // The register whose bit the serial line already carries goes first.
+            const bool high_first = (hb != 0) == ((v & line::serial_data) != 0);
+            serial(high_first ? hb : lb);
+            clocking(high_first ? line::ic4_clock : line::ic5_clock);
+            serial(high_first ? lb : hb);
+            clocking(high_first ? line::ic5_clock : line::ic4_clock);
+        } else if (high) {
+            serial(hb);
+            clocking(line::ic4_clock);
+        } else if (low) {
+            serial(lb);
+            clocking(line::ic5_clock);
+        }
+        h = static_cast<std::uint8_t>(h << 1);
+        l = static_cast<std::uint8_t>(l << 1);
+    }
+}
+
+void Link::note_read(core::Clock::Duration took)
+{
+    // A read held up by the scheduler says little of the port. Rounded away
+    // from zero, so that a port that always takes the same settles on it.
+    const core::Clock::Duration capped = std::min(took, max_usual_read);
+    if (usual_read_ == core::Clock::Duration::zero()) {
+        usual_read_ = capped;
+        return;
+    }
+    const core::Clock::Duration d = capped - usual_read_;
+    usual_read_ += (d + (d.count() > 0 ? core::Clock::Duration{7} : core::Clock::Duration{-7})) / 8;
+}
+
+// Somewhere within the latching write the board takes the strobe. A write
+// that took longer than the quickest one this port has done may have been
+// held up before that point, so the strobe counts as that much later: a
+// pulse timed from it can come out longer, never shorter.
+Link::Taken Link::strobe_at(core::Clock::Duration when, std::uint8_t control)
+{
+    // A port server idle for a pulse's length (a process woken by a pipe, a
+    // bridge's own sleep) takes the strobe later than one it gets right
+    // after answering a read. Reading the control register until the
+    // strobe is due keeps it answering as it did at the start of the pulse.
+    if (slow_port()) {
+        clock_.sleep_until(when - awake_window - 4 * usual_read_);
+        for (core::Clock::Duration read_took{0};;) {
+            const core::Clock::Duration t = clock_.now();
+            if (t + read_took >= when)
+                break;
+            port_read(state_.port_control);
+            read_took = clock_.now() - t;
+            note_read(read_took);
+        }
+    }
+    clock_.sleep_until(when);
+    const core::Clock::Duration before = clock_.now();
+    port_write(state_.port_control, static_cast<std::uint8_t>(control | control_strobe));
+    // Hands the strobe on at once where a port keeps writes back; the
+    // deadline has passed, so nothing is waited.
+    clock_.sleep_until(when);
+    const core::Clock::Duration took = clock_.now() - before;
+    quickest_strobe_ = std::min(quickest_strobe_, took);
+    Taken at{.likely = before + (took - quickest_strobe_), .latest = before + took};
+    if (slow_port()) {
+        // The write may still be on its way; a read answered after it was
+        // taken. The strobe was likely a usual round trip before that
+        // answer, and at the latest just before it.
+        const core::Clock::Duration asked = clock_.now();
+        port_read(state_.port_control);
+        const core::Clock::Duration answered = clock_.now();
+        note_read(answered - asked);
+        at.likely = std::max(at.likely, answered - usual_read_ - took);
+        at.latest = std::max(at.latest, answered);
+    }
+    delay_loop(clock_phase_delay);
+    port_write(state_.port_control, control);
+    delay_loop(clock_phase_delay);
+    return at;
 }
 
 // The 29EE010 keeps pin 27 high throughout.

@@ -1,5 +1,8 @@
 #include "ops/ChipOperations.h"
 
+#include <chrono>
+#include <cstdio>
+
 #include "ops/AddressRules.h"
 #include "ops/ChecksumReport.h"
 #include "ops/StatusMessages.h"
@@ -10,6 +13,27 @@ namespace brennix::ops {
 std::string port_failure_text(std::string_view reason)
 {
     return "PORTFEHLER: " + std::string(reason) + "\rDER BRENNIX IST NICHT ERREICHBAR, DAHER ABBRUCH.";
+}
+
+std::string real_time_refused_text(std::string_view program)
+{
+    return std::string(real_time_refused_lead) + "\rECHTZEIT ERLAUBEN: ALS ROOT STARTEN ODER\r"
+           "sudo setcap cap_sys_nice,cap_ipc_lock+ep " +
+           std::string(program.empty() ? "PROGRAMMDATEI" : program);
+}
+
+std::string late_pulses_text(const PulseTiming& timing)
+{
+    char figures[120];
+    std::snprintf(figures, sizeof figures,
+                  "%u IMPULSE WURDEN LÄNGER ALS VERLANGT: DAS UMSCHALTEN AM IMPULSENDE "
+                  "DAUERTE BIS ZU %.2f MS.",
+                  static_cast<unsigned>(timing.late),
+                  std::chrono::duration<double, std::milli>(timing.longest_shifting).count());
+    std::string text(late_pulses_lead);
+    text += "\r";
+    text += figures;
+    return text;
 }
 
 ChipOperations::ChipOperations(link::Link& link, buffer::ImageBuffer& image, core::AppState& state,
@@ -39,6 +63,26 @@ void ChipOperations::raise_priority()
 {
     if (!priority_.raise())
         report_priority_failure();
+}
+
+void ChipOperations::raise_real_time()
+{
+    if (priority_.raise_real_time() || real_time_refusal_reported_)
+        return;
+    // Once per run: the operation goes on at the raised nice value, and the
+    // user learns what that costs and how to grant more.
+    real_time_refusal_reported_ = true;
+    ctx_.host.message_box(core::BoxKind::Information, real_time_refused_text(running_program_path()),
+                          core::Buttons::Ok);
+}
+
+void ChipOperations::report_late_pulses()
+{
+    const PulseTiming& timing = programmer_.pulse_timing();
+    if (timing.late == 0 || late_pulses_reported_)
+        return;
+    late_pulses_reported_ = true;
+    ctx_.host.message_box(core::BoxKind::Information, late_pulses_text(timing), core::Buttons::Ok);
 }
 
 void ChipOperations::lower_priority()
@@ -205,7 +249,9 @@ Outcome ChipOperations::Action_EP_Programmieren()
         if (const auto early = insert_prompt())
             return *early;
         reset_data_latch_shadow();
+        raise_real_time();
         const ProgramResult r = programmer_.program_chip(false);
+        report_late_pulses();
         if (r == ProgramResult::Refused)
             return refused();
         const bool passed = r == ProgramResult::Verified;
@@ -225,7 +271,9 @@ Outcome ChipOperations::Action_EP_Einzelbyte()
         if (const auto early = insert_prompt())
             return *early;
         reset_data_latch_shadow();
+        raise_real_time();
         const ProgramResult r = programmer_.program_chip(true);
+        report_late_pulses();
         if (r == ProgramResult::Refused)
             return refused();
         const bool passed = r == ProgramResult::Verified;

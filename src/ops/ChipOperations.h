@@ -27,6 +27,19 @@ enum class Outcome {
 
 inline constexpr std::string_view no_priority_text = "Keine Prozesserhöhung.";
 
+// What programming pulses are like without real-time scheduling; the notice
+// goes on with how to grant it to the program at `program`.
+inline constexpr std::string_view real_time_refused_lead =
+    "KEINE ECHTZEIT-PRIORITÄT FÜR DIE PROGRAMMIERIMPULSE.\r"
+    "SIE WERDEN NIE KÜRZER ALS VERLANGT; AUF EINEM RUHIGEN RECHNER SIND SIE AUF 1 % GENAU,\r"
+    "UNTER LAST KÖNNEN SIE UM MEHRERE MILLISEKUNDEN LÄNGER WERDEN.";
+std::string real_time_refused_text(std::string_view program);
+
+// A port too slow to end a pulse in time: the chip got longer pulses than the
+// mode asks (never shorter), and how much the port took.
+inline constexpr std::string_view late_pulses_lead = "DIESER PORT IST FÜR DIE IMPULSE DES MODUS ZU LANGSAM.";
+std::string late_pulses_text(const PulseTiming& timing);
+
 // The error box of a port that broke during an operation, with the port's reason.
 std::string port_failure_text(std::string_view reason);
 
@@ -85,6 +98,10 @@ private:
     Outcome framed(Body body);
     void raise_priority();
     void lower_priority();
+    // Before the pulses of a programming run.
+    void raise_real_time();
+    // After them, once per run.
+    void report_late_pulses();
     void report_priority_failure();
     // After a port error: whatever can still be done to take the voltages
     // off the socket, and the error box.
@@ -108,6 +125,8 @@ private:
     ChipProgrammer programmer_;
     EepromErase erase_;
     bool priority_failure_reported_ = false;
+    bool real_time_refusal_reported_ = false;
+    bool late_pulses_reported_ = false;
 };
 
 }  // namespace brennix::ops

@@ -1,7 +1,9 @@
 #include "ops/ChipProgrammer.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <limits>
 
@@ -181,6 +183,7 @@ ProgramResult ChipProgrammer::run(const Range& range)
 {
     auto& link = ctx_.link;
     const std::uint8_t t = ctx_.state.type_index;
+    pulses_ = {};
     set_up(range.start);
 
     const auto [ih, il] = devices::device_row(t).idle_ctl;
@@ -217,6 +220,13 @@ ProgramResult ChipProgrammer::run(const Range& range)
 
     link.link_idle(ctx_.host);
     return result ? ProgramResult::Verified : ProgramResult::Failed;
+}
+
+void ChipProgrammer::note(const link::LatchedWord& pulse_end)
+{
+    // Read after the pulse, never inside one.
+    pulses_.longest_shifting = std::max(pulses_.longest_shifting, pulse_end.shifting);
+    pulses_.late += pulse_end.late ? 1 : 0;
 }
 
 bool ChipProgrammer::verify(std::int32_t address, std::uint8_t v, std::uint8_t d)
@@ -263,11 +273,9 @@ std::uint8_t ChipProgrammer::program_eprom_byte(std::int32_t address, std::uint8
         link.data_drive(true);
         link.delay_loop(drive_settle);
         // A 0xFF byte has no bit to program, so it gets no pulse of either kind.
-        if (d != 0xFF) {
-            link.set_control(address, ph, pl);
-            ctx_.clock.sleep_ms(mode.pulse_ms);
-            link.set_control(address, ih, il);
-        }
+        if (d != 0xFF)
+            note(link.latch_control_after(link.latch_control(address, ph, pl),
+                                          std::chrono::milliseconds(mode.pulse_ms), address, ih, il));
         link.data_drive(false);
         link.delay_loop(drive_settle);
         link.set_control(address, vh, vl);
@@ -277,10 +285,10 @@ std::uint8_t ChipProgrammer::program_eprom_byte(std::int32_t address, std::uint8
             link.set_control(address, ih, il);
             link.data_drive(true);
             link.delay_loop(drive_settle);
-            link.set_control(address, ph, pl);
-            ctx_.clock.sleep_ms(mode.overprogram_ms);
-            // /CE and /OE high, and the programming voltage off pin 1 and off every level.
-            link.set_control(address, ih | 0x03, il & 0x0F);
+            // Ended with /CE and /OE high, and the programming voltage off pin 1 and off every level.
+            note(link.latch_control_after(link.latch_control(address, ph, pl),
+                                          std::chrono::milliseconds(mode.overprogram_ms), address,
+                                          ih | 0x03, il & 0x0F));
             link.data_drive(false);
             link.delay_loop(drive_settle);
         }
@@ -302,9 +310,9 @@ std::uint8_t ChipProgrammer::write_eeprom_byte(std::int32_t address, std::uint8_
     link.delay_loop(drive_settle);
     if (d != 0xFF) {
         link.set_control(address, ih, il);
-        link.set_control(address, ph, pl);
-        ctx_.clock.sleep_ms(programming_modes[ctx_.state.mode].pulse_ms);
-        link.set_control(address, ih, il);
+        note(link.latch_control_after(
+            link.latch_control(address, ph, pl),
+            std::chrono::milliseconds(programming_modes[ctx_.state.mode].pulse_ms), address, ih, il));
     }
     link.data_drive(false);
     link.set_control(address, rh | 0x03, rl);

@@ -10,6 +10,14 @@
 
 namespace brennix::ops {
 
+// How the pulses of a run came out on this port, measured as they were made.
+struct PulseTiming {
+    // The longest shifting of a word that ends a pulse; it runs inside the pulse.
+    core::Clock::Duration longest_shifting{0};
+    // Pulses longer than asked because that shifting outlasted them.
+    std::uint32_t late = 0;
+};
+
 enum class ProgramResult {
     Verified,   // every byte of the range read back as written
     Failed,     // a byte did not verify, the range was refused, or it was aborted
@@ -50,6 +58,9 @@ public:
     // Set: bytes that fail the verify go here instead of the OK/Cancel box.
     MismatchObserver mismatch_observer;
 
+    // Of the last run, from its set-up on.
+    const PulseTiming& pulse_timing() const { return pulses_; }
+
 private:
     struct Range {
         std::int32_t start;
@@ -64,9 +75,11 @@ private:
     void set_up(std::int32_t start);
     ProgramResult run(const Range& range);
     bool verify(std::int32_t address, std::uint8_t v, std::uint8_t d);
+    void note(const link::LatchedWord& pulse_end);
 
     OperationContext ctx_;
     ChipScan& scan_;
+    PulseTiming pulses_;
 };
 
 }  // namespace brennix::ops

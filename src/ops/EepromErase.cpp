@@ -13,10 +13,16 @@ EraseResult EepromErase::erase_28xx()
     link.set_data(0xFF);
     link.data_drive(true);
     ctx_.clock.sleep_ms(1);
-    for (const auto& step : erase_28xx_steps) {
-        link.set_control(0, step.high_ctl, step.low_ctl);
-        if (const std::uint32_t wait = erase_wait_ms(step.wait, ctx_.state.type_index); wait > 0)
-            ctx_.clock.sleep_ms(wait);
+    // Each word stands its time from its strobe to the next one's, so the
+    // erase pulse is as long on the chip as asked, whatever the port.
+    link::LatchedWord standing{};
+    std::uint32_t stands_ms = 0;
+    for (std::size_t i = 0; i < erase_28xx_steps.size(); ++i) {
+        const EraseStep& step = erase_28xx_steps[i];
+        standing = i == 0 ? link.latch_control(0, step.high_ctl, step.low_ctl)
+                          : link.latch_control_after(standing, std::chrono::milliseconds(stands_ms),
+                                                     0, step.high_ctl, step.low_ctl);
+        stands_ms = erase_wait_ms(step.wait, ctx_.state.type_index);
     }
     link.data_drive(false);
 

@@ -17,12 +17,15 @@ struct ProgrammingMode {
 
 inline constexpr std::uint8_t mode_count = 7;
 
-// "50 ms" really pulses 39 ms and "1 ms/ 3x" over-programs 2 ms: the captions
-// are the menu's, the numbers are what the algorithm has always done.
+// "1 ms/ 3x" over-programs 2 ms: the captions are the menu's, the numbers
+// what the algorithm has always done. "50 ms" once asked for 39 ms, which a
+// whole-millisecond sleep on a 15.6 ms system tick stretched to some 47 ms;
+// timed precisely that is below the 45 ms a 2716 or 2732 needs, so it asks
+// for what its caption says. Each time is the pulse as the chip sees it.
 inline constexpr std::array<ProgrammingMode, mode_count> programming_modes{{
     {.caption = "Auto", .pulse_ms = 1, .max_attempts = 50, .overprogram_below = 25,
      .overprogram_ms = 5},
-    {.caption = "50 ms", .pulse_ms = 39, .max_attempts = 1, .overprogram_below = 1,
+    {.caption = "50 ms", .pulse_ms = 50, .max_attempts = 1, .overprogram_below = 1,
      .overprogram_ms = 0},
     {.caption = "1 ms/ 4x", .pulse_ms = 1, .max_attempts = 50, .overprogram_below = 25,
      .overprogram_ms = 4},

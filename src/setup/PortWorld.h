@@ -14,9 +14,9 @@
 
 namespace brennix::setup {
 
-// The programs' clock: before a millisecond sleep, writes that a backend
-// keeps back for pipelining (a port server) are handed on, so the lines are
-// at their levels for the whole of a programming pulse, not after it.
+// The programs' clock: before every sleep, writes that a backend keeps back
+// for pipelining (a port server) are handed on, so the lines are at their
+// levels for the whole of a programming pulse, not after it.
 class FlushingClock final : public core::Clock {
 public:
     FlushingClock(core::Clock& inner, port::PortBackend& backend)
@@ -30,6 +30,11 @@ public:
         if (before_sleep)
             before_sleep(ms);
         inner_.sleep_ms(ms);
+    }
+    void sleep_until(Duration deadline) override
+    {
+        backend_.flush();
+        inner_.sleep_until(deadline);
     }
     void delay_loop(std::int32_t n) override { inner_.delay_loop(n); }
     void elapse(Duration d) override { inner_.elapse(d); }

@@ -20,6 +20,7 @@ public:
     }
     Duration now() const override { return inner_.now(); }
     void sleep_ms(std::uint32_t ms) override { inner_.sleep_ms(ms); }
+    void sleep_until(Duration deadline) override { inner_.sleep_until(deadline); }
     void delay_loop(std::int32_t n) override
     {
         waits.push_back({log_.size(), n});

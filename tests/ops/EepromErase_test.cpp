@@ -42,9 +42,7 @@ TEST(Erase28xx, LeavesEveryByteErasedWithTheTypesPulseLength)
         expect_all_ff(o.chip_bytes());
         const auto erases = o.pulses(sim::PulseKind::chip_erase);
         ASSERT_EQ(erases.size(), 1u);
-        const double ms = t == 21 ? 20 : 10;
-        EXPECT_GE(erases[0].length_ms(), ms);
-        EXPECT_LT(erases[0].length_ms(), ms + 0.3);
+        EXPECT_EQ(erases[0].length, std::chrono::milliseconds(t == 21 ? 20 : 10));
         // Besides the erase only the write of 0xFF that proves a chip answers.
         const auto writes = o.pulses(sim::PulseKind::write);
         ASSERT_EQ(writes.size(), 1u);
@@ -52,6 +50,23 @@ TEST(Erase28xx, LeavesEveryByteErasedWithTheTypesPulseLength)
         EXPECT_EQ(o.status_history(), (std::vector{line(st::erasing), line(st::erased)}));
         EXPECT_TRUE(o.host().boxes.empty()) << "no insert, remove or image box";
         o.expect_link_idle();
+    }
+}
+
+// At 20 us per port access, as through a slow bridge, shifting a control word
+// takes about a millisecond; the erase pulse stays as long as asked.
+TEST(Erase28xx, TheErasePulseKeepsItsLengthOnASlowPort)
+{
+    const std::pair<const char*, std::uint8_t> cases[] = {{"2864", 19}, {"28C256", 21}};
+    for (auto [chip, t] : cases) {
+        SCOPED_TRACE(chip);
+        OpsWorld o{chip, t, {}, std::chrono::microseconds(20)};
+        o.w.load_chip(pattern(devices::chip_size(t)));
+        o.ops.EEpromlschen1Click();
+        expect_all_ff(o.chip_bytes());
+        const auto erases = o.pulses(sim::PulseKind::chip_erase);
+        ASSERT_EQ(erases.size(), 1u);
+        EXPECT_EQ(erases[0].length, std::chrono::milliseconds(t == 21 ? 20 : 10));
     }
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 #include "OpsWorld.h"
 #include "ops/ChecksumReport.h"
 
@@ -93,6 +96,37 @@ TEST(OperationFrame, ARefusedPriorityIsReportedOncePerRun)
     EXPECT_EQ(o.boxes_with(ops::no_priority_text), 1u);
     EXPECT_EQ(o.priority.raises, 2);
     EXPECT_EQ(o.priority.lowers, 2);
+}
+
+// Only programming asks for real time; refused, it says so once per run, with
+// what to expect and how to grant it, and the operations run all the same.
+TEST(OperationFrame, ARefusedRealTimeGrantIsNoticedOncePerRunAndProgrammingRuns)
+{
+    OpsWorld o{"2764", 4};
+    o.priority.refuse_real_time = true;
+    std::vector<std::uint8_t> image(0x2000, 0xFF);
+    const auto head = pattern(0x100);
+    std::copy(head.begin(), head.end(), image.begin());
+    o.put_image(0, image);
+    EXPECT_EQ(o.ops.Action_EP_Programmieren(), Outcome::Passed);
+    o.host().input_answers = {"4660", "66"};
+    EXPECT_EQ(o.ops.Action_EP_Einzelbyte(), Outcome::Passed);
+    EXPECT_EQ(o.ops.Action_EP_Lesen(), Outcome::Passed);
+
+    const std::string notice =
+        "KEINE ECHTZEIT-PRIORITÄT FÜR DIE PROGRAMMIERIMPULSE.\r"
+        "SIE WERDEN NIE KÜRZER ALS VERLANGT; AUF EINEM RUHIGEN RECHNER SIND SIE AUF 1 % GENAU,\r"
+        "UNTER LAST KÖNNEN SIE UM MEHRERE MILLISEKUNDEN LÄNGER WERDEN.\r"
+        "ECHTZEIT ERLAUBEN: ALS ROOT STARTEN ODER\r"
+        "sudo setcap cap_sys_nice,cap_ipc_lock+ep " +
+        std::filesystem::read_symlink("/proc/self/exe").string();
+    EXPECT_EQ(o.boxes_with(notice), 1u);
+    EXPECT_EQ(o.priority.real_time_raises, 2);
+    EXPECT_EQ(o.boxes_with(ops::no_priority_text), 0u);
+    EXPECT_EQ(o.priority.raises, o.priority.lowers);
+    const auto chip = o.chip_bytes();
+    EXPECT_TRUE(std::equal(head.begin(), head.end(), chip.begin()));
+    EXPECT_EQ(chip[4660], 66);
 }
 
 TEST(ChecksumReport, AnErased2KChipSumsTo7F800)

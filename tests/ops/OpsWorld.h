@@ -29,13 +29,21 @@ struct CountingPriority final : ops::ProcessPriority {
         ++lowers;
         return !refuse;
     }
+    int real_time_raises = 0;
+    bool refuse_real_time = false;
+    bool raise_real_time() override
+    {
+        ++real_time_raises;
+        return !refuse_real_time;
+    }
 };
 
 // The simulated world with the image buffer and the chip operations on top,
 // a type chosen as the menu would.
 struct OpsWorld {
-    explicit OpsWorld(std::string_view chip, std::uint8_t type, sim::ChipOptions options = {})
-        : w(chip, 0x378, options)
+    explicit OpsWorld(std::string_view chip, std::uint8_t type, sim::ChipOptions options = {},
+                      core::Clock::Duration access_time = sim::BoardConfig{}.access_time)
+        : w(chip, 0x378, options, access_time)
     {
         if (type != 0) {
             EXPECT_TRUE(ops.selection().choose_type(type));

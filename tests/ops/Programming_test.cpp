@@ -15,13 +15,12 @@ namespace st = ops::status;
 namespace {
 
 constexpr std::uint8_t t27256 = 8;
-// A pulse lasts what was asked plus the control word that ends it.
-constexpr double pulse_slack_ms = 0.3;
 
-void expect_length(const sim::ProgrammingPulse& p, double ms)
+// The chip sees the pulse from strobe to strobe; on the virtual clock that is
+// exactly what the mode asks.
+void expect_length(const sim::ProgrammingPulse& p, int ms)
 {
-    EXPECT_GE(p.length_ms(), ms) << "at " << p.address;
-    EXPECT_LT(p.length_ms(), ms + pulse_slack_ms) << "at " << p.address;
+    EXPECT_EQ(p.length, std::chrono::milliseconds(ms)) << "at " << p.address;
 }
 
 std::map<std::uint32_t, std::vector<sim::ProgrammingPulse>> by_address(
@@ -35,14 +34,14 @@ std::map<std::uint32_t, std::vector<sim::ProgrammingPulse>> by_address(
 
 // Pulse, attempts, over-program limit and over-program pulse of each mode.
 struct ModeFigures {
-    double pulse_ms;
+    int pulse_ms;
     int max_attempts;
     int overprogram_below;
-    double overprogram_ms;
+    int overprogram_ms;
 };
 constexpr std::array<ModeFigures, 7> mode_figures{{
     {1, 50, 25, 5},   // "Auto"
-    {39, 1, 1, 0},    // "50 ms"
+    {50, 1, 1, 0},    // "50 ms"
     {1, 50, 25, 4},   // "1 ms/ 4x"
     {1, 50, 25, 2},   // "1 ms/ 3x"
     {1, 50, 25, 1},   // "1 ms/ 1x"
@@ -93,8 +92,8 @@ TEST_P(EveryMode, The27256HoldsTheImageWithTheModesPulsesAndOverProgramPulses)
         const auto& seq = it->second;
         // n programming pulses until the byte verified, then one over-program
         // pulse exactly when n is below the mode's limit.
-        const auto lasts = [](const sim::ProgrammingPulse& p, double ms) {
-            return p.length_ms() >= ms && p.length_ms() < ms + pulse_slack_ms;
+        const auto lasts = [](const sim::ProgrammingPulse& p, int ms) {
+            return p.length == std::chrono::milliseconds(ms);
         };
         std::size_t n = 0;
         for (bool over : {false, true}) {
@@ -165,7 +164,7 @@ TEST(Programming, CancelInTheVerifyBoxStopsTheRunOkGoesOn)
         SCOPED_TRACE(cancel);
         sim::ChipOptions weak;
         weak.weak_cell_fraction = 1.0;
-        OpsWorld o{"2716", 1, weak};  // mode 1: one 39 ms pulse per byte
+        OpsWorld o{"2716", 1, weak};  // mode 1: one 50 ms pulse per byte
         std::vector<std::uint8_t> image(0x800, 0xFF);
         image[0x10] = 0x00;
         image[0x20] = 0x00;

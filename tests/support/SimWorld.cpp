@@ -7,16 +7,18 @@
 namespace brennix::testkit {
 
 namespace {
-sim::BoardConfig board_config(std::uint16_t base)
+sim::BoardConfig board_config(std::uint16_t base, core::Clock::Duration access_time)
 {
     sim::BoardConfig c;
     c.base = base;
+    c.access_time = access_time;
     return c;
 }
 }  // namespace
 
-SimWorld::SimWorld(std::string_view chip_name, std::uint16_t base, sim::ChipOptions chip_options)
-    : board(clock, board_config(base)),
+SimWorld::SimWorld(std::string_view chip_name, std::uint16_t base, sim::ChipOptions chip_options,
+                   core::Clock::Duration access_time)
+    : board(clock, board_config(base, access_time)),
       port(board),
       platform(faults),
       io(platform, host, error_texts),

@@ -21,9 +21,11 @@ namespace brennix::testkit {
 // The port component is active in fast mode through the real Linux platform
 // layer, the image exists, and the link points at the board's base (as after
 // a detection, without its sleep). An empty chip name leaves the socket empty.
+// Each port access takes `access_time` of the board's virtual time.
 struct SimWorld {
     explicit SimWorld(std::string_view chip = "2764", std::uint16_t base = 0x378,
-                      sim::ChipOptions chip_options = {});
+                      sim::ChipOptions chip_options = {},
+                      core::Clock::Duration access_time = sim::BoardConfig{}.access_time);
 
     core::VirtualClock clock;
     sim::Board board;

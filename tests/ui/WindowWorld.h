@@ -26,6 +26,7 @@ namespace brennix::ui::test {
 struct GrantedPriority final : ops::ProcessPriority {
     bool raise() override { return true; }
     bool lower() override { return true; }
+    bool raise_real_time() override { return true; }
 };
 
 inline std::vector<std::uint8_t> pattern(std::size_t size)
