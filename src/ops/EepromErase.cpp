@@ -49,27 +49,15 @@ EraseResult EepromErase::prove_chip_present()
     // to a byte that reads 0xFF changes nothing, and while the chip times
     // that write its DQ7 reads the complement, 0: an answer only a chip gives.
     auto& link = ctx_.link;
-    const auto& row = devices::device_row(ctx_.state.type_index);
-    const auto [ih, il] = row.idle_ctl;
-    const auto [ph, pl] = row.program_ctl;
-    const auto [rh, rl] = row.read_ctl;
-    link.counter_reset();
-    link.control_reset(0);
-    ctx_.state.addr_shadow = {0, 0, 0};
-    link.set_control(0, ih, il);
-    link.set_data(0xFF);
-    link.data_drive(true);
-    link.set_control(0, ph, pl);
-    link.set_control(0, ih, il);
-    // Released before the chip is enabled to drive the lines.
-    link.data_drive(false);
-    link.set_control(0, rh | 0x03, rl);
-    link.set_control(0, rh, rl);
-
+    start_write_at_zero(0xFF);
     const auto deadline = ctx_.clock.now() + write_poll_limit;
     link.strobe();
     std::uint8_t v = link.shift_in_byte();
-    EraseResult result = (v & 0x80) != 0 ? EraseResult::NotStarted : EraseResult::Erased;
+    if ((v & 0x80) != 0) {
+        link.link_idle(ctx_.host);
+        return prove_by_written_byte();
+    }
+    EraseResult result = EraseResult::Erased;
     while ((v & 0x80) == 0) {
         if (ctx_.clock.now() >= deadline) {
             result = EraseResult::Unfinished;
@@ -82,6 +70,51 @@ EraseResult EepromErase::prove_chip_present()
         result = EraseResult::NotBlank;
     link.link_idle(ctx_.host);
     return result;
+}
+
+EraseResult EepromErase::prove_by_written_byte()
+{
+    // DQ7 was already 1 at the first look: no chip, or one whose write cycle
+    // was over before the look came, as on a port where every access is a
+    // round trip. A 0x00 that reads back can only come from a chip; writing
+    // 0xFF over it leaves the byte erased again.
+    const std::uint8_t written = write_and_read_back(0x00);
+    if (written == 0xFF)
+        return EraseResult::NotStarted;
+    const std::uint8_t restored = write_and_read_back(0xFF);
+    return written == 0x00 && restored == 0xFF ? EraseResult::Erased : EraseResult::NotBlank;
+}
+
+void EepromErase::start_write_at_zero(std::uint8_t d)
+{
+    auto& link = ctx_.link;
+    const auto& row = devices::device_row(ctx_.state.type_index);
+    const auto [ih, il] = row.idle_ctl;
+    const auto [ph, pl] = row.program_ctl;
+    const auto [rh, rl] = row.read_ctl;
+    link.counter_reset();
+    link.control_reset(0);
+    ctx_.state.addr_shadow = {0, 0, 0};
+    link.set_control(0, ih, il);
+    link.set_data(d);
+    link.data_drive(true);
+    link.set_control(0, ph, pl);
+    link.set_control(0, ih, il);
+    // Released before the chip is enabled to drive the lines.
+    link.data_drive(false);
+    link.set_control(0, rh | 0x03, rl);
+    link.set_control(0, rh, rl);
+}
+
+std::uint8_t EepromErase::write_and_read_back(std::uint8_t d)
+{
+    auto& link = ctx_.link;
+    start_write_at_zero(d);
+    ctx_.clock.sleep_until(ctx_.clock.now() + write_poll_limit);
+    link.strobe();
+    const std::uint8_t v = link.shift_in_byte();
+    link.link_idle(ctx_.host);
+    return v;
 }
 
 void EepromErase::report(EraseResult result, std::string_view not_started_text)

@@ -103,6 +103,12 @@ public:
 
 private:
     EraseResult prove_chip_present();
+    EraseResult prove_by_written_byte();
+    // The write cycle of d to address 0 started, and the chip enabled to be read.
+    void start_write_at_zero(std::uint8_t d);
+    // One write cycle of d to address 0, then the byte read once the
+    // longest cycle is surely over.
+    std::uint8_t write_and_read_back(std::uint8_t d);
     void report(EraseResult result, std::string_view not_started_text);
     void write_cycle(const CommandCycle& cycle);
     void position_counter(std::int32_t address);

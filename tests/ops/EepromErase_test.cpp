@@ -54,20 +54,30 @@ TEST(Erase28xx, LeavesEveryByteErasedWithTheTypesPulseLength)
 }
 
 // At 20 us per port access, as through a slow bridge, shifting a control word
-// takes about a millisecond; the erase pulse stays as long as asked.
-TEST(Erase28xx, TheErasePulseKeepsItsLengthOnASlowPort)
+// takes about a millisecond; the erase pulse stays as long as asked. A 28C256
+// is done with its 1 ms write cycle before the first look at DQ7 can come, so
+// only a byte written and read back tells that a chip answered.
+TEST(Erase28xx, TheEraseWorksAndIsReportedOnASlowPort)
 {
     const std::pair<const char*, std::uint8_t> cases[] = {{"2864", 19}, {"28C256", 21}};
     for (auto [chip, t] : cases) {
         SCOPED_TRACE(chip);
         OpsWorld o{chip, t, {}, std::chrono::microseconds(20)};
         o.w.load_chip(pattern(devices::chip_size(t)));
-        o.ops.EEpromlschen1Click();
+        EXPECT_EQ(o.ops.EEpromlschen1Click(), Outcome::Passed);
         expect_all_ff(o.chip_bytes());
         const auto erases = o.pulses(sim::PulseKind::chip_erase);
         ASSERT_EQ(erases.size(), 1u);
         EXPECT_EQ(erases[0].length, std::chrono::milliseconds(t == 21 ? 20 : 10));
+        EXPECT_EQ(o.status_history(), (std::vector{line(st::erasing), line(st::erased)}));
+        EXPECT_TRUE(o.host().boxes.empty());
+        o.expect_link_idle();
     }
+
+    OpsWorld empty{"", 21, {}, std::chrono::microseconds(20)};
+    EXPECT_EQ(empty.ops.EEpromlschen1Click(), Outcome::Failed);
+    EXPECT_EQ(empty.host().box_texts(),
+              std::vector<std::string>{"KEIN EEPROM HAT SICH GEMELDET.\rBITTE EEPROM UND BRENNIX PRÜFEN."});
 }
 
 TEST(Erase28xx, AnEmptySocketIsNotReportedAsErased)
