@@ -13,7 +13,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
-#include <QScreen>
 #include <QSplitter>
 #include <QStyle>
 #include <QTabWidget>
@@ -25,6 +24,7 @@
 
 #include "ui/HelpContexts.h"
 #include "ui/MainMenu.h"
+#include "ui/ScreenPlacement.h"
 
 namespace brennix::ui {
 
@@ -279,11 +279,7 @@ void QtHelpSystem::show_context(int context)
         }
         window_ = w;
         lend_to(modal, *w);
-        if (const QScreen* screen = QApplication::primaryScreen()) {
-            QRect r = w->frameGeometry();
-            r.moveCenter(screen->availableGeometry().center());
-            w->move(r.topLeft());
-        }
+        centre_on_screen(*w);
     } else if (window_->parentWidget() != modal) {
         const QPoint at = window_->pos();
         window_->setParent(modal, Qt::Window);

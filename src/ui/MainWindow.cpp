@@ -13,7 +13,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTime>
@@ -29,6 +28,7 @@
 #include "ui/NewMemoryTypeDialog.h"
 #include "ui/PieGauge.h"
 #include "ui/PrinterPortTest.h"
+#include "ui/ScreenPlacement.h"
 #include "ui/TestWizardDialog.h"
 #include "ui/SimBoardWindow.h"
 #include "ui/THexGrid.h"
@@ -231,11 +231,7 @@ MainWindow::~MainWindow()
 
 void MainWindow::start()
 {
-    if (const QScreen* screen = QApplication::primaryScreen()) {
-        QRect r = frameGeometry();
-        r.moveCenter(screen->availableGeometry().center());
-        move(r.topLeft());
-    }
+    centre_on_screen(*this);
     world_.activate();
     state_.data_shadow = 0;
     state_.data_force = true;

@@ -11,12 +11,13 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 #include <array>
 #include <optional>
+
+#include "ui/ScreenPlacement.h"
 
 namespace brennix::ui {
 
@@ -399,11 +400,7 @@ void NewMemoryTypeDialog::open_dialog()
 {
     if (!placed_) {
         placed_ = true;
-        if (const QScreen* screen = QApplication::primaryScreen()) {
-            QRect r = frameGeometry();
-            r.moveCenter(screen->availableGeometry().center());
-            move(r.topLeft());
-        }
+        centre_on_screen(*this);
     }
     show();
     raise();

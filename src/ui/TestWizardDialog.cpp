@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -13,6 +12,7 @@
 #include "port/PortBackend.h"
 #include "ui/MainWindow.h"
 #include "ui/QtUserHost.h"
+#include "ui/ScreenPlacement.h"
 #include "ui/SocketDrawing.h"
 
 namespace brennix::ui {
@@ -113,11 +113,7 @@ bool TestWizardDialog::open_wizard()
     // Modal for the user, without a loop of its own: the one that runs the
     // main window serves it.
     setWindowModality(Qt::ApplicationModal);
-    if (const QScreen* screen = QApplication::primaryScreen()) {
-        QRect r = frameGeometry();
-        r.moveCenter(screen->availableGeometry().center());
-        move(r.topLeft());
-    }
+    centre_on_screen(*this);
     show();
     raise();
     activateWindow();

@@ -2,6 +2,8 @@
 // 12.5 V part burnt in a 21 V row, and at step 1 of the hardware test.
 #include "SimWindowShots.h"
 
+#include "ShotFiles.h"
+
 #include <QApplication>
 #include <QPainter>
 #include <QTimer>
@@ -20,30 +22,6 @@
 namespace brennix::shots {
 
 namespace {
-
-bool save_framed(QWidget& window, const QDir& folder, const char* name)
-{
-    const QPixmap body = window.grab();
-    QFont font = window.font();
-    font.setBold(true);
-    const int bar = QFontMetrics(font).height() + 10;
-    QImage framed(body.width() + 2, body.height() + bar + 1, QImage::Format_RGB32);
-    framed.fill(QColor(0x5A, 0x6E, 0x8C));
-    QPainter painter(&framed);
-    painter.drawPixmap(1, bar, body);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    painter.drawText(QRect(8, 0, body.width() - 8, bar), Qt::AlignVCenter | Qt::AlignLeft,
-                     window.windowTitle());
-    painter.end();
-    const QString path = folder.filePath(QString::fromLatin1(name));
-    if (!framed.save(path, "PNG")) {
-        std::fprintf(stderr, "brennix-ui-shots: cannot write %s\n", qPrintable(path));
-        return false;
-    }
-    std::printf("%s\n", qPrintable(path));
-    return true;
-}
 
 struct SimWorld {
     explicit SimWorld(const char* chip)
@@ -95,7 +73,7 @@ bool sim_window_shots(const QDir& folder)
             }
             taken = true;
             w.sim->refresh();
-            saved = save_framed(*w.sim, folder, "simwindow-programming.png") && saved;
+            saved = save_window(*w.sim, folder, "simwindow-programming.png") && saved;
         };
         QTimer::singleShot(0, w.sim, watch);
         w.window->run(ui::Command::Program);
@@ -110,7 +88,7 @@ bool sim_window_shots(const QDir& folder)
         fill_image(*w.window, 0x2000);
         w.window->run(ui::Command::Program);
         QApplication::processEvents();
-        saved = save_framed(*w.sim, folder, "simwindow-damaged.png") && saved;
+        saved = save_window(*w.sim, folder, "simwindow-damaged.png") && saved;
     }
     {
         // The hardware test followed without a meter: step 1 wants the LED
@@ -120,11 +98,11 @@ bool sim_window_shots(const QDir& folder)
         ui::TestWizardDialog& wizard = *w.window->test_wizard();
         wizard.forward_button()->click();
         QApplication::processEvents();
-        saved = save_framed(*w.sim, folder, "simwindow-wizard-step1.png") && saved;
+        saved = save_window(*w.sim, folder, "simwindow-wizard-step1.png") && saved;
         wizard.forward_button()->click();
         wizard.forward_button()->click();
         QApplication::processEvents();
-        saved = save_framed(*w.sim, folder, "simwindow-wizard-step3.png") && saved;
+        saved = save_window(*w.sim, folder, "simwindow-wizard-step3.png") && saved;
         wizard.reject();
     }
     return saved;

@@ -48,11 +48,15 @@
 #include "ui/TestWizardDialog.h"
 #include "ui/THexGrid.h"
 #include "ui/Translation.h"
+#include "ShotFiles.h"
 #include "SimWindowShots.h"
 
 namespace {
 
 using namespace brennix;
+using shots::save;
+using shots::save_image;
+using shots::save_window;
 
 // Every byte value once, then a line of text, so that each code's glyph shows.
 void sample_image(core::MemoryStream& image)
@@ -64,42 +68,6 @@ void sample_image(core::MemoryStream& image)
     constexpr std::string_view text = "Brennix EPROM-Programmer: 27C512 gelesen, Pr\xFC" "fsumme OK.";
     for (std::size_t i = 0; i < text.size(); ++i)
         image.bytes[0x100 + i] = static_cast<std::uint8_t>(text[i]);
-}
-
-bool save_image(const QImage& image, const QDir& folder, const char* name)
-{
-    const QString path = folder.filePath(QString::fromLatin1(name));
-    if (!image.save(path, "PNG")) {
-        std::fprintf(stderr, "brennix-ui-shots: cannot write %s\n", qPrintable(path));
-        return false;
-    }
-    std::printf("%s\n", qPrintable(path));
-    return true;
-}
-
-bool save(QWidget& widget, const QDir& folder, const char* name)
-{
-    return save_image(widget.grab().toImage(), folder, name);
-}
-
-// A top-level window as the desktop frames it: offscreen there is no frame,
-// and the caption belongs to what is to be judged.
-bool save_window(QWidget& window, const QDir& folder, const char* name)
-{
-    const QPixmap body = window.grab();
-    QFont font = window.font();
-    font.setBold(true);
-    const int bar = QFontMetrics(font).height() + 10;
-    QImage framed(body.width() + 2, body.height() + bar + 1, QImage::Format_RGB32);
-    framed.fill(QColor(0x5A, 0x6E, 0x8C));
-    QPainter painter(&framed);
-    painter.drawPixmap(1, bar, body);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    painter.drawText(QRect(8, 0, body.width() - 8, bar), Qt::AlignVCenter | Qt::AlignLeft,
-                     window.windowTitle());
-    painter.end();
-    return save_image(framed, folder, name);
 }
 
 // The dialog lists its folder from a thread of its own; the picture waits for it.
@@ -114,7 +82,6 @@ void wait_for_listing(QFileDialog& dialog)
     loop.exec();
     QCoreApplication::processEvents();
 }
-
 
 // The picture of the 28-pin socket for the help pages: the wizard's own
 // drawing, without notes or marks.
