@@ -15,7 +15,6 @@
 #include <map>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -217,18 +216,10 @@ void replay_pulses(const fs::path& trace, std::vector<double>& ratios)
     sim::Board board(clock, config);
     board.insert(sim::make_chip("2764"));
     std::ifstream in(trace);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        long long ns = 0;
-        char kind = 0;
-        unsigned address = 0;
-        unsigned value = 0;
-        if (!(fields >> ns >> kind >> std::hex >> address >> value) || kind != 'W')
-            continue;
-        clock.sleep_until(Duration{ns});
-        board.write(static_cast<std::uint16_t>(address), static_cast<std::uint8_t>(value));
-    }
+    sim::for_each_traced_write(in, [&](const sim::TracedWrite& w) {
+        clock.sleep_until(w.at);
+        board.write(w.address, w.value);
+    });
     collect_ratios(board.events().pulses(), ratios);
 }
 

@@ -1,6 +1,8 @@
 #include "sim/Board.h"
 
 #include <cstdio>
+#include <sstream>
+#include <string>
 #include <stdexcept>
 
 namespace brennix::sim {
@@ -269,6 +271,22 @@ void Board::trace(char kind, std::uint16_t address, std::uint8_t value)
                                 static_cast<long long>(clock_.now().count()), kind,
                                 static_cast<unsigned>(address), static_cast<unsigned>(value));
     trace_->write(line, n);
+}
+
+void for_each_traced_write(std::istream& trace, const std::function<void(const TracedWrite&)>& write)
+{
+    std::string line;
+    while (std::getline(trace, line)) {
+        std::istringstream fields(line);
+        long long ns = 0;
+        char kind = 0;
+        unsigned address = 0;
+        unsigned value = 0;
+        if (!(fields >> ns >> kind >> std::hex >> address >> value) || kind != 'W')
+            continue;
+        write({.at = core::Clock::Duration{ns}, .address = static_cast<std::uint16_t>(address),
+               .value = static_cast<std::uint8_t>(value)});
+    }
 }
 
 }  // namespace brennix::sim

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <istream>
 #include <memory>
 #include <ostream>
 
@@ -111,5 +113,16 @@ private:
     std::unique_ptr<Chip> chip_;
     EventLog log_;
 };
+
+// One register write of a trace the board wrote: when, where, what.
+struct TracedWrite {
+    core::Clock::Duration at;
+    std::uint16_t address;
+    std::uint8_t value;
+};
+
+// Calls back for every register write of a trace, in order, so that it can be
+// played into another board; reads and lines of no other kind are passed over.
+void for_each_traced_write(std::istream& trace, const std::function<void(const TracedWrite&)>& write);
 
 }  // namespace brennix::sim

@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -151,20 +150,12 @@ Replay replay(const fs::path& trace)
     brennix::sim::Board board(clock);
     std::ifstream in(trace);
     Replay r;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        long long ns = 0;
-        char kind = 0;
-        unsigned address = 0;
-        unsigned value = 0;
-        if (!(fields >> ns >> kind >> std::hex >> address >> value) || kind != 'W')
-            continue;
-        board.write(static_cast<std::uint16_t>(address), static_cast<std::uint8_t>(value));
+    brennix::sim::for_each_traced_write(in, [&](const brennix::sim::TracedWrite& w) {
+        board.write(w.address, w.value);
         ++r.writes;
         const auto v = board.vpp_routing();
         r.vpp_was_routed = r.vpp_was_routed || v.pin1 || v.pin22 || v.pin23;
-    }
+    });
     const auto v = board.vpp_routing();
     r.vpp_routed_at_end = v.pin1 || v.pin22 || v.pin23;
     r.led_at_end = board.led();
