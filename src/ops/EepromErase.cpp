@@ -54,8 +54,9 @@ EraseResult EepromErase::prove_chip_present()
     link.strobe();
     std::uint8_t v = link.shift_in_byte();
     if ((v & 0x80) != 0) {
+        const EraseResult proved = prove_by_written_byte();
         link.link_idle(ctx_.host);
-        return prove_by_written_byte();
+        return proved;
     }
     EraseResult result = EraseResult::Erased;
     while ((v & 0x80) == 0) {
@@ -109,12 +110,11 @@ void EepromErase::start_write_at_zero(std::uint8_t d)
 std::uint8_t EepromErase::write_and_read_back(std::uint8_t d)
 {
     auto& link = ctx_.link;
+    // The next write's reset takes the chip off the lines again.
     start_write_at_zero(d);
     ctx_.clock.sleep_until(ctx_.clock.now() + write_poll_limit);
     link.strobe();
-    const std::uint8_t v = link.shift_in_byte();
-    link.link_idle(ctx_.host);
-    return v;
+    return link.shift_in_byte();
 }
 
 void EepromErase::report(EraseResult result, std::string_view not_started_text)

@@ -10,6 +10,25 @@
 
 namespace brennix::setup {
 
+sim::ChipOptions faulty_chip_options(double weak_cell_fraction, bool erase_hangs, bool a9_decode)
+{
+    sim::ChipOptions options;
+    options.weak_cell_fraction = weak_cell_fraction;
+    options.erase_never_finishes = erase_hangs;
+    if (a9_decode)
+        options.command_address_mask = 0x3FF;
+    return options;
+}
+
+sim::StatusLine status_line_for(const SimFaults& faults)
+{
+    if (faults.no_board_low)
+        return sim::StatusLine::stuck_low;
+    if (faults.no_board_high)
+        return sim::StatusLine::stuck_high;
+    return sim::StatusLine::connected;
+}
+
 std::unique_ptr<sim::Board> make_simulated_board(const PortOptions& o, core::Clock& clock,
                                                  core::Clock::Duration access_time)
 {
@@ -17,10 +36,7 @@ std::unique_ptr<sim::Board> make_simulated_board(const PortOptions& o, core::Clo
     config.base = o.sim_base;
     config.trace_path = o.trace;
     config.access_time = access_time;
-    if (o.faults.no_board_low)
-        config.status_line = sim::StatusLine::stuck_low;
-    else if (o.faults.no_board_high)
-        config.status_line = sim::StatusLine::stuck_high;
+    config.status_line = status_line_for(o.faults);
     std::unique_ptr<sim::Board> board;
     errno = 0;
     try {
@@ -30,12 +46,9 @@ std::unique_ptr<sim::Board> make_simulated_board(const PortOptions& o, core::Clo
                                     core::error_text(errno) + ").");
     }
     if (!o.sim_chip.empty() && !o.faults.empty_socket) {
-        sim::ChipOptions chip_options;
-        chip_options.weak_cell_fraction = o.faults.weak_cells;
-        chip_options.erase_never_finishes = o.faults.erase_hangs;
-        if (o.faults.flash_a9_decode)
-            chip_options.command_address_mask = 0x3FF;
-        auto chip = sim::make_chip(o.sim_chip, chip_options);
+        auto chip = sim::make_chip(o.sim_chip, faulty_chip_options(o.faults.weak_cells,
+                                                                   o.faults.erase_hangs,
+                                                                   o.faults.flash_a9_decode));
         if (!chip)
             throw std::invalid_argument("--sim-chip: \"" + o.sim_chip +
                                         "\" ist kein bekannter Baustein.");
@@ -64,6 +77,5 @@ std::unique_ptr<sim::Board> make_simulated_board(const PortOptions& o, core::Clo
         throw std::invalid_argument("--sim-persist braucht --sim-image.");
     return board;
 }
-
 
 }  // namespace brennix::setup

@@ -57,6 +57,7 @@ public:
     const Chip* chip() const { return chip_.get(); }
 
     void set_status_line(StatusLine s) { config_.status_line = s; }
+    StatusLine status_line() const { return config_.status_line; }
 
     // Inspection; none of these lets time pass or changes anything.
     std::uint16_t base() const { return config_.base; }

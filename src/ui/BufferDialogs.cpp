@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/QtText.h"
 #include "ui/THexEdit.h"
 
 namespace brennix::ui {
@@ -15,11 +16,6 @@ namespace {
 
 inline constexpr std::string_view address_label = "Hexwert :";
 inline constexpr std::array<std::string_view, 2> range_labels{"Von Hexadr. :", "Bis Hexadr.  :"};
-
-QString text_of(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // Wide enough for its digits and no wider, so the field tells how many it takes.
 void fit_to_digits(THexEdit& field)
@@ -99,7 +95,7 @@ RangeDialogWidget::RangeDialogWidget(buffer::ImageBuffer& image, QWidget* parent
         mirror(*fields_[i], image_.range_dialog().fields[i]);
     }
     for (std::size_t i = 0; i < range_labels.size(); ++i)
-        labels_[i]->setText(text_of(range_labels[i]));
+        labels_[i]->setText(q(range_labels[i]));
 
     auto* box = new QVBoxLayout(this);
     box->addLayout(grid);
@@ -162,7 +158,7 @@ AddressDialogWidget::AddressDialogWidget(buffer::ImageBuffer& image, core::UserH
     : QDialog(parent), image_(image), host_(host)
 {
     setModal(false);
-    label_ = new QLabel(text_of(address_label), this);
+    label_ = new QLabel(q(address_label), this);
     field_ = new THexEdit(this);
     label_->setBuddy(field_);
     mirror(*field_, image_.address_dialog().field);

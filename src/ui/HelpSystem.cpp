@@ -24,16 +24,12 @@
 
 #include "ui/HelpContexts.h"
 #include "ui/MainMenu.h"
+#include "ui/QtText.h"
 #include "ui/ScreenPlacement.h"
 
 namespace brennix::ui {
 
 namespace {
-
-QString q(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // Pages, their pictures and their style sheet all come out of the help file.
 class HelpBrowser final : public QTextBrowser {

@@ -28,6 +28,7 @@
 #include "ui/NewMemoryTypeDialog.h"
 #include "ui/PieGauge.h"
 #include "ui/PrinterPortTest.h"
+#include "ui/QtText.h"
 #include "ui/ScreenPlacement.h"
 #include "ui/TestWizardDialog.h"
 #include "ui/SimBoardWindow.h"
@@ -36,11 +37,6 @@
 namespace brennix::ui {
 
 namespace {
-
-QString q(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 constexpr int mark_size = 16;
 
@@ -641,12 +637,8 @@ void MainWindow::not_available()
 void MainWindow::after_operation(bool chip_changed)
 {
     grid_->refresh();
-    if (chip_changed && options_.sim_persist) {
-        const std::string problem = world_.persist_chip();
-        if (!problem.empty())
-            host_.message_box(core::BoxKind::Error, "--sim-persist: " + problem,
-                              core::Buttons::Ok);
-    }
+    if (chip_changed)
+        persist_simulated_chip(world_, host_);
 }
 
 void MainWindow::run(Command command, std::uint8_t number)

@@ -7,14 +7,11 @@
 
 #include <array>
 
+#include "ui/QtText.h"
+
 namespace brennix::ui {
 
 namespace {
-
-QString text_of(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 struct ImageFilter {
     std::string_view caption;
@@ -55,7 +52,7 @@ bool offers_binary(const QString& entry)
 
 QStringList name_filters(std::string_view filter)
 {
-    const QStringList parts = text_of(filter).split(QLatin1Char('|'));
+    const QStringList parts = q(filter).split(QLatin1Char('|'));
     QStringList entries;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
         entries << filter_entry(parts[i], parts[i + 1]);
@@ -77,7 +74,7 @@ QStringList dialog_filters(const core::FileDialogRequest& request)
         entries << entry;
         if (offers_binary(entry))
             for (const ImageFilter& f : text_image_filters)
-                entries << filter_entry(text_of(f.caption), text_of(f.patterns));
+                entries << filter_entry(q(f.caption), q(f.patterns));
     }
     return entries;
 }
@@ -85,7 +82,7 @@ QStringList dialog_filters(const core::FileDialogRequest& request)
 std::unique_ptr<QFileDialog> build_file_dialog(const core::FileDialogRequest& request,
                                                FileDialogKind kind, QWidget* parent)
 {
-    auto dialog = std::make_unique<QFileDialog>(parent, text_of(request.title));
+    auto dialog = std::make_unique<QFileDialog>(parent, q(request.title));
     dialog->setOption(QFileDialog::DontUseNativeDialog, true);
     switch (kind) {
     case FileDialogKind::Open:

@@ -1,6 +1,7 @@
 #include "ui/QtUserHost.h"
 
 #include "ui/QtFileDialogs.h"
+#include "ui/QtText.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -12,11 +13,6 @@
 namespace brennix::ui {
 
 namespace {
-
-QString q(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QMessageBox::Icon icon_of(core::BoxKind kind)
 {

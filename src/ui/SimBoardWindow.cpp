@@ -30,16 +30,12 @@
 #include "files/BinaryFile.h"
 #include "files/ImageFile.h"
 #include "ops/TestWizard.h"
+#include "ui/QtText.h"
 #include "ui/SocketDrawing.h"
 
 namespace brennix::ui {
 
 namespace {
-
-QString q(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QString address_text(std::uint32_t address) { return q(core::hex_text(address, 6)); }
 
@@ -314,7 +310,6 @@ SimBoardWindow::SimBoardWindow(setup::PortWorld& world, const setup::PortOptions
     : QWidget(parent, Qt::Window),
       world_(world),
       board_(*world.board()),
-      options_(options),
       host_(host),
       operation_(operation),
       desk_(*world.board(), options)
@@ -332,7 +327,12 @@ SimBoardWindow::SimBoardWindow(setup::PortWorld& world, const setup::PortOptions
     columns->addLayout(right, 1);
 
     timer_.setInterval(refresh_interval_ms);
-    connect(&timer_, &QTimer::timeout, this, &SimBoardWindow::refresh);
+    // Between commands nothing changes the board unseen: every command, every
+    // action of this window and every wizard step refresh it themselves.
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        if (!idle())
+            refresh();
+    });
     // A sleep long enough to see (detection's second with the LED lit) is
     // shown as it begins: nothing lets the window run during it.
     world_.watch_sleeps([this](std::uint32_t ms) {
@@ -641,17 +641,17 @@ void SimBoardWindow::refresh_chip()
         return;
     weak_list_->clear();
     const auto cells = desk_.weak_cells(weak_cells_shown);
-    for (const WeakCell& c : cells)
+    for (const WeakCell& c : cells.first)
         weak_list_->addItem(address_text(c.address) + QStringLiteral("   ") + bits_text(c.bits));
     if (!desk_.chip_faults().weak_cells || chip == nullptr ||
         chip->family() != sim::ChipFamily::uv_eprom) {
         weak_label_->setText(QStringLiteral("Schwache Zellen: keine"));
     } else {
-        const std::size_t n = desk_.weak_cell_count();
-        weak_label_->setText(n > cells.size()
+        const std::size_t n = cells.count;
+        weak_label_->setText(n > cells.first.size()
                                  ? QStringLiteral("Schwache Zellen an %1 Adressen (die ersten %2):")
                                        .arg(n)
-                                       .arg(cells.size())
+                                       .arg(cells.first.size())
                                  : QStringLiteral("Schwache Zellen an %1 Adressen:").arg(n));
     }
 }
@@ -675,6 +675,8 @@ void SimBoardWindow::refresh_events()
             e.pin == 0 ? QString() : QString::number(e.pin),
             e.volts > 0 ? volts_text(e.volts) : QString()});
     }
+    if (events.size() - events_shown_ >= events_listed)
+        events_->clear();
     events_->addTopLevelItems(items);
     events_shown_ = events.size();
     // A chip burnt at the wrong voltage suffers at every byte; the list
@@ -734,11 +736,8 @@ void SimBoardWindow::refresh_controls()
 
 void SimBoardWindow::chip_changed(bool contents_changed)
 {
-    if (contents_changed && options_.sim_persist) {
-        const std::string problem = world_.persist_chip();
-        if (!problem.empty())
-            host_.message_box(core::BoxKind::Error, "--sim-persist: " + problem, core::Buttons::Ok);
-    }
+    if (contents_changed)
+        persist_simulated_chip(world_, host_);
     idle_shown_.reset();
     refresh();
 }
@@ -825,6 +824,13 @@ void SimBoardWindow::clear_log()
 {
     board_.events().clear();
     refresh();
+}
+
+void persist_simulated_chip(setup::PortWorld& world, core::UserHost& host)
+{
+    const std::string problem = world.persist_chip();
+    if (!problem.empty())
+        host.message_box(core::BoxKind::Error, "--sim-persist: " + problem, core::Buttons::Ok);
 }
 
 }  // namespace brennix::ui

@@ -163,7 +163,6 @@ private:
 
     setup::PortWorld& world_;
     sim::Board& board_;
-    const setup::PortOptions& options_;
     core::UserHost& host_;
     const core::OperationState& operation_;
     SimDesk desk_;
@@ -200,5 +199,9 @@ private:
     std::optional<ChipFaults> faults_shown_;
     std::optional<bool> idle_shown_;
 };
+
+// The simulated chip back into its file, where --sim-persist asks for it; a
+// failure is said in a box.
+void persist_simulated_chip(setup::PortWorld& world, core::UserHost& host);
 
 }  // namespace brennix::ui

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "devices/DeviceTable.h"
+#include "setup/SimulatedBoard.h"
 
 namespace brennix::ui {
 
@@ -31,13 +32,8 @@ SimDesk::SimDesk(sim::Board& board, const setup::PortOptions& options)
       row_(row_of(board.chip())),
       faults_{.weak_cells = options.faults.weak_cells > 0,
               .erase_hangs = options.faults.erase_hangs,
-              .a9_decode = options.faults.flash_a9_decode},
-      socket_faults_(faults_)
+              .a9_decode = options.faults.flash_a9_decode}
 {
-    if (options.faults.no_board_low)
-        status_line_ = sim::StatusLine::stuck_low;
-    else if (options.faults.no_board_high)
-        status_line_ = sim::StatusLine::stuck_high;
 }
 
 std::unique_ptr<sim::Chip> SimDesk::make(std::uint8_t row, const ChipFaults& faults) const
@@ -45,12 +41,9 @@ std::unique_ptr<sim::Chip> SimDesk::make(std::uint8_t row, const ChipFaults& fau
     const auto parts = sim::known_parts();
     if (row == 0 || row > parts.size())
         return nullptr;
-    sim::ChipOptions o;
-    o.weak_cell_fraction = faults.weak_cells ? weak_fraction_ : 0.0;
-    o.erase_never_finishes = faults.erase_hangs;
-    if (faults.a9_decode)
-        o.command_address_mask = 0x3FF;
-    return sim::make_chip(parts[row - 1], o);
+    return sim::make_chip(parts[row - 1],
+                          setup::faulty_chip_options(faults.weak_cells ? weak_fraction_ : 0.0,
+                                                     faults.erase_hangs, faults.a9_decode));
 }
 
 std::unique_ptr<sim::Chip> SimDesk::remake(const sim::Chip& chip, const ChipFaults& faults) const
@@ -66,10 +59,9 @@ void SimDesk::put_in(std::uint8_t row)
     if (row > devices::type_count || row == row_)
         return;
     if (std::unique_ptr<sim::Chip> out = board_.remove_chip())
-        drawer_[row_] = Drawn{.chip = std::move(out), .faults = socket_faults_};
+        drawer_[row_] = Drawn{.chip = std::move(out), .faults = faults_};
     row_ = row;
     ++changes_;
-    socket_faults_ = faults_;
     if (row == 0)
         return;
     std::unique_ptr<sim::Chip> in;
@@ -104,46 +96,33 @@ void SimDesk::uv_erase()
     }
 }
 
-void SimDesk::set_status_line(sim::StatusLine line)
-{
-    status_line_ = line;
-    board_.set_status_line(line);
-}
+void SimDesk::set_status_line(sim::StatusLine line) { board_.set_status_line(line); }
 
 void SimDesk::set_chip_faults(const ChipFaults& faults)
 {
-    faults_ = faults;
-    if (faults_ == socket_faults_)
+    if (faults == faults_)
         return;
+    faults_ = faults;
     ++changes_;
-    socket_faults_ = faults_;
     if (std::unique_ptr<sim::Chip> old = board_.remove_chip())
         board_.insert(remake(*old, faults_));
 }
 
-std::vector<WeakCell> SimDesk::weak_cells(std::size_t limit) const
+SimDesk::WeakCells SimDesk::weak_cells(std::size_t limit) const
 {
-    std::vector<WeakCell> cells;
+    WeakCells cells;
     const sim::Chip* c = chip();
-    if (c == nullptr || !socket_faults_.weak_cells)
+    if (c == nullptr || !faults_.weak_cells)
         return cells;
     const auto size = static_cast<std::uint32_t>(c->contents().size());
-    for (std::uint32_t a = 0; a < size && cells.size() < limit; ++a)
-        if (const std::uint8_t bits = c->weak_bits(a))
-            cells.push_back({.address = a, .bits = bits});
+    for (std::uint32_t a = 0; a < size; ++a) {
+        if (const std::uint8_t bits = c->weak_bits(a)) {
+            if (cells.first.size() < limit)
+                cells.first.push_back({.address = a, .bits = bits});
+            ++cells.count;
+        }
+    }
     return cells;
-}
-
-std::size_t SimDesk::weak_cell_count() const
-{
-    const sim::Chip* c = chip();
-    if (c == nullptr || !socket_faults_.weak_cells)
-        return 0;
-    std::size_t n = 0;
-    const auto size = static_cast<std::uint32_t>(c->contents().size());
-    for (std::uint32_t a = 0; a < size; ++a)
-        n += c->weak_bits(a) != 0;
-    return n;
 }
 
 }  // namespace brennix::ui

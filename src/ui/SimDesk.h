@@ -55,7 +55,7 @@ public:
     bool uv_erasable() const;
     void uv_erase();
 
-    sim::StatusLine status_line() const { return status_line_; }
+    sim::StatusLine status_line() const { return board_.status_line(); }
     void set_status_line(sim::StatusLine line);
 
     const ChipFaults& chip_faults() const { return faults_; }
@@ -65,9 +65,12 @@ public:
     // them when they go back into the socket.
     void set_chip_faults(const ChipFaults& faults);
 
-    // The weak cells of the socket's chip, lowest address first, at most `limit`.
-    std::vector<WeakCell> weak_cells(std::size_t limit) const;
-    std::size_t weak_cell_count() const;
+    struct WeakCells {
+        std::vector<WeakCell> first;  // lowest address first
+        std::size_t count = 0;        // all of them
+    };
+    // The weak cells of the socket's chip, the first `limit` of them listed.
+    WeakCells weak_cells(std::size_t limit) const;
 
 private:
     struct Drawn {
@@ -83,9 +86,7 @@ private:
     double weak_fraction_;
     std::uint8_t row_ = 0;
     std::uint64_t changes_ = 0;
-    ChipFaults faults_;
-    ChipFaults socket_faults_;  // what the chip in the socket was made with
-    sim::StatusLine status_line_ = sim::StatusLine::connected;
+    ChipFaults faults_;  // those of the chip in the socket, and of the next one put in
     std::map<std::uint8_t, Drawn> drawer_;
 };
 

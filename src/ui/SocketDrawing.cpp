@@ -44,6 +44,7 @@ PinLook look_of(SocketDrawing::Mark mark)
 
 constexpr int rows = SocketDrawing::pin_count / 2;
 constexpr int margin = 2;
+const QString widest_level = QStringLiteral("25,0 V");
 
 }  // namespace
 
@@ -58,7 +59,10 @@ void SocketDrawing::set_note(int pin, const QString& note)
     if (!valid(pin) || notes_[static_cast<std::size_t>(pin)] == note)
         return;
     notes_[static_cast<std::size_t>(pin)] = note;
-    updateGeometry();
+    // The drawing keeps room for the widest level the board makes: only a
+    // wider note changes its size, not every new level during an operation.
+    if (note_width(note) > measure().note_width)
+        remeasure();
     update();
 }
 
@@ -71,7 +75,8 @@ void SocketDrawing::clear_notes()
 {
     for (auto& n : notes_)
         n.clear();
-    updateGeometry();
+    if (measure().note_width > note_width(widest_level))
+        remeasure();
     update();
 }
 
@@ -120,8 +125,23 @@ QFont SocketDrawing::small_font() const
     return f;
 }
 
+int SocketDrawing::note_width(const QString& note) const
+{
+    QFont bold = small_font();
+    bold.setBold(true);
+    return QFontMetrics(bold).horizontalAdvance(note);
+}
+
+void SocketDrawing::remeasure()
+{
+    measured_.reset();
+    updateGeometry();
+}
+
 SocketDrawing::Geometry SocketDrawing::measure() const
 {
+    if (measured_)
+        return *measured_;
     const QFontMetrics names(name_font());
     Geometry g{};
     g.pitch = std::max(names.height() + 4, 16);
@@ -134,7 +154,7 @@ SocketDrawing::Geometry SocketDrawing::measure() const
     g.number_width = bold_metrics.horizontalAdvance(QStringLiteral("28"));
     // Room for the widest level the board makes, whether a note is set or not,
     // so that the drawing keeps its size from one step to the next.
-    g.note_width = bold_metrics.horizontalAdvance(QStringLiteral("25,0 V"));
+    g.note_width = bold_metrics.horizontalAdvance(widest_level);
     for (const QString& n : notes_)
         g.note_width = std::max(g.note_width, bold_metrics.horizontalAdvance(n));
     g.leg = std::max(6, g.pitch * 2 / 5);
@@ -143,6 +163,7 @@ SocketDrawing::Geometry SocketDrawing::measure() const
     g.body_height = rows * g.pitch + g.pitch / 2;
     g.width = 2 * (margin + g.name_width + g.gap + g.leg) + g.body_width;
     g.height = g.body_height + 2 * margin;
+    measured_ = g;
     return g;
 }
 
@@ -196,7 +217,7 @@ QRect SocketDrawing::leg_rect(const Geometry& g, const QRect& body, int pin) con
 void SocketDrawing::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::FontChange)
-        updateGeometry();
+        remeasure();
     QWidget::changeEvent(event);
 }
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "ops/TestWizard.h"
 
@@ -63,7 +64,10 @@ private:
         int width;
         int height;
     };
+    // The size the fonts and notes ask for, kept until a font or a wider note changes it.
     Geometry measure() const;
+    void remeasure();
+    int note_width(const QString& note) const;
     Geometry fitted() const;
     QFont name_font() const;
     QFont small_font() const;
@@ -77,6 +81,7 @@ private:
 
     std::array<QString, pin_count + 1> notes_{};
     std::array<Mark, pin_count + 1> marks_{};
+    mutable std::optional<Geometry> measured_;
 };
 
 }  // namespace brennix::ui
