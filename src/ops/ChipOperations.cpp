@@ -15,6 +15,11 @@ std::string port_failure_text(std::string_view reason)
     return "PORTFEHLER: " + std::string(reason) + "\rDER BRENNIX IST NICHT ERREICHBAR, DAHER ABBRUCH.";
 }
 
+void report_port_failure(core::UserHost& host, std::string_view reason)
+{
+    host.message_box(core::BoxKind::Error, port_failure_text(reason), core::Buttons::Ok);
+}
+
 std::string real_time_refused_text(std::string_view program)
 {
     return std::string(real_time_refused_lead) + "\rECHTZEIT ERLAUBEN: ALS ROOT STARTEN ODER\r"
@@ -133,7 +138,7 @@ Outcome ChipOperations::port_failed(std::string_view reason)
         ctx_.host.set_gauge(0);
     }
     ctx_.host.beep(core::Sound::Error);
-    ctx_.host.message_box(core::BoxKind::Error, port_failure_text(reason), core::Buttons::Ok);
+    report_port_failure(ctx_.host, reason);
     return Outcome::PortFailed;
 }
 

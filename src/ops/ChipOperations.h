@@ -42,6 +42,8 @@ std::string late_pulses_text(const PulseTiming& timing);
 
 // The error box of a port that broke during an operation, with the port's reason.
 std::string port_failure_text(std::string_view reason);
+// That box, through the host.
+void report_port_failure(core::UserHost& host, std::string_view reason);
 
 // The menus a running operation disables; the toolbar stays usable, so every
 // action tests the operation state itself.

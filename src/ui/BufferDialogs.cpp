@@ -141,7 +141,6 @@ void RangeDialogWidget::accept()
     }
     setResult(QDialog::Accepted);
     back_to_window();
-    emit applied();
 }
 
 void RangeDialogWidget::reject()

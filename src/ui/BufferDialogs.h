@@ -40,10 +40,6 @@ public:
     QPushButton* OKBtn() const { return ok_; }
     QPushButton* CancelBtn() const { return cancel_; }
 
-signals:
-    // OK has run the buffer's rules; the image may have changed.
-    void applied();
-
 public slots:
     void accept() override;
     void reject() override;

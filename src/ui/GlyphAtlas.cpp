@@ -96,10 +96,8 @@ void FrameWriter::fill(QRect logical, QRgb colour)
     const QRect r = device(logical) & clip_;
     if (r.isEmpty())
         return;
-    uchar* bits = frame_.bits();
-    const qsizetype stride = frame_.bytesPerLine();
     for (int y = r.top(); y <= r.bottom(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(bits + y * stride);
+        auto* line = reinterpret_cast<QRgb*>(bits_ + y * stride_);
         std::fill(line + r.left(), line + r.right() + 1, colour);
     }
 }
@@ -112,14 +110,12 @@ void FrameWriter::glyph(const QImage& tiles, int tile_width, int tile_height, st
     const QRect r = target & clip_;
     if (r.isEmpty())
         return;
-    uchar* bits = frame_.bits();
-    const qsizetype stride = frame_.bytesPerLine();
     const qsizetype tile_stride = tiles.bytesPerLine();
     const uchar* from = tiles.constBits() + (r.top() - target.top()) * tile_stride
         + (code * slot * tile_width + (r.left() - target.left())) * qsizetype{sizeof(QRgb)};
-    uchar* to = bits + r.top() * stride + r.left() * qsizetype{sizeof(QRgb)};
+    uchar* to = bits_ + r.top() * stride_ + r.left() * qsizetype{sizeof(QRgb)};
     const auto bytes = static_cast<std::size_t>(r.width()) * sizeof(QRgb);
-    for (int y = r.top(); y <= r.bottom(); ++y, from += tile_stride, to += stride)
+    for (int y = r.top(); y <= r.bottom(); ++y, from += tile_stride, to += stride_)
         std::memcpy(to, from, bytes);
 }
 

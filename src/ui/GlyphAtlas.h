@@ -5,7 +5,6 @@
 #include <QImage>
 #include <QRect>
 
-#include <array>
 #include <cstdint>
 #include <deque>
 
@@ -32,7 +31,6 @@ public:
 
     int tile_width() const { return device_width_; }
     int tile_height() const { return device_height_; }
-    qreal device_ratio() const { return ratio_; }
 
 private:
     struct Set {
@@ -56,7 +54,10 @@ private:
 // clipped to the frame and to one clip rectangle.
 class FrameWriter {
 public:
-    FrameWriter(QImage& frame, qreal device_ratio) : frame_(frame), ratio_(device_ratio) {}
+    FrameWriter(QImage& frame, qreal device_ratio)
+        : frame_(frame), bits_(frame.bits()), stride_(frame.bytesPerLine()), ratio_(device_ratio)
+    {
+    }
 
     void set_clip(QRect logical);
     void fill(QRect logical, QRgb colour);
@@ -67,6 +68,9 @@ private:
     QRect device(QRect logical) const;
 
     QImage& frame_;
+    // Taken once: every write of a paint goes to the same pixels.
+    uchar* bits_;
+    qsizetype stride_;
     qreal ratio_;
     QRect clip_;
 };

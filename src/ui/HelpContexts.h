@@ -85,8 +85,6 @@ constexpr std::optional<std::string_view> help_page(int context)
     return std::nullopt;
 }
 
-inline std::string help_identifier(int context) { return "ctx" + std::to_string(context); }
-
 static_assert([] {
     for (std::size_t i = 1; i < help_pages.size(); ++i)
         if (help_pages[i - 1].context >= help_pages[i].context)

@@ -341,26 +341,20 @@ struct ToolButtonEntry {
     int x;
     std::string_view hint;
     Command command;
-    bool needs_programmer;  // enabled only while a programmer is detected
 };
 
 inline constexpr std::array<ToolButtonEntry, 8> toolbar_buttons{{
-    {.name = "SpeedButton1", .x = 8, .hint = "Datei öffnen", .command = Command::Load,
-     .needs_programmer = false},
-    {.name = "SpeedButton2", .x = 56, .hint = "Datei speichern", .command = Command::SaveButton,
-     .needs_programmer = false},
-    {.name = "SpeedButton3", .x = 104, .hint = "Programm beenden", .command = Command::ExitButton,
-     .needs_programmer = false},
-    {.name = "SpeedButton4", .x = 168, .hint = "Puffer löschen", .command = Command::ClearBuffer,
-     .needs_programmer = true},
+    {.name = "SpeedButton1", .x = 8, .hint = "Datei öffnen", .command = Command::Load},
+    {.name = "SpeedButton2", .x = 56, .hint = "Datei speichern", .command = Command::SaveButton},
+    {.name = "SpeedButton3", .x = 104, .hint = "Programm beenden", .command = Command::ExitButton},
+    {.name = "SpeedButton4", .x = 168, .hint = "Puffer löschen", .command = Command::ClearBuffer},
     {.name = "SpeedButton5", .x = 216, .hint = "Leertest E(e)prom",
-     .command = Command::BlankTest, .needs_programmer = true},
-    {.name = "SpeedButton6", .x = 264, .hint = "E(e)prom lesen", .command = Command::Read,
-     .needs_programmer = true},
+     .command = Command::BlankTest},
+    {.name = "SpeedButton6", .x = 264, .hint = "E(e)prom lesen", .command = Command::Read},
     {.name = "SpeedButton7", .x = 312, .hint = "E(e)prom programmieren",
-     .command = Command::Program, .needs_programmer = true},
+     .command = Command::Program},
     {.name = "SpeedButton8", .x = 360, .hint = "E(e)prom vergleichen",
-     .command = Command::Compare, .needs_programmer = true},
+     .command = Command::Compare},
 }};
 
 }  // namespace brennix::ui

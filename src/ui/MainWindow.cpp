@@ -167,7 +167,6 @@ void MainWindow::install_image_commands()
         [this] { return ops_.selection().require_type(true); });
     hooks.range_dialog = [this](buffer::RangeMode mode) { range_dialog_->open_mode(mode); };
     hooks.address_dialog = [this](buffer::AddressMode mode) { address_dialog_->open_mode(mode); };
-    hooks.file_command = [this](Command command) { file_command(command); };
 }
 
 void MainWindow::file_command(Command command)
@@ -186,37 +185,42 @@ void MainWindow::file_command(Command command)
 void MainWindow::install_test_commands()
 {
     wizard_ = new TestWizardDialog(link_, host_, op_, options_.port_base, this);
-    wizard_->set_help([this](int context) {
-        if (hooks.help)
-            hooks.help(context);
-        else
-            not_available();
-    });
+    wizard_->set_help([this](int context) { help(context); });
     // A stop signal that came while the wizard was open closes the window
     // once the wizard has detected the board again.
     connect(wizard_, &TestWizardDialog::closed, this, [this] {
         if (close_pending_ && op_.is_idle() && !closed_)
             exit_command(false);
     });
-    // The entries are reachable only while detection allows them: the
-    // wizard's patterns belong on a programmer, the line tests on a port
-    // without one, where they cannot clock the board's registers.
-    hooks.programmer_test = [this] {
-        if (action(link::command::programmer_test)->isEnabled())
-            wizard_->open_wizard();
-    };
-    hooks.printer_test = [this](Command command) {
-        if (!action(link::command::printer_test)->isEnabled())
-            return;
-        try {
-            printer_port_test(command, link_, *action("SetStrobe1"), *action("ClearStrobe1"));
-        } catch (const port::PortError& e) {
-            host_.message_box(core::BoxKind::Error, ops::port_failure_text(e.what()),
-                              core::Buttons::Ok);
-        }
-    };
     new_type_ = new NewMemoryTypeDialog(host_, this);
-    hooks.new_memory_type = [this] { new_type_->open_dialog(); };
+}
+
+// The entries are reachable only while detection allows them: the wizard's
+// patterns belong on a programmer, the line tests on a port without one,
+// where they cannot clock the board's registers.
+void MainWindow::programmer_test()
+{
+    if (action(link::command::programmer_test)->isEnabled())
+        wizard_->open_wizard();
+}
+
+void MainWindow::printer_test(Command command)
+{
+    if (!action(link::command::printer_test)->isEnabled())
+        return;
+    try {
+        printer_port_test(command, link_, *action("SetStrobe1"), *action("ClearStrobe1"));
+    } catch (const port::PortError& e) {
+        ops::report_port_failure(host_, e.what());
+    }
+}
+
+void MainWindow::help(int context)
+{
+    if (hooks.help)
+        hooks.help(context);
+    else
+        not_available();
 }
 
 MainWindow::~MainWindow()
@@ -238,8 +242,7 @@ void MainWindow::start()
     try {
         link_.detect_programmer(host_, options_.port_base);
     } catch (const port::PortError& e) {
-        host_.message_box(core::BoxKind::Error, ops::port_failure_text(e.what()),
-                          core::Buttons::Ok);
+        ops::report_port_failure(host_, e.what());
         enable_command(link::command::operations, false);
         for (const std::string_view button : link::command::toolbar)
             enable_command(button, false);
@@ -269,14 +272,7 @@ void MainWindow::install_help()
         state_.help_system = help_.get();
         hooks.help = [this](int context) { state_.help_system->show_context(context); };
     }
-    new HelpKey(
-        [this](int context) {
-            if (hooks.help)
-                hooks.help(context);
-            else
-                not_available();
-        },
-        this);
+    new HelpKey([this](int context) { help(context); }, this);
 }
 
 void MainWindow::load_image(const files::ImageFile& file)
@@ -394,7 +390,6 @@ void MainWindow::build_menus()
 // entry's action so that marks, captions and enabled states stay in one place.
 void MainWindow::build_type_menu(QMenu* menu, std::size_t first, std::size_t end)
 {
-    type_menu_ = menu;
     QAction* top = menu->menuAction();
     type_panel_ = new QWidget(menu);
     type_panel_->setObjectName(QStringLiteral("TypePanel"));
@@ -650,10 +645,7 @@ void MainWindow::run(Command command, std::uint8_t number)
     case Command::SaveButton:
     case Command::SaveAs:
     case Command::DeleteFile:
-        if (hooks.file_command)
-            hooks.file_command(command);
-        else
-            not_available();
+        file_command(command);
         break;
     case Command::Exit: exit_command(false); break;
     case Command::ExitButton: exit_command(true); break;
@@ -729,23 +721,16 @@ void MainWindow::run(Command command, std::uint8_t number)
     case Command::DataLow:
     case Command::DataHigh:
     case Command::ResetPrinterTest:
-        if (hooks.printer_test)
-            hooks.printer_test(command);
-        else
-            not_available();
+        printer_test(command);
         break;
     case Command::ProgrammerTest:
-        if (hooks.programmer_test)
-            hooks.programmer_test();
-        else
-            not_available();
+        programmer_test();
         break;
     case Command::ResetBoard:
         try {
             link_.Einstellungen1Click(op_, host_, options_.port_base);
         } catch (const port::PortError& e) {
-            host_.message_box(core::BoxKind::Error, ops::port_failure_text(e.what()),
-                              core::Buttons::Ok);
+            ops::report_port_failure(host_, e.what());
         }
         break;
     case Command::BlankTestWhenProgramming:
@@ -753,16 +738,10 @@ void MainWindow::run(Command command, std::uint8_t number)
             a->setChecked(ops_.Leertestbeimprogr1Click());
         break;
     case Command::NewMemoryTypes:
-        if (hooks.new_memory_type)
-            hooks.new_memory_type();
-        else
-            not_available();
+        new_type_->open_dialog();
         break;
     case Command::HelpContents:
-        if (hooks.help)
-            hooks.help(20);
-        else
-            not_available();
+        help(20);
         break;
     case Command::Info:
         about_->show();

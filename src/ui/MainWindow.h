@@ -46,17 +46,12 @@ class TestWizardDialog;
 class SimBoardWindow;
 class THexGrid;
 
-// Where the commands of the dialogs, the file commands, the wizard and the
-// help lead. A hook left empty shows that the command is not there yet.
+// Where the buffer's dialogs and the help lead, so that a test can see what
+// was asked for. An empty help hook (no help file named) shows that the help
+// is not there.
 struct MainWindowHooks {
     std::function<void(buffer::RangeMode)> range_dialog;      // fill, copy, move
     std::function<void(buffer::AddressMode)> address_dialog;  // offset, go to address
-    // Load, Save, SaveButton, SaveAs, DeleteFile
-    std::function<void(Command)> file_command;
-    std::function<void()> programmer_test;
-    // SetStrobe, ClearStrobe, DataLow, DataHigh, ResetPrinterTest
-    std::function<void(Command)> printer_test;
-    std::function<void()> new_memory_type;
     std::function<void(int context)> help;
 };
 
@@ -154,7 +149,12 @@ private:
     void install_help();
     // The range and address dialogs and the file commands behind their hooks.
     void install_image_commands();
+    // Load, Save, SaveButton, SaveAs, DeleteFile
     void file_command(Command command);
+    void programmer_test();
+    // SetStrobe, ClearStrobe, DataLow, DataHigh, ResetPrinterTest
+    void printer_test(Command command);
+    void help(int context);
     // The test wizard, the printer-port tests and the new memory type dialog.
     void install_test_commands();
 
@@ -180,7 +180,6 @@ private:
     QLabel* offset_label_ = nullptr;
     std::array<QLabel*, 4> panels_{};
     QWidget* type_panel_ = nullptr;
-    QMenu* type_menu_ = nullptr;
     QDialog* about_ = nullptr;
     TestWizardDialog* wizard_ = nullptr;
     NewMemoryTypeDialog* new_type_ = nullptr;

@@ -1,6 +1,5 @@
 #include "ui/NewMemoryTypeDialog.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>

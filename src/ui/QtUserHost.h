@@ -73,8 +73,6 @@ public:
 
     // The program's texts mark line breaks with '\r'.
     static QString display_text(std::string_view text);
-    // "Binärdateien (*.BIN)|*.BIN|Alle Dateien (*.*)|*.*" as Qt writes a filter.
-
 
 private:
     std::optional<std::string> file_dialog(const core::FileDialogRequest& request, bool save);

@@ -39,8 +39,6 @@ namespace {
 
 QString address_text(std::uint32_t address) { return q(core::hex_text(address, 6)); }
 
-QString volts_text(double volts) { return SocketDrawing::volts_note(volts); }
-
 // Board time as seconds with microseconds, the way the pulses are timed.
 QString board_time(core::Clock::Duration at)
 {
@@ -535,7 +533,7 @@ void SimBoardWindow::keyPressEvent(QKeyEvent* event)
 void SimBoardWindow::refresh()
 {
     for (int pin = 1; pin <= sim::socket_pins; ++pin)
-        socket_->set_note(pin, volts_text(board_.pin_volts(pin)));
+        socket_->set_note(pin, SocketDrawing::volts_note(board_.pin_volts(pin)));
     led_->set_lit(board_.led());
 
     const sim::VppRouting routing = board_.vpp_routing();
@@ -546,7 +544,7 @@ void SimBoardWindow::refresh()
         to << QStringLiteral("Pin 22");
     if (routing.pin23)
         to << QStringLiteral("Pin 23");
-    const QString level = volts_text(board_.programming_voltage());
+    const QString level = SocketDrawing::volts_note(board_.programming_voltage());
     const QString vpp = to.isEmpty()
                             ? QStringLiteral("Programmierspannung an keinem Pin (eingestellt %1)").arg(level)
                             : QStringLiteral("Programmierspannung %1 an %2")
@@ -602,9 +600,9 @@ void SimBoardWindow::refresh_wizard()
         for (const std::uint8_t pin : pins)
             measured << QStringLiteral("Pin %1 (%2) %3")
                             .arg(pin)
-                            .arg(SocketDrawing::pin_name(pin), volts_text(board_.pin_volts(pin)));
+                            .arg(SocketDrawing::pin_name(pin), SocketDrawing::volts_note(board_.pin_volts(pin)));
         text += measured.join(QStringLiteral(", ")) +
-                QStringLiteral(" (soll %1).").arg(volts_text(m.volts));
+                QStringLiteral(" (soll %1).").arg(SocketDrawing::volts_note(m.volts));
         break;
     }
     }
@@ -673,7 +671,7 @@ void SimBoardWindow::refresh_events()
         items << new QTreeWidgetItem(QStringList{
             board_time(e.at), event_text(e.kind), address_text(e.address),
             e.pin == 0 ? QString() : QString::number(e.pin),
-            e.volts > 0 ? volts_text(e.volts) : QString()});
+            e.volts > 0 ? SocketDrawing::volts_note(e.volts) : QString()});
     }
     if (events.size() - events_shown_ >= events_listed)
         events_->clear();
@@ -709,7 +707,7 @@ void SimBoardWindow::refresh_pulses()
         item->setText(4, QString::number(p.length_ms(), 'f', 3).replace(QLatin1Char('.'),
                                                                         QLatin1Char(',')) +
                              QStringLiteral(" ms"));
-        item->setText(5, volts_text(p.volts));
+        item->setText(5, SocketDrawing::volts_note(p.volts));
     }
 }
 

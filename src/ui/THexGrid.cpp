@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QRawFont>
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
 

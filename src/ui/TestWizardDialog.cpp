@@ -1,6 +1,5 @@
 #include "ui/TestWizardDialog.h"
 
-#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
@@ -170,7 +169,7 @@ void TestWizardDialog::show_step()
 
 void TestWizardDialog::port_failed(const std::exception& e)
 {
-    host_.message_box(core::BoxKind::Error, ops::port_failure_text(e.what()), core::Buttons::Ok);
+    ops::report_port_failure(host_, e.what());
 }
 
 void TestWizardDialog::done(int result)

@@ -5,7 +5,6 @@
 #include "ShotFiles.h"
 
 #include <QApplication>
-#include <QPainter>
 #include <QTimer>
 
 #include <cstdio>
