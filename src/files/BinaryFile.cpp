@@ -237,14 +237,37 @@ BinaryFile::BinaryFile(core::AppState& state, core::UserHost& host,
 {
 }
 
-core::FileDialogRequest BinaryFile::dialog_request(std::string_view title) const
+core::FileDialogRequest file_dialog_request(std::string_view title, const DialogDirectory& directory)
 {
     return {.title = std::string(title),
             .file_name = std::string(proposed_file_name),
             .filter = std::string(binary_filter),
-            .directory = directory_.get(),
+            .directory = directory.get(),
             .prompt_create = true,
             .prompt_overwrite = false};
+}
+
+std::span<const std::uint8_t> chip_block(const core::AppState& state)
+{
+    const std::size_t n = devices::chip_size(state.type_index);
+    std::int64_t p = state.offset;
+    if (p < 0 || p + static_cast<std::int64_t>(n) > static_cast<std::int64_t>(image_size))
+        p = 0;
+    return {state.image_buffer.bytes.data() + static_cast<std::size_t>(p), n};
+}
+
+bool confirm_overwrite(core::UserHost& host, const std::string& path)
+{
+    return host.message_box(core::BoxKind::Error,
+                            "Datei schon vorhanden !\rSoll diese Datei überschrieben werden ?\r" +
+                                name_only(path),
+                            core::Buttons::YesNo) == core::Answer::Yes;
+}
+
+void say_missing(core::UserHost& host, const std::string& path)
+{
+    host.message_box(core::BoxKind::Error, "Die Datei ist nicht vorhanden !!!\r" + name_only(path),
+                     core::Buttons::Ok);
 }
 
 void BinaryFile::show_failure(std::string_view what, const std::string& path,
@@ -259,7 +282,8 @@ void BinaryFile::show_failure(std::string_view what, const std::string& path,
 
 int BinaryFile::load_file(const Chosen& given)
 {
-    const auto chosen = given ? given : host_.open_file_dialog(dialog_request(load_title));
+    const auto chosen =
+        given ? given : host_.open_file_dialog(file_dialog_request(load_title, directory_));
     if (!chosen)
         return -1;
     const std::string& path = *chosen;
@@ -269,9 +293,7 @@ int BinaryFile::load_file(const Chosen& given)
     const bool found = ::stat(path.c_str(), &st) == 0;
     // A folder is no file, as for the save's question and the delete.
     if ((found && S_ISDIR(st.st_mode)) || (!found && (errno == ENOENT || errno == ENOTDIR))) {
-        host_.message_box(core::BoxKind::Error,
-                          "Die Datei ist nicht vorhanden !!!\r" + name_only(path),
-                          core::Buttons::Ok);
+        say_missing(host_, path);
         return -1;
     }
     if (!found) {
@@ -333,12 +355,8 @@ void BinaryFile::save_command(SaveMode mode, const Chosen& chosen)
         return;
     if (!operation_.is_idle() || !state_.image_buffer.exists())
         return;
-    const std::size_t n = devices::chip_size(state_.type_index);
-    std::int64_t p = state_.offset;
-    if (p < 0 || p + static_cast<std::int64_t>(n) > static_cast<std::int64_t>(image_size))
-        p = 0;
-    const auto from = state_.image_buffer.bytes.begin() + static_cast<std::ptrdiff_t>(p);
-    save_buffer_.assign(from, from + static_cast<std::ptrdiff_t>(n));
+    const auto block = chip_block(state_);
+    save_buffer_.assign(block.begin(), block.end());
     save_file(mode, chosen);
     save_buffer_ = {};
 }
@@ -352,7 +370,8 @@ void BinaryFile::delete_command()
 
 void BinaryFile::save_file(SaveMode mode, const Chosen& given)
 {
-    const auto chosen = given ? given : host_.save_file_dialog(dialog_request(save_title(mode)));
+    const auto chosen =
+        given ? given : host_.save_file_dialog(file_dialog_request(save_title(mode), directory_));
     if (!chosen)
         return;
     const std::string& path = *chosen;
@@ -367,15 +386,8 @@ void BinaryFile::save_file(SaveMode mode, const Chosen& given)
         return;
     case SaveMode::Save:
     case SaveMode::SaveAs:
-        if (file_exists) {
-            const auto answer = host_.message_box(
-                core::BoxKind::Error,
-                "Datei schon vorhanden !\rSoll diese Datei überschrieben werden ?\r" +
-                    name_only(path),
-                core::Buttons::YesNo);
-            if (answer != core::Answer::Yes)
-                return;
-        }
+        if (file_exists && !confirm_overwrite(host_, path))
+            return;
         bool in_place = false;
         if (auto e = write_file_replacing(path, save_buffer_.data(), save_buffer_.size(),
                                           open_temp_, &in_place))

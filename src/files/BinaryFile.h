@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -48,6 +49,17 @@ public:
 private:
     std::string dir_;
 };
+
+// What the file commands' open and save dialogs are asked for: the title,
+// "NONAME.BIN", the binary filter and the folder the user was in last.
+core::FileDialogRequest file_dialog_request(std::string_view title, const DialogDirectory& directory);
+// What the save commands write: the chip's size of the image from the offset,
+// or from address 0 when the chip does not fit there.
+std::span<const std::uint8_t> chip_block(const core::AppState& state);
+// "Datei schon vorhanden !" with the file's name; true when the user says Yes.
+bool confirm_overwrite(core::UserHost& host, const std::string& path);
+// "Die Datei ist nicht vorhanden !!!" with the file's name.
+void say_missing(core::UserHost& host, const std::string& path);
 
 // Opens a new temporary file from a mkstemp template (the X's are replaced)
 // and answers its descriptor, or -1 with errno set.
@@ -98,7 +110,6 @@ public:
     void set_temp_file_opener(TempFileOpener opener) { open_temp_ = std::move(opener); }
 
 private:
-    core::FileDialogRequest dialog_request(std::string_view title) const;
     void show_failure(std::string_view what, const std::string& path, std::error_code reason);
 
     core::AppState& state_;

@@ -2,23 +2,11 @@
 
 #include <sys/stat.h>
 
-#include <cstdint>
-#include <filesystem>
-#include <span>
-
-#include "devices/DeviceTable.h"
 #include "files/ImageFile.h"
 
 namespace brennix::ui {
 
 namespace {
-
-constexpr std::size_t image_size = core::MemoryStream::image_size;
-
-std::string name_only(const std::string& path)
-{
-    return std::filesystem::path(path).filename().string();
-}
 
 // Only a name that says HEX or S-record leaves the binary rules: a raw image
 // may well begin with ':' or "S1".
@@ -53,21 +41,11 @@ ImageFileCommands::ImageFileCommands(core::AppState& state, core::UserHost& host
 {
 }
 
-core::FileDialogRequest ImageFileCommands::dialog_request(std::string_view title) const
-{
-    return {.title = std::string(title),
-            .file_name = std::string(files::proposed_file_name),
-            .filter = std::string(files::binary_filter),
-            .directory = directory_.get(),
-            .prompt_create = true,
-            .prompt_overwrite = false};
-}
-
 void ImageFileCommands::load_command()
 {
     if (!image_.image_may_change() || !state_.image_buffer.exists())
         return;
-    const auto path = host_.open_file_dialog(dialog_request(files::load_title));
+    const auto path = host_.open_file_dialog(files::file_dialog_request(files::load_title, directory_));
     if (!path)
         return;
     if (const auto format = text_format(*path)) {
@@ -81,9 +59,7 @@ void ImageFileCommands::load_command()
 void ImageFileCommands::load_records(const std::string& path, files::ImageFormat format)
 {
     if (!is_file(path)) {
-        host_.message_box(core::BoxKind::Error,
-                          "Die Datei ist nicht vorhanden !!!\r" + name_only(path),
-                          core::Buttons::Ok);
+        files::say_missing(host_, path);
         return;
     }
     try {
@@ -106,7 +82,8 @@ void ImageFileCommands::save_command(files::SaveMode mode)
         return;
     if (!operation_.is_idle() || !state_.image_buffer.exists())
         return;
-    const auto path = host_.save_file_dialog(dialog_request(files::save_title(mode)));
+    const auto path = host_.save_file_dialog(
+        files::file_dialog_request(files::save_title(mode), directory_));
     if (!path)
         return;
     if (const auto format = text_format(*path)) {
@@ -119,24 +96,12 @@ void ImageFileCommands::save_command(files::SaveMode mode)
 
 void ImageFileCommands::save_records(const std::string& path, files::ImageFormat format)
 {
-    if (is_file(path)) {
-        const auto answer = host_.message_box(
-            core::BoxKind::Error,
-            "Datei schon vorhanden !\rSoll diese Datei überschrieben werden ?\r" + name_only(path),
-            core::Buttons::YesNo);
-        if (answer != core::Answer::Yes)
-            return;
-    }
-    // The same block the binary save takes: the chip at the offset, or from
-    // address 0 when it does not fit there.
-    const std::size_t n = devices::chip_size(state_.type_index);
-    std::int64_t p = state_.offset;
-    if (p < 0 || p + static_cast<std::int64_t>(n) > static_cast<std::int64_t>(image_size))
-        p = 0;
-    const std::span<const std::uint8_t> block(
-        state_.image_buffer.bytes.data() + static_cast<std::size_t>(p), n);
+    if (is_file(path) && !files::confirm_overwrite(host_, path))
+        return;
     try {
-        const files::SaveResult saved = files::save_image_file(path, format, block, 0);
+        // The same block the binary save takes.
+        const files::SaveResult saved =
+            files::save_image_file(path, format, files::chip_block(state_), 0);
         for (const std::string& warning : saved.warnings)
             host_.message_box(core::BoxKind::Warning, warning, core::Buttons::Ok);
     } catch (const files::ImageFileError& e) {

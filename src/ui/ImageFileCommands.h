@@ -33,7 +33,6 @@ public:
     void delete_command();
 
 private:
-    core::FileDialogRequest dialog_request(std::string_view title) const;
     void load_records(const std::string& path, files::ImageFormat format);
     void save_records(const std::string& path, files::ImageFormat format);
 

@@ -114,7 +114,7 @@ TEST_P(PortFailure, APortThatBreaksForGoodEndsTheActionAndTheNextRunsOnceItWorks
     const std::uint64_t accesses = rehearsed(c).accesses;
     for (std::uint64_t at : failure_points(accesses)) {
         SCOPED_TRACE(::testing::Message() << "failing from access " << at << " of " << accesses);
-        auto [world, count] = rehearsed(c);
+        const auto world = rehearsed(c).world;
         OpsWorld& o = *world;
         prepare(o, c);
         o.w.faults.fail_from(at);
@@ -145,7 +145,7 @@ TEST_P(PortFailure, AfterASingleFailedAccessTheBoardIsLeftIdleWithTheVoltagesOff
     const std::uint64_t accesses = rehearsed(c).accesses;
     for (std::uint64_t at : failure_points(accesses)) {
         SCOPED_TRACE(::testing::Message() << "failing at access " << at << " of " << accesses);
-        auto [world, count] = rehearsed(c);
+        const auto world = rehearsed(c).world;
         OpsWorld& o = *world;
         prepare(o, c);
         o.w.faults.fail_from(at, 1);
