@@ -48,29 +48,33 @@ EraseResult EepromErase::prove_chip_present()
     // An empty socket reads 0xFF just as an erased chip does. Writing 0xFF
     // to a byte that reads 0xFF changes nothing, and while the chip times
     // that write its DQ7 reads the complement, 0: an answer only a chip gives.
-    auto& link = ctx_.link;
     start_write_at_zero(0xFF);
-    const auto deadline = ctx_.clock.now() + write_poll_limit;
+    EraseResult result = poll_dq7(write_poll_limit, false);
+    if (result == EraseResult::NotStarted)
+        result = prove_by_written_byte();
+    ctx_.link.link_idle(ctx_.host);
+    return result;
+}
+
+EraseResult EepromErase::poll_dq7(core::Clock::Duration limit, bool user_may_stop)
+{
+    auto& link = ctx_.link;
+    const auto deadline = ctx_.clock.now() + limit;
     link.strobe();
     std::uint8_t v = link.shift_in_byte();
-    if ((v & 0x80) != 0) {
-        const EraseResult proved = prove_by_written_byte();
-        link.link_idle(ctx_.host);
-        return proved;
-    }
-    EraseResult result = EraseResult::Erased;
+    if ((v & 0x80) != 0)
+        return EraseResult::NotStarted;
     while ((v & 0x80) == 0) {
-        if (ctx_.clock.now() >= deadline) {
-            result = EraseResult::Unfinished;
-            break;
-        }
+        if (user_may_stop && ctx_.op.aborting())
+            return EraseResult::Aborted;
+        if (ctx_.clock.now() >= deadline)
+            return EraseResult::Unfinished;
         link.strobe();
         v = link.shift_in_byte();
+        if (user_may_stop)
+            scan_.process_events_keeping_lines();
     }
-    if (result == EraseResult::Erased && v != 0xFF)
-        result = EraseResult::NotBlank;
-    link.link_idle(ctx_.host);
-    return result;
+    return v == 0xFF ? EraseResult::Erased : EraseResult::NotBlank;
 }
 
 EraseResult EepromErase::prove_by_written_byte()
@@ -189,27 +193,8 @@ EraseResult EepromErase::erase_29xx()
     // takes milliseconds and the first poll comes well within one, so a
     // first read with DQ7 set means the chip never started: an empty socket
     // or a command it did not take would otherwise pass as erased.
-    const auto deadline = ctx_.clock.now() + data_poll_limit;
-    link.strobe();
-    std::uint8_t v = link.shift_in_byte();
-    EraseResult result = (v & 0x80) != 0 ? EraseResult::NotStarted : EraseResult::Erased;
-    while ((v & 0x80) == 0) {
-        if (ctx_.op.aborting()) {
-            result = EraseResult::Aborted;
-            break;
-        }
-        if (ctx_.clock.now() >= deadline) {
-            result = EraseResult::Unfinished;
-            break;
-        }
-        link.strobe();
-        v = link.shift_in_byte();
-        scan_.process_events_keeping_lines();
-    }
+    const EraseResult result = poll_dq7(data_poll_limit, true);
     link.set_control(0, 0x83, 0x00);
-
-    if (result == EraseResult::Erased && v != 0xFF)
-        result = EraseResult::NotBlank;
 
     report(result, erase_not_started_text);
     return result;

@@ -104,6 +104,10 @@ public:
 private:
     EraseResult prove_chip_present();
     EraseResult prove_by_written_byte();
+    // DQ7 read until the chip is done: set at the first read, NotStarted; the
+    // last byte 0xFF, Erased, else NotBlank; the limit passed, Unfinished.
+    // Where the user may stop it, Escape is seen and the window kept running.
+    EraseResult poll_dq7(core::Clock::Duration limit, bool user_may_stop);
     // The write cycle of d to address 0 started, and the chip enabled to be read.
     void start_write_at_zero(std::uint8_t d);
     // One write cycle of d to address 0, then the byte read once the
