@@ -1,8 +1,6 @@
 // A port server that serves the simulated board: `--port exec:brennix-portsim
 // --sim-chip 2764` puts the whole program on the other side of the port-server
 // protocol, the way a microcontroller bridge would serve a real board.
-#include <sched.h>
-#include <sys/mman.h>
 
 #include <cstdio>
 #include <cstring>
@@ -14,6 +12,7 @@
 #include <string_view>
 
 #include "core/RealClock.h"
+#include "ops/ProcessPriority.h"
 #include "setup/Options.h"
 #include "setup/SimulatedBoard.h"
 
@@ -57,10 +56,9 @@ int main(int argc, char** argv)
         // A bridge takes each write as it comes, whatever else the PC runs:
         // where permitted, so does this server, or a strobe it takes late
         // would shorten the pulse it starts.
-        sched_param rt{};
-        rt.sched_priority = 20;
-        if (sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &rt) == 0)
-            mlockall(MCL_CURRENT);
+        ops::LinuxSchedulingCalls scheduling;
+        if (scheduling.set_real_time(true))
+            scheduling.lock_memory(true);
         core::RealClock clock;
         // Real time passes between the requests anyway; the board adds none.
         auto board = setup::make_simulated_board(options, clock, core::Clock::Duration{0});
