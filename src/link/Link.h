@@ -161,8 +161,7 @@ static_assert(control_word(0, 0x7FFFF, 0x03, 0x02) == ControlWord{0x43, 0x00});
 // given time: a programming pulse, as the chip sees it, lasts from the strobe
 // that latches the word starting it to the strobe that latches the next.
 struct LatchedWord {
-    core::Clock::Duration at;           // when the strobe latching it was taken, as likely
-    core::Clock::Duration at_latest;    // and at the latest: a word timed from here stands its time
+    core::Clock::Duration at_latest;    // the latest its strobe can have been taken
     ControlWord word;
     std::uint8_t control;               // the control register, strobe low
     core::Clock::Duration shifting{0};  // how long shifting it in took on this port
@@ -294,18 +293,14 @@ private:
     void shift_stages(ControlWord from, ControlWord to);
     void note_read(core::Clock::Duration took);
     bool slow_port() const { return usual_read_ >= slow_port_read; }
-    struct Taken {
-        core::Clock::Duration likely;
-        core::Clock::Duration latest;
-    };
-    // The strobe begun once the clock reaches `when`; answers when it counts as taken.
-    Taken strobe_at(core::Clock::Duration when, std::uint8_t control);
+    // The strobe begun once the clock reaches `when`; answers the latest it
+    // can have been taken.
+    core::Clock::Duration strobe_at(core::Clock::Duration when, std::uint8_t control);
 
     port::TPortIO& io_;
     core::Clock& clock_;
     core::AppState& state_;
     DetectionReport detection_;
-    core::Clock::Duration quickest_strobe_ = core::Clock::Duration::max();
     core::Clock::Duration usual_read_{0};  // a moving average
 };
 

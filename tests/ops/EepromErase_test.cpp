@@ -42,7 +42,7 @@ TEST(Erase28xx, LeavesEveryByteErasedWithTheTypesPulseLength)
         expect_all_ff(o.chip_bytes());
         const auto erases = o.pulses(sim::PulseKind::chip_erase);
         ASSERT_EQ(erases.size(), 1u);
-        EXPECT_EQ(erases[0].length, std::chrono::milliseconds(t == 21 ? 20 : 10));
+        EXPECT_TRUE(lasts(erases[0].length, std::chrono::milliseconds(t == 21 ? 20 : 10)));
         // Besides the erase only the write of 0xFF that proves a chip answers.
         const auto writes = o.pulses(sim::PulseKind::write);
         ASSERT_EQ(writes.size(), 1u);
@@ -68,7 +68,8 @@ TEST(Erase28xx, TheEraseWorksAndIsReportedOnASlowPort)
         expect_all_ff(o.chip_bytes());
         const auto erases = o.pulses(sim::PulseKind::chip_erase);
         ASSERT_EQ(erases.size(), 1u);
-        EXPECT_EQ(erases[0].length, std::chrono::milliseconds(t == 21 ? 20 : 10));
+        EXPECT_TRUE(lasts(erases[0].length, std::chrono::milliseconds(t == 21 ? 20 : 10),
+                          std::chrono::microseconds(20)));
         EXPECT_EQ(o.status_history(), (std::vector{line(st::erasing), line(st::erased)}));
         EXPECT_TRUE(o.host().boxes.empty());
         o.expect_link_idle();
