@@ -33,10 +33,13 @@ inline constexpr std::uint8_t control_strobe = 0x01;     // control register: la
 
 // A port whose reads usually take this long or more is another process or
 // a device at the end of a line, not a register of this PC. Before a timed
-// strobe it is kept busy with reads for the window plus four usual reads;
-// a read beyond the cap counts as the cap.
+// strobe it is kept busy with reads for the window plus four usual reads,
+// but with no more reads than awake_reads: a port that turned quick needs
+// no keeping awake, and a clock that does not move could not end it. A read
+// beyond the cap counts as the cap.
 inline constexpr core::Clock::Duration slow_port_read = std::chrono::microseconds(10);
 inline constexpr core::Clock::Duration awake_window = std::chrono::microseconds(100);
+inline constexpr int awake_reads = 64;
 inline constexpr core::Clock::Duration max_usual_read = std::chrono::microseconds(250);
 
 // Busy-loop counts of the link.
@@ -253,10 +256,10 @@ public:
     void set_control(std::int32_t address, std::uint8_t high_ctl, std::uint8_t low_ctl);
     // set_control, noting when the word was latched.
     LatchedWord latch_control(std::int32_t address, std::uint8_t high_ctl, std::uint8_t low_ctl);
-    // The next word once `standing` has stood for `length`. It goes into the
-    // shift stages while the standing word holds the outputs, so however
-    // slow the port, only the strobe is timed, and that from the same
-    // clock reading as the strobe before. Nothing in here allocates.
+    // The next word once `standing` has stood for `length`, counted from the
+    // latest its strobe can have been taken. It goes into the shift stages
+    // while the standing word holds the outputs, so however slow the port,
+    // only the strobe is timed. Nothing in here allocates.
     LatchedWord latch_control_after(const LatchedWord& standing, core::Clock::Duration length,
                                     std::int32_t address, std::uint8_t high_ctl,
                                     std::uint8_t low_ctl);

@@ -191,7 +191,8 @@ core::Clock::Duration Link::strobe_at(core::Clock::Duration when, std::uint8_t c
     // strobe is due keeps it answering as it did at the start of the pulse.
     if (slow_port()) {
         clock_.sleep_until(when - awake_window - 4 * usual_read_);
-        for (core::Clock::Duration read_took{0};;) {
+        core::Clock::Duration read_took{0};
+        for (int reads = 0; reads < awake_reads; ++reads) {
             const core::Clock::Duration t = clock_.now();
             if (t + read_took >= when)
                 break;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "LinkRig.h"
+#include "support/LaggingPort.h"
 
 using namespace brennix;
 using link::testing::LinkRig;
@@ -304,4 +305,47 @@ TEST(ShiftChain, OnlyASlowPortIsKeptBusyBeforeTheStrobeThatEndsAPulse)
             EXPECT_EQ(keep_alive[i] - keep_alive[i - 1], c.access) << "read " << i;
         EXPECT_LE(end - keep_alive.back(), 2 * c.access);
     }
+}
+
+// A port taken for slow whose reads then take no time at all (on the
+// virtual clock, where nothing else moves time on) would keep the link
+// reading for ever; it stops after 64 reads and ends the pulse when due.
+TEST(ShiftChain, KeepingASlowPortBusyEndsAfterItsReadsWhereTheyTakeNoTime)
+{
+    using namespace std::chrono_literals;
+    core::VirtualClock clock;
+    sim::BoardConfig config;
+    config.access_time = core::Clock::Duration{0};
+    sim::Board board(clock, config);
+    link::testing::WatchedBoardPort ports(board, clock);
+    testkit::LaggingPort lagging(ports, clock, config.base);
+    port::LinuxPlatform platform(lagging);
+    testkit::ScriptedHost host;
+    port::PortIOErrorTexts errors;
+    port::TPortIO io(platform, host, errors);
+    core::AppState state;
+    link::Link link(io, clock, state);
+    board.insert(sim::make_chip("2764"));
+    io.SetIOactive(true);
+    io.SetIOFastmode(true);
+    link.set_port_base(config.base);
+    state.type_index = 4;
+
+    lagging.lag(2us, 30us, false);
+    link.latch_control_after(link.latch_control(0x123, 0x03, 0x8A), 1ms, 0x123, 0x02, 0x82);
+    lagging.lag(0us, 0us, false);
+    const std::size_t from = ports.log.size();
+    const link::LatchedWord start = link.latch_control(0x124, 0x03, 0x8A);
+    link.latch_control_after(start, 1ms, 0x124, 0x02, 0x82);
+
+    std::vector<std::size_t> strobes;
+    for (std::size_t i = from; i < ports.log.size(); ++i)
+        if (ports.log[i].write && ports.log[i].port == state.port_control && (ports.log[i].value & 0x01) != 0)
+            strobes.push_back(i);
+    ASSERT_EQ(strobes.size(), 2u);
+    std::size_t reads = 0;
+    for (std::size_t i = strobes[0] + 2; i < strobes[1]; ++i)
+        reads += !ports.log[i].write && ports.log[i].port == state.port_control;
+    EXPECT_EQ(reads, 64u);
+    EXPECT_EQ(ports.log[strobes[1]].at - ports.log[strobes[0]].at, 1ms);
 }
