@@ -49,6 +49,7 @@ struct CommandInfo {
     std::size_t argument_count;
     Needs needs;
     std::string_view summary;
+    std::string_view details = {};  // for the command's own help, after the summary
 };
 
 constexpr std::array<CommandInfo, 12> commands{{
@@ -69,7 +70,9 @@ constexpr std::array<CommandInfo, 12> commands{{
     {.name = "program", .arguments = "DATEI", .argument_count = 1, .needs = Needs::BoardAndType,
      .summary = "DATEI in den Baustein programmieren"},
     {.name = "byte", .arguments = "ADRESSE WERT", .argument_count = 2,
-     .needs = Needs::BoardAndType, .summary = "ein einzelnes Byte programmieren"},
+     .needs = Needs::BoardAndType, .summary = "ein einzelnes Byte programmieren",
+     .details = "ADRESSE und WERT sind hexadezimal wie alle Zahlen von brennix-cli, 0x oder $\n"
+                "davor ist erlaubt: \"byte 10 55\" programmiert 55 (hex) an Adresse 10 (hex).\n"},
     {.name = "erase", .arguments = "", .argument_count = 0, .needs = Needs::BoardAndType,
      .summary = "EEPROM löschen (28xx oder 29xx nach Typ)"},
     {.name = "convert", .arguments = "EINGABE AUSGABE", .argument_count = 2,
@@ -145,6 +148,8 @@ std::string command_help(const CommandInfo& c)
     if (!c.arguments.empty())
         s += " " + std::string(c.arguments);
     s += " [Optionen]\n\n" + std::string(c.summary) + ".\n\n";
+    if (!c.details.empty())
+        s += std::string(c.details) + "\n";
     s += common_options_help;
     if (c.needs != Needs::Nothing)
         s += setup::port_options_help();
@@ -589,17 +594,16 @@ private:
 
     ExitCode single_byte()
     {
-        auto address = ops::parse_number(inv_.arguments[0]);
-        auto value = ops::parse_number(inv_.arguments[1]);
-        if (!address || *address < 0 || *address > devices::chip_last_address(inv_.type))
+        const auto address = setup::parse_hex(inv_.arguments[0]);
+        const auto value = setup::parse_hex(inv_.arguments[1]);
+        const auto last = static_cast<std::uint32_t>(devices::chip_last_address(inv_.type));
+        if (!address || *address > last)
             throw Failure{ExitCode::Usage, "Adresse \"" + inv_.arguments[0] +
-                                               "\" liegt nicht im Baustein (0 bis " +
-                                               core::hex_text(static_cast<std::uint32_t>(
-                                                       devices::chip_last_address(inv_.type)),
-                                                   6) +
-                                               ")."};
-        if (!value || *value < 0 || *value > 255)
-            throw Failure{ExitCode::Usage, "Wert \"" + inv_.arguments[1] + "\" ist kein Byte (0 bis 255)."};
+                                               "\" liegt nicht im Baustein (hexadezimal 0 bis " +
+                                               core::hex_text(last, 6) + ")."};
+        if (!value || *value > 0xFF)
+            throw Failure{ExitCode::Usage,
+                          "Wert \"" + inv_.arguments[1] + "\" ist kein Byte (hexadezimal 0 bis FF)."};
         // The operation asks for both in decimal, as its input boxes do.
         host_.queue_input(std::to_string(*address));
         host_.queue_input(std::to_string(*value));

@@ -33,10 +33,13 @@ inline constexpr std::uint8_t control_strobe = 0x01;     // control register: la
 
 // A port whose reads usually take this long or more is another process or
 // a device at the end of a line, not a register of this PC. Before a timed
-// strobe it is kept busy with reads for the window plus four usual reads;
-// a read beyond the cap counts as the cap.
+// strobe it is kept busy with reads for the window plus four usual reads,
+// but with no more reads than awake_reads: a port that turned quick needs
+// no keeping awake, and a clock that does not move could not end it. A read
+// beyond the cap counts as the cap.
 inline constexpr core::Clock::Duration slow_port_read = std::chrono::microseconds(10);
 inline constexpr core::Clock::Duration awake_window = std::chrono::microseconds(100);
+inline constexpr int awake_reads = 64;
 inline constexpr core::Clock::Duration max_usual_read = std::chrono::microseconds(250);
 
 // Busy-loop counts of the link.
@@ -161,8 +164,7 @@ static_assert(control_word(0, 0x7FFFF, 0x03, 0x02) == ControlWord{0x43, 0x00});
 // given time: a programming pulse, as the chip sees it, lasts from the strobe
 // that latches the word starting it to the strobe that latches the next.
 struct LatchedWord {
-    core::Clock::Duration at;           // when the strobe latching it was taken, as likely
-    core::Clock::Duration at_latest;    // and at the latest: a word timed from here stands its time
+    core::Clock::Duration at_latest;    // the latest its strobe can have been taken
     ControlWord word;
     std::uint8_t control;               // the control register, strobe low
     core::Clock::Duration shifting{0};  // how long shifting it in took on this port
@@ -254,10 +256,10 @@ public:
     void set_control(std::int32_t address, std::uint8_t high_ctl, std::uint8_t low_ctl);
     // set_control, noting when the word was latched.
     LatchedWord latch_control(std::int32_t address, std::uint8_t high_ctl, std::uint8_t low_ctl);
-    // The next word once `standing` has stood for `length`. It goes into the
-    // shift stages while the standing word holds the outputs, so however
-    // slow the port, only the strobe is timed, and that from the same
-    // clock reading as the strobe before. Nothing in here allocates.
+    // The next word once `standing` has stood for `length`, counted from the
+    // latest its strobe can have been taken. It goes into the shift stages
+    // while the standing word holds the outputs, so however slow the port,
+    // only the strobe is timed. Nothing in here allocates.
     LatchedWord latch_control_after(const LatchedWord& standing, core::Clock::Duration length,
                                     std::int32_t address, std::uint8_t high_ctl,
                                     std::uint8_t low_ctl);
@@ -294,18 +296,14 @@ private:
     void shift_stages(ControlWord from, ControlWord to);
     void note_read(core::Clock::Duration took);
     bool slow_port() const { return usual_read_ >= slow_port_read; }
-    struct Taken {
-        core::Clock::Duration likely;
-        core::Clock::Duration latest;
-    };
-    // The strobe begun once the clock reaches `when`; answers when it counts as taken.
-    Taken strobe_at(core::Clock::Duration when, std::uint8_t control);
+    // The strobe begun once the clock reaches `when`; answers the latest it
+    // can have been taken.
+    core::Clock::Duration strobe_at(core::Clock::Duration when, std::uint8_t control);
 
     port::TPortIO& io_;
     core::Clock& clock_;
     core::AppState& state_;
     DetectionReport detection_;
-    core::Clock::Duration quickest_strobe_ = core::Clock::Duration::max();
     core::Clock::Duration usual_read_{0};  // a moving average
 };
 

@@ -99,8 +99,7 @@ LatchedWord Link::latch_control(std::int32_t address, std::uint8_t high_ctl, std
     const auto control = static_cast<std::uint8_t>(port_read(state_.port_control) & ~control_strobe);
     const core::Clock::Duration answered = clock_.now();
     note_read(answered - asked);
-    const Taken taken = strobe_at(answered, control);
-    return {.at = taken.likely, .at_latest = taken.latest, .word = w, .control = control};
+    return {.at_latest = strobe_at(answered, control), .word = w, .control = control};
 }
 
 LatchedWord Link::latch_control_after(const LatchedWord& standing, core::Clock::Duration length,
@@ -111,13 +110,12 @@ LatchedWord Link::latch_control_after(const LatchedWord& standing, core::Clock::
     const core::Clock::Duration began = clock_.now();
     shift_stages(standing.word, w);
     const core::Clock::Duration shifted = clock_.now();
-    // Timed from the likely strobe, but never more than 4 % of the length
-    // before the latest it can have been: inside the 5 % a datasheet
-    // allows, however the port's round trips went.
-    const core::Clock::Duration due =
-        std::max(standing.at, standing.at_latest - length / 25) + length;
-    const Taken taken = strobe_at(due, standing.control);
-    return {.at = taken.likely, .at_latest = taken.latest, .word = w, .control = standing.control,
+    // The ending strobe cannot be taken before its write begins, and that is
+    // never before it is due: timed from the latest moment the standing
+    // word can have been latched, even the shortest the word can have stood
+    // is its length.
+    const core::Clock::Duration due = standing.at_latest + length;
+    return {.at_latest = strobe_at(due, standing.control), .word = w, .control = standing.control,
             .shifting = shifted - began, .late = shifted > due};
 }
 
@@ -182,11 +180,10 @@ void Link::note_read(core::Clock::Duration took)
     usual_read_ += (d + (d.count() > 0 ? core::Clock::Duration{7} : core::Clock::Duration{-7})) / 8;
 }
 
-// Somewhere within the latching write the board takes the strobe. A write
-// that took longer than the quickest one this port has done may have been
-// held up before that point, so the strobe counts as that much later: a
-// pulse timed from it can come out longer, never shorter.
-Link::Taken Link::strobe_at(core::Clock::Duration when, std::uint8_t control)
+// The board takes the strobe somewhere between the start of the latching
+// write and the answer of the next read: a port server or bridge may keep
+// the write back or carry it out late, but it answers in order.
+core::Clock::Duration Link::strobe_at(core::Clock::Duration when, std::uint8_t control)
 {
     // A port server idle for a pulse's length (a process woken by a pipe, a
     // bridge's own sleep) takes the strobe later than one it gets right
@@ -194,7 +191,8 @@ Link::Taken Link::strobe_at(core::Clock::Duration when, std::uint8_t control)
     // strobe is due keeps it answering as it did at the start of the pulse.
     if (slow_port()) {
         clock_.sleep_until(when - awake_window - 4 * usual_read_);
-        for (core::Clock::Duration read_took{0};;) {
+        core::Clock::Duration read_took{0};
+        for (int reads = 0; reads < awake_reads; ++reads) {
             const core::Clock::Duration t = clock_.now();
             if (t + read_took >= when)
                 break;
@@ -204,29 +202,18 @@ Link::Taken Link::strobe_at(core::Clock::Duration when, std::uint8_t control)
         }
     }
     clock_.sleep_until(when);
-    const core::Clock::Duration before = clock_.now();
     port_write(state_.port_control, static_cast<std::uint8_t>(control | control_strobe));
     // Hands the strobe on at once where a port keeps writes back; the
     // deadline has passed, so nothing is waited.
     clock_.sleep_until(when);
-    const core::Clock::Duration took = clock_.now() - before;
-    quickest_strobe_ = std::min(quickest_strobe_, took);
-    Taken at{.likely = before + (took - quickest_strobe_), .latest = before + took};
-    if (slow_port()) {
-        // The write may still be on its way; a read answered after it was
-        // taken. The strobe was likely a usual round trip before that
-        // answer, and at the latest just before it.
-        const core::Clock::Duration asked = clock_.now();
-        port_read(state_.port_control);
-        const core::Clock::Duration answered = clock_.now();
-        note_read(answered - asked);
-        at.likely = std::max(at.likely, answered - usual_read_ - took);
-        at.latest = std::max(at.latest, answered);
-    }
+    const core::Clock::Duration asked = clock_.now();
+    port_read(state_.port_control);
+    const core::Clock::Duration answered = clock_.now();
+    note_read(answered - asked);
     delay_loop(clock_phase_delay);
     port_write(state_.port_control, control);
     delay_loop(clock_phase_delay);
-    return at;
+    return answered;
 }
 
 // The 29EE010 keeps pin 27 high throughout.

@@ -52,6 +52,7 @@ struct ChipOptions {
     std::uint64_t seed = 1;
     double weak_cell_fraction = 0.0;    // UV EPROMs: share of cells that never program
     bool erase_never_finishes = false;  // flash: chip erase stays busy for ever
+    bool write_never_finishes = false;  // 28xx: a byte's write cycle stays busy for ever
     // Flash: the address lines the command decoder compares. Real 29xx parts
     // decode A14-A0; the board cannot drive A10 or A14 for them, so their
     // unlock cycles never match. A part that decodes only the counter's

@@ -74,7 +74,7 @@ void Eeprom::finish(const ChipPins& p, core::Clock::Duration now, EventLog& log)
             return;  // ignored while the previous write cycle runs
         contents_[cycle_address_] = cycle_data_;
         busy_ = true;
-        busy_until_ = now + info_.busy;
+        busy_until_ = options_.write_never_finishes ? core::Clock::Duration::max() : now + info_.busy;
         busy_data_ = cycle_data_;
         return;
     case Cycle::erase:

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,6 +45,30 @@ void write_bytes(const fs::path& p, const std::vector<char>& bytes)
     std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// The exit status of `pid`, waited for at most `limit`; past it the process
+// is killed and the test fails instead of hanging.
+std::optional<int> exit_status(pid_t pid, std::chrono::seconds limit = std::chrono::seconds(60))
+{
+    const auto give_up = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    for (;;) {
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid)
+            return status;
+        if (r < 0 && errno != EINTR) {
+            ADD_FAILURE() << "waitpid: " << errno;
+            return std::nullopt;
+        }
+        if (std::chrono::steady_clock::now() > give_up) {
+            ADD_FAILURE() << "process " << pid << " did not end";
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 // A running brennix-cli in a process group of its own (so that the port
 // server it starts can be waited for too), with standard input and error on
 // pipes the test holds.
@@ -66,12 +92,27 @@ struct Child {
         }
     }
 
-    // Reads standard error until `text` appeared (or the program closed it).
-    std::string read_until(const std::string& text)
+    // Reads standard error until `text` appeared (or the program closed it);
+    // fails the test if neither happens within `limit`.
+    std::string read_until(const std::string& text,
+                           std::chrono::seconds limit = std::chrono::seconds(60))
     {
+        const auto give_up = std::chrono::steady_clock::now() + limit;
         std::string seen;
         char buf[512];
         while (seen.find(text) == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                give_up - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                ADD_FAILURE() << "brennix-cli did not write \"" << text << "\": " << seen;
+                break;
+            }
+            pollfd p{.fd = err, .events = POLLIN, .revents = 0};
+            const int r = poll(&p, 1, static_cast<int>(left.count()));
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0)
+                continue;
             const ssize_t n = read(err, buf, sizeof buf);
             if (n <= 0)
                 break;
@@ -193,10 +234,10 @@ int shell(const std::string& script)
     pid_t pid = -1;
     if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv.data(), environ) != 0)
         return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+    const std::optional<int> status = exit_status(pid);
+    if (!status || !WIFEXITED(*status))
         return -1;
-    return WEXITSTATUS(status);
+    return WEXITSTATUS(*status);
 }
 
 std::string contents(const std::filesystem::path& p)
@@ -250,8 +291,9 @@ TEST(CliProcess, CtrlCDuringARealTimeReadEndsWithFour)
     // Detection alone sleeps a second; interrupt during the read after it.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     ASSERT_EQ(kill(pid, SIGINT), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const std::optional<int> ended = exit_status(pid);
+    ASSERT_TRUE(ended);
+    const int status = *ended;
     ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), 4);
     EXPECT_FALSE(std::filesystem::exists(out));
@@ -345,8 +387,9 @@ TEST(CliProcess, AMissingPortServerIsExplainedOnceOnStandardError)
                      ("brennix-stderr-" + std::to_string(getpid()) + ".txt");
     pid_t pid = spawn({"detect", "--port", "unix:/nonexistent"}, err.string());
     ASSERT_GT(pid, 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const std::optional<int> ended = exit_status(pid);
+    ASSERT_TRUE(ended);
+    const int status = *ended;
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 3);
     std::ifstream in(err);

@@ -320,6 +320,65 @@ TEST_F(CliOnSim, SingleByteAndEraseOnAnEeprom)
     EXPECT_EQ(eprom.code, ExitCode::Usage);
 }
 
+// ADDRESS and VALUE are hexadecimal, as --base, --port-base and --offset
+// are: "byte 10 55" writes 0x55 at 0x10, not 0x37 at 0x0A.
+TEST_F(CliOnSim, ByteTakesBothNumbersAsHexadecimal)
+{
+    const auto before = pattern(8192);
+    const struct {
+        const char* address;
+        const char* value;
+        std::size_t at;
+        std::uint8_t written;
+    } taken[] = {
+        {"10", "55", 0x10, 0x55},
+        {"0x10", "0x55", 0x10, 0x55},
+        {"$10", "$55", 0x10, 0x55},
+        {"0X1fF", "aB", 0x1FF, 0xAB},
+        {"1FFF", "0", 0x1FFF, 0x00},
+        {"0", "c3", 0x0, 0xC3},
+    };
+    for (const auto& c : taken) {
+        SCOPED_TRACE(std::string(c.address) + " " + c.value);
+        write_file(path("chip.bin"), before);
+        auto run = cli(std::vector<std::string>{"byte", c.address, c.value} + sim("28C64", path("chip.bin")));
+        ASSERT_EQ(run.code, ExitCode::Success) << run.err;
+        auto expected = before;
+        expected[c.at] = c.written;
+        EXPECT_EQ(read_file(path("chip.bin")), expected);
+    }
+
+    const struct {
+        const char* address;
+        const char* value;
+        const char* message;
+    } refused[] = {
+        {"2000", "55", "Adresse \"2000\" liegt nicht im Baustein (hexadezimal 0 bis 001FFF)."},
+        {"0x", "55", "Adresse \"0x\" liegt nicht im Baustein (hexadezimal 0 bis 001FFF)."},
+        {"-1", "55", "Unbekannte Option -1."},
+        {"1O", "55", "Adresse \"1O\" liegt nicht im Baustein (hexadezimal 0 bis 001FFF)."},
+        {"10", "100", "Wert \"100\" ist kein Byte (hexadezimal 0 bis FF)."},
+        {"10", "$", "Wert \"$\" ist kein Byte (hexadezimal 0 bis FF)."},
+        {"10", "5 5", "Wert \"5 5\" ist kein Byte (hexadezimal 0 bis FF)."},
+        {"10", "", "Wert \"\" ist kein Byte (hexadezimal 0 bis FF)."},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(std::string(c.address) + " " + c.value);
+        write_file(path("chip.bin"), before);
+        auto run = cli(std::vector<std::string>{"byte", c.address, c.value} + sim("28C64", path("chip.bin")));
+        EXPECT_EQ(run.code, ExitCode::Usage);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(read_file(path("chip.bin")), before);
+    }
+
+    auto help = cli({"byte", "--help"});
+    EXPECT_EQ(help.code, ExitCode::Success);
+    EXPECT_NE(help.out.find("ADRESSE und WERT sind hexadezimal"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("\"byte 10 55\" programmiert 55 (hex) an Adresse 10 (hex)."),
+              std::string::npos)
+        << help.out;
+}
+
 TEST_F(CliOnSim, ChecksumGoesToStandardOutput)
 {
     auto r = cli({"checksum", "--port", "sim", "--type", "2716", "--yes"});

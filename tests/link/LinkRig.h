@@ -24,6 +24,7 @@ struct Access {
     bool write;
     std::uint16_t port;
     std::uint8_t value;
+    core::Clock::Duration at{};  // when it was begun
 };
 
 struct LedChange {
@@ -41,16 +42,18 @@ public:
 
     std::uint8_t inb(std::uint16_t port) override
     {
+        const core::Clock::Duration at = clock_.now();
         const std::uint8_t v = board_.read(port);
         if (recording)
-            log.push_back({false, port, v});
+            log.push_back({false, port, v, at});
         return v;
     }
     void outb(std::uint16_t port, std::uint8_t value) override
     {
+        const core::Clock::Duration at = clock_.now();
         board_.write(port, value);
         if (recording)
-            log.push_back({true, port, value});
+            log.push_back({true, port, value, at});
         if (board_.led() != led_) {
             led_ = board_.led();
             led_changes.push_back({clock_.now(), led_});

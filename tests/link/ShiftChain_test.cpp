@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "LinkRig.h"
+#include "support/LaggingPort.h"
 
 using namespace brennix;
 using link::testing::LinkRig;
@@ -244,4 +249,103 @@ TEST(ShiftChain, WalkFromZeroCountsPulsesAndResets)
     rig.link.step_address(0, 8);
     rig.link.step_address(-5, 8);
     EXPECT_EQ(rig.mark(), after);
+}
+
+// A port whose reads take 10 us or more is another process or a line away:
+// for the last 100 us and four reads before the strobe that ends a pulse the
+// link keeps it busy with control-register reads, one after another, so it
+// takes that strobe as promptly as the one after a read. A quicker port is
+// left alone while the pulse runs. On every port one read right after each
+// strobe bounds when it was taken.
+TEST(ShiftChain, OnlyASlowPortIsKeptBusyBeforeTheStrobeThatEndsAPulse)
+{
+    using namespace std::chrono_literals;
+    const struct {
+        core::Clock::Duration access;
+        std::optional<core::Clock::Duration> reads_from;  // before the ending strobe
+    } cases[] = {
+        {1us, std::nullopt},
+        {9us, std::nullopt},
+        {10us, 140us},
+        {20us, 180us},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.access.count()) + " ns per access");
+        sim::BoardConfig config;
+        config.access_time = c.access;
+        LinkRig rig("2764", config);
+        rig.state.type_index = 4;
+        const std::size_t from = rig.mark();
+        const link::LatchedWord start = rig.link.latch_control(0x123, 0x03, 0x8A);
+        rig.link.latch_control_after(start, 1ms, 0x123, 0x02, 0x82);
+
+        const auto& log = rig.ports.log;
+        std::vector<std::size_t> strobes;
+        for (std::size_t i = from; i < log.size(); ++i)
+            if (log[i].write && log[i].port == rig.state.port_control && (log[i].value & 0x01) != 0)
+                strobes.push_back(i);
+        ASSERT_EQ(strobes.size(), 2u);
+        for (const std::size_t s : strobes) {
+            ASSERT_LT(s + 1, log.size());
+            EXPECT_FALSE(log[s + 1].write) << "a read answered after the strobe";
+            EXPECT_EQ(log[s + 1].port, rig.state.port_control);
+        }
+        std::vector<core::Clock::Duration> keep_alive;
+        for (std::size_t i = strobes[0] + 2; i < strobes[1]; ++i)
+            if (!log[i].write && log[i].port == rig.state.port_control)
+                keep_alive.push_back(log[i].at);
+        const core::Clock::Duration end = log[strobes[1]].at;
+        if (!c.reads_from) {
+            EXPECT_TRUE(keep_alive.empty()) << keep_alive.size() << " reads";
+            continue;
+        }
+        ASSERT_FALSE(keep_alive.empty());
+        EXPECT_EQ(end - keep_alive.front(), *c.reads_from);
+        for (std::size_t i = 1; i < keep_alive.size(); ++i)
+            EXPECT_EQ(keep_alive[i] - keep_alive[i - 1], c.access) << "read " << i;
+        EXPECT_LE(end - keep_alive.back(), 2 * c.access);
+    }
+}
+
+// A port taken for slow whose reads then take no time at all (on the
+// virtual clock, where nothing else moves time on) would keep the link
+// reading for ever; it stops after 64 reads and ends the pulse when due.
+TEST(ShiftChain, KeepingASlowPortBusyEndsAfterItsReadsWhereTheyTakeNoTime)
+{
+    using namespace std::chrono_literals;
+    core::VirtualClock clock;
+    sim::BoardConfig config;
+    config.access_time = core::Clock::Duration{0};
+    sim::Board board(clock, config);
+    link::testing::WatchedBoardPort ports(board, clock);
+    testkit::LaggingPort lagging(ports, clock, config.base);
+    port::LinuxPlatform platform(lagging);
+    testkit::ScriptedHost host;
+    port::PortIOErrorTexts errors;
+    port::TPortIO io(platform, host, errors);
+    core::AppState state;
+    link::Link link(io, clock, state);
+    board.insert(sim::make_chip("2764"));
+    io.SetIOactive(true);
+    io.SetIOFastmode(true);
+    link.set_port_base(config.base);
+    state.type_index = 4;
+
+    lagging.lag(2us, 30us, false);
+    link.latch_control_after(link.latch_control(0x123, 0x03, 0x8A), 1ms, 0x123, 0x02, 0x82);
+    lagging.lag(0us, 0us, false);
+    const std::size_t from = ports.log.size();
+    const link::LatchedWord start = link.latch_control(0x124, 0x03, 0x8A);
+    link.latch_control_after(start, 1ms, 0x124, 0x02, 0x82);
+
+    std::vector<std::size_t> strobes;
+    for (std::size_t i = from; i < ports.log.size(); ++i)
+        if (ports.log[i].write && ports.log[i].port == state.port_control && (ports.log[i].value & 0x01) != 0)
+            strobes.push_back(i);
+    ASSERT_EQ(strobes.size(), 2u);
+    std::size_t reads = 0;
+    for (std::size_t i = strobes[0] + 2; i < strobes[1]; ++i)
+        reads += !ports.log[i].write && ports.log[i].port == state.port_control;
+    EXPECT_EQ(reads, 64u);
+    EXPECT_EQ(ports.log[strobes[1]].at - ports.log[strobes[0]].at, 1ms);
 }

@@ -42,7 +42,7 @@ TEST(Erase28xx, LeavesEveryByteErasedWithTheTypesPulseLength)
         expect_all_ff(o.chip_bytes());
         const auto erases = o.pulses(sim::PulseKind::chip_erase);
         ASSERT_EQ(erases.size(), 1u);
-        EXPECT_EQ(erases[0].length, std::chrono::milliseconds(t == 21 ? 20 : 10));
+        EXPECT_TRUE(lasts(erases[0].length, std::chrono::milliseconds(t == 21 ? 20 : 10)));
         // Besides the erase only the write of 0xFF that proves a chip answers.
         const auto writes = o.pulses(sim::PulseKind::write);
         ASSERT_EQ(writes.size(), 1u);
@@ -68,7 +68,8 @@ TEST(Erase28xx, TheEraseWorksAndIsReportedOnASlowPort)
         expect_all_ff(o.chip_bytes());
         const auto erases = o.pulses(sim::PulseKind::chip_erase);
         ASSERT_EQ(erases.size(), 1u);
-        EXPECT_EQ(erases[0].length, std::chrono::milliseconds(t == 21 ? 20 : 10));
+        EXPECT_TRUE(lasts(erases[0].length, std::chrono::milliseconds(t == 21 ? 20 : 10),
+                          std::chrono::microseconds(20)));
         EXPECT_EQ(o.status_history(), (std::vector{line(st::erasing), line(st::erased)}));
         EXPECT_TRUE(o.host().boxes.empty());
         o.expect_link_idle();
@@ -203,6 +204,28 @@ TEST(Erase29xx, AChipThatNeverFinishesIsGivenUpAtTheBoundOrByEscape)
         }
         o.expect_link_idle();
     }
+}
+
+// The 28xx erase proves a chip answers by timing a write of 0xFF; a chip
+// whose write cycle never ends is given up 20 ms after that write, not polled
+// for ever.
+TEST(Erase28xx, AChipWhoseWriteNeverEndsIsGivenUpAtTheBound)
+{
+    sim::ChipOptions stuck;
+    stuck.write_never_finishes = true;
+    OpsWorld o{"28C64", 20, stuck};
+    EXPECT_EQ(o.ops.EEpromlschen1Click(), Outcome::Failed);
+    const auto ended = o.w.clock.now();
+    const auto writes = o.pulses(sim::PulseKind::write);
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].data, 0xFF);
+    const auto polled = ended - (writes[0].start + writes[0].length);
+    EXPECT_GE(polled, std::chrono::milliseconds(20));
+    EXPECT_LT(polled, std::chrono::milliseconds(25));
+    EXPECT_EQ(o.host().box_texts(),
+              std::vector<std::string>{"DER EEPROM HAT DAS LÖSCHEN NICHT BEENDET.\rBITTE EEPROM UND BRENNIX PRÜFEN."});
+    EXPECT_EQ(o.host().panel(2), line(st::not_blank));
+    o.expect_link_idle();
 }
 
 TEST(Erase29xx, AChipThatNeverStartsErasingIsNotReportedAsErased)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <string>
@@ -78,8 +79,7 @@ TEST_P(ModePulses, AByteThatVerifiesAtOnceGetsTheModesPulseAndOverProgramPulse)
             for (std::size_t i = 0; i < pulses.size(); ++i) {
                 EXPECT_EQ(pulses[i].address, address);
                 EXPECT_EQ(pulses[i].data, 0xFE);
-                EXPECT_EQ(pulses[i].length, c.pulses[i])
-                    << "pulse " << i << " lasted " << pulses[i].length.count() << " ns";
+                EXPECT_TRUE(lasts(pulses[i].length, c.pulses[i], GetParam())) << "pulse " << i;
             }
             EXPECT_EQ(o.chip_bytes()[address], 0xFE);
             EXPECT_EQ(o.w.board.events().count(sim::HardwareEventKind::short_pulse), 0u);
@@ -101,7 +101,7 @@ TEST_P(ModePulses, QuickOverProgramsOnlyBytesThatVerifiedBeforeTheSixthPulse)
     std::map<std::size_t, int> bytes_needing;
     for (const auto& [address, ref] : reference) {
         ASSERT_GE(ref.size(), 2u) << address;
-        ASSERT_EQ(ref.back(), 4ms) << address;
+        ASSERT_TRUE(lasts(ref.back(), 4ms, GetParam())) << address;
         const std::size_t needed = ref.size() - 1;
         ++bytes_needing[needed];
         const std::size_t quick_expected = needed < 6 ? needed + 1 : needed;
@@ -109,7 +109,7 @@ TEST_P(ModePulses, QuickOverProgramsOnlyBytesThatVerifiedBeforeTheSixthPulse)
         ASSERT_EQ(quick.at(address).size(), quick_expected) << address << " needed " << needed;
         ASSERT_EQ(one_x.at(address).size(), one_x_expected) << address << " needed " << needed;
         for (Duration d : quick.at(address))
-            ASSERT_EQ(d, 1ms) << address;
+            ASSERT_TRUE(lasts(d, 1ms, GetParam())) << address;
     }
     EXPECT_GT(bytes_needing[1], 0);
     EXPECT_GT(bytes_needing[5], 0) << "no byte verified at the 5th pulse: the case is not exercised";
@@ -132,13 +132,74 @@ TEST_P(ModePulses, AnEepromWritePulseLastsTheModesPulse)
         ASSERT_EQ(writes.size(), 1u);
         EXPECT_EQ(writes[0].address, 7134u);
         EXPECT_EQ(writes[0].data, 90);
-        EXPECT_EQ(writes[0].length, length) << writes[0].length.count() << " ns";
+        EXPECT_TRUE(lasts(writes[0].length, length, GetParam()));
         EXPECT_EQ(o.chip_bytes()[7134], 90);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(PortSpeeds, ModePulses, ::testing::Values(Duration{1us}, Duration{20us}),
                          access_name);
+
+// Through a port server or a bridge a strobe is taken somewhere between
+// sending its write and the answer of the next read. Here one pulse's start
+// is taken as late and its end as early as that allows, the next pulse's
+// the other way round, in two runs so that every pulse meets the worst case
+// once: even then none is shorter than the mode asks. Sending a write takes
+// 2 us; a pulse can come out longer by at most two writes and two reads.
+// A server answering in 6 us counts as a fast port, one in 30 us as a slow one.
+TEST(ModePulses, OnAPortThatTakesStrobesLateNoPulseIsShorterThanAsked)
+{
+    struct Case {
+        const char* what;
+        const char* chip;
+        std::uint8_t type;
+        std::uint8_t mode;
+        sim::PulseKind kind;
+        Duration asked;
+        Duration round_trip;
+        Duration longest;
+    };
+    const Case cases[] = {
+        {"27C256 in \"1 ms/ 1x\"", "27C256", t27256, 4, sim::PulseKind::program, 1ms, 30us, 1064us},
+        {"27C256 in \"1 ms/ 1x\", fast", "27C256", t27256, 4, sim::PulseKind::program, 1ms, 6us, 1016us},
+        {"28C64 in \"10ms / EEP\"", "28C64", t28c64, 6, sim::PulseKind::write, 10ms, 30us, 10064us},
+        {"28C64 erased", "28C64", t28c64, 6, sim::PulseKind::chip_erase, 10ms, 30us, 10064us},
+        {"28C64 erased, fast", "28C64", t28c64, 6, sim::PulseKind::chip_erase, 10ms, 6us, 10016us},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Duration shortest = Duration::max();
+        for (const bool first_late : {false, true}) {
+            SCOPED_TRACE(first_late ? "first strobe late" : "first strobe at once");
+            OpsWorld o{c.chip, c.type, {}, Duration{0}};
+            ASSERT_TRUE(o.ops.selection().choose_mode(c.mode));
+            o.w.lagging.lag(2us, c.round_trip, first_late);
+            const auto image = pattern(0x20, 11);
+            if (c.kind == sim::PulseKind::chip_erase) {
+                o.w.load_chip(pattern(0x2000, 5));
+                EXPECT_EQ(o.ops.EEpromlschen1Click(), Outcome::Passed);
+                for (std::size_t a = 0; a < 0x2000; ++a)
+                    ASSERT_EQ(o.chip_bytes()[a], 0xFF) << a;
+            } else {
+                o.put_image(0, image);
+                o.w.op.tag = core::OperationState::running;
+                EXPECT_EQ(o.ops.programmer().program_range(0, 0x1F), ops::ProgramResult::Verified);
+                o.w.op.tag = core::OperationState::idle;
+                EXPECT_TRUE(std::equal(image.begin(), image.end(), o.chip_bytes().begin()));
+            }
+            const auto pulses = o.pulses(c.kind);
+            ASSERT_FALSE(pulses.empty());
+            for (const auto& p : pulses) {
+                EXPECT_GE(p.length, c.asked) << p.address << ": " << p.length.count() << " ns";
+                EXPECT_LE(p.length, c.longest) << p.address << ": " << p.length.count() << " ns";
+                shortest = std::min(shortest, p.length);
+            }
+            EXPECT_GT(o.w.lagging.late_strobes(), 0u);
+            EXPECT_EQ(o.w.board.events().count(sim::HardwareEventKind::short_pulse), 0u);
+        }
+        EXPECT_EQ(shortest, c.asked) << "no pulse met the worst case: the case is not exercised";
+    }
+}
 
 // Below 45 ms a 2716 does not take its 50 ms pulse; the old 39 ms ones fell short.
 TEST(ModePulses, FiftyMillisecondsProgramsA2716WithoutAShortPulse)
@@ -151,7 +212,7 @@ TEST(ModePulses, FiftyMillisecondsProgramsA2716WithoutAShortPulse)
     EXPECT_EQ(o.ops.programmer().program_range(0, 0x3F), ops::ProgramResult::Verified);
     o.w.op.tag = core::OperationState::idle;
     for (const auto& p : o.pulses(sim::PulseKind::program))
-        EXPECT_EQ(p.length, 50ms) << p.address;
+        EXPECT_TRUE(lasts(p.length, 50ms)) << p.address;
     EXPECT_EQ(o.w.board.events().count(sim::HardwareEventKind::short_pulse), 0u);
     EXPECT_TRUE(std::equal(image.begin(), image.end(), o.chip_bytes().begin()));
 }

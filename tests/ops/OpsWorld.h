@@ -113,6 +113,21 @@ struct OpsWorld {
 
 inline std::string line(std::uint8_t status) { return ops::status_line(status); }
 
+// A pulse is timed from the latest moment its starting strobe can have been
+// taken, the answer of the read after it, to the start of the ending
+// strobe's write: it is never shorter than asked. The simulated board takes
+// a strobe at the end of its write, so it sees the pulse longer by the
+// starting strobe's write and that read, two port accesses, and no more.
+inline ::testing::AssertionResult lasts(core::Clock::Duration got, core::Clock::Duration asked,
+                                        core::Clock::Duration access = sim::BoardConfig{}.access_time)
+{
+    if (got >= asked && got <= asked + 2 * access)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "lasted " << got.count() << " ns, asked "
+                                         << asked.count() << " ns on a port of "
+                                         << access.count() << " ns per access";
+}
+
 // A reproducible mix of values, a few of them 0xFF.
 inline std::vector<std::uint8_t> pattern(std::size_t n, unsigned seed = 7)
 {

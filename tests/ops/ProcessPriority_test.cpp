@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "OpsWorld.h"
 #include "ops/ProcessPriority.h"
 
 using brennix::ops::LinuxProcessPriority;
@@ -133,4 +134,31 @@ TEST(LinuxProcessPriority, RealTimeStandsWhenMemoryMayNotBeLocked)
     EXPECT_FALSE(sys.real_time);
     EXPECT_EQ(sys.calls, (std::vector<std::string>{"nice -10", "real time", "lock", "normal",
                                                    "nice 0"}));
+}
+
+// Each programming run asks for real time anew, also after one that
+// completed and gave it back; a read in between asks only for the nice value.
+TEST(LinuxProcessPriority, EveryProgrammingRunAsksForRealTimeAgain)
+{
+    ScriptedCalls sys;
+    LinuxProcessPriority priority{sys};
+    brennix::testkit::SimWorld w{"2764"};
+    brennix::buffer::ImageBuffer image{w.state, w.host, w.op};
+    brennix::ops::ChipOperations ops{w.link, image, w.state, w.host, w.op, w.clock, priority};
+    ASSERT_TRUE(ops.selection().choose_type(4));
+    w.link.link_idle(w.host);
+
+    using brennix::ops::Outcome;
+    w.host.input_answers = {"4660", "66", "4661", "67"};
+    EXPECT_EQ(ops.Action_EP_Einzelbyte(), Outcome::Passed);
+    EXPECT_EQ(ops.Action_EP_Lesen(), Outcome::Passed);
+    EXPECT_EQ(ops.Action_EP_Einzelbyte(), Outcome::Passed);
+    EXPECT_EQ(w.chip().contents()[4660], 66);
+    EXPECT_EQ(w.chip().contents()[4661], 67);
+    EXPECT_EQ(sys.calls, (std::vector<std::string>{
+                             "nice -10", "real time", "lock", "unlock", "normal", "nice 0",
+                             "nice -10", "nice 0",
+                             "nice -10", "real time", "lock", "unlock", "normal", "nice 0"}));
+    EXPECT_FALSE(sys.real_time);
+    EXPECT_FALSE(sys.locked);
 }

@@ -16,11 +16,11 @@ namespace {
 
 constexpr std::uint8_t t27256 = 8;
 
-// The chip sees the pulse from strobe to strobe; on the virtual clock that is
-// exactly what the mode asks.
+// The chip sees the pulse from strobe to strobe, on the virtual clock what
+// the mode asks plus no more than the port's uncertainty.
 void expect_length(const sim::ProgrammingPulse& p, int ms)
 {
-    EXPECT_EQ(p.length, std::chrono::milliseconds(ms)) << "at " << p.address;
+    EXPECT_TRUE(lasts(p.length, std::chrono::milliseconds(ms))) << "at " << p.address;
 }
 
 std::map<std::uint32_t, std::vector<sim::ProgrammingPulse>> by_address(
@@ -92,8 +92,8 @@ TEST_P(EveryMode, The27256HoldsTheImageWithTheModesPulsesAndOverProgramPulses)
         const auto& seq = it->second;
         // n programming pulses until the byte verified, then one over-program
         // pulse exactly when n is below the mode's limit.
-        const auto lasts = [](const sim::ProgrammingPulse& p, int ms) {
-            return p.length == std::chrono::milliseconds(ms);
+        const auto lasts_ms = [](const sim::ProgrammingPulse& p, int ms) {
+            return static_cast<bool>(lasts(p.length, std::chrono::milliseconds(ms)));
         };
         std::size_t n = 0;
         for (bool over : {false, true}) {
@@ -101,9 +101,9 @@ TEST_P(EveryMode, The27256HoldsTheImageWithTheModesPulsesAndOverProgramPulses)
             if (tries < 1 || tries > std::size_t(mode.max_attempts) ||
                 over != (static_cast<int>(tries) < mode.overprogram_below))
                 continue;
-            bool fits = !over || lasts(seq.back(), mode.overprogram_ms);
+            bool fits = !over || lasts_ms(seq.back(), mode.overprogram_ms);
             for (std::size_t i = 0; i < tries; ++i)
-                fits = fits && lasts(seq[i], mode.pulse_ms);
+                fits = fits && lasts_ms(seq[i], mode.pulse_ms);
             if (fits)
                 n = tries;
         }

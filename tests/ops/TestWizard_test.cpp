@@ -87,7 +87,7 @@ TEST(TestWizard, BackFromStepOneKeepsItsPatternAndLeavingDetectsAgain)
     wizard.open();
     for (int i = 0; i < last_test_step; ++i)
         wizard.forward();
-    while (wizard.step() > 1)
+    for (int i = 0; i < last_test_step && wizard.step() > 1; ++i)
         wizard.back();
     wizard.back();
     EXPECT_FALSE(wizard.back_enabled());

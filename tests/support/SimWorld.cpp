@@ -20,6 +20,7 @@ SimWorld::SimWorld(std::string_view chip_name, std::uint16_t base, sim::ChipOpti
                    core::Clock::Duration access_time)
     : board(clock, board_config(base, access_time)),
       port(board),
+      lagging(port, clock, base),
       platform(faults),
       io(platform, host, error_texts),
       link(io, clock, state)

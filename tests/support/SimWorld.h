@@ -12,6 +12,7 @@
 #include "setup/SimPort.h"
 #include "sim/Board.h"
 #include "support/FailingPort.h"
+#include "support/LaggingPort.h"
 #include "support/ScriptedHost.h"
 
 namespace brennix::testkit {
@@ -30,8 +31,10 @@ struct SimWorld {
     core::VirtualClock clock;
     sim::Board board;
     setup::SimPort port;
+    // Passes everything on until a test tells it to lag like a slow port.
+    LaggingPort lagging;
     // Passes everything on until a test tells it to break.
-    FailingPort faults{port};
+    FailingPort faults{lagging};
     port::LinuxPlatform platform;
     port::PortIOErrorTexts error_texts;
     ScriptedHost host;

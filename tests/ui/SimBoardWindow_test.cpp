@@ -39,10 +39,12 @@ void pick_row(SimBoardWindow& sim, int row)
 {
     QComboBox& choice = sim.chip_choice();
     choice.setFocus();
-    while (choice.currentIndex() < row)
+    // At most one key per row: a list that does not move fails here, not hangs.
+    for (int i = 0; i < choice.count() && choice.currentIndex() < row; ++i)
         QTest::keyClick(&choice, Qt::Key_Down);
-    while (choice.currentIndex() > row)
+    for (int i = 0; i < choice.count() && choice.currentIndex() > row; ++i)
         QTest::keyClick(&choice, Qt::Key_Up);
+    EXPECT_EQ(choice.currentIndex(), row);
 }
 
 void click(SimBoardWindow& sim, const char* name)
