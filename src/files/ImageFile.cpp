@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "core/ErrorText.h"
+#include "files/FileSystemCalls.h"
 #include "files/BinaryFile.h"
 #include "files/IntelHex.h"
 #include "files/SRecord.h"
@@ -64,7 +65,8 @@ std::uint64_t read_limit(ImageFormat format)
 }
 
 // Appends up to `limit` more bytes; false when the descriptor has more.
-bool read_into(int fd, std::string& content, std::uint64_t limit, const std::string& name)
+bool read_into(int fd, std::string& content, std::uint64_t limit, const std::string& name,
+               const std::atomic<bool>* stop)
 {
     // One byte past the limit tells a file that is too long from one that
     // just fits, also for pipes and devices that have no size.
@@ -78,7 +80,7 @@ bool read_into(int fd, std::string& content, std::uint64_t limit, const std::str
         if (n < 0) {
             const int error = errno;
             content.resize(at);
-            if (error == EINTR)
+            if (error == EINTR && !(stop && stop->load()))
                 continue;
             refuse_unreadable(name, error);
         }
@@ -97,12 +99,10 @@ public:
             fd_ = streams.in;
             return;
         }
-        struct stat st {};
-        if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-            refuse_unreadable(name, EISDIR);
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        std::error_code refused;
+        fd_ = open_for_reading(path, refused, streams.stop);
         if (fd_ < 0)
-            refuse_unreadable(name, errno);
+            refuse(name, "kann nicht gelesen werden (" + failure_text(refused) + ").");
         owned_ = true;
     }
     Input(const Input&) = delete;
@@ -161,11 +161,12 @@ std::vector<std::string> write_out(const std::string& path, std::span<const std:
                                    const StandardStreams& streams)
 {
     const std::string name = display_name(path, true);
-    bool in_place = false;
+    SaveWay way;
     if (std::error_code ec = write_file_replacing(target_path(path, streams), bytes.data(),
-                                                  bytes.size(), {}, &in_place))
-        refuse(name, "kann nicht geschrieben werden (" + core::error_text(ec.value()) + ").");
-    if (in_place)
+                                                  bytes.size(), &way))
+        refuse(name, "kann nicht geschrieben werden (" + failure_text(ec) + ")" +
+                         (way.old_damaged ? "; die alte Datei ist beschädigt." : "."));
+    if (way.in_place)
         return {name + ": direkt überschrieben, der Ordner nimmt keine Zwischendatei an "
                        "(nicht atomar gespeichert)."};
     return {};
@@ -214,28 +215,29 @@ ImageFile ImageFile::read(const std::string& path, std::optional<ImageFormat> fo
     if (size)
         content.reserve(static_cast<std::size_t>(*size) + 1);
     if (format) {
-        if (!read_into(input.fd(), content, read_limit(*format), name))
+        if (!read_into(input.fd(), content, read_limit(*format), name, streams.stop))
             refuse_too_long(name, size, *format);
     } else {
-        // Undecided: binary unless the start looks like records, and only a
+        // Undecided: binary unless the first line is a record, and only a
         // text may be longer than the image.
-        const bool whole = read_into(input.fd(), content, binary_read_limit, name);
-        if (!whole && !text_format_by_start(content))
+        const bool whole = read_into(input.fd(), content, binary_read_limit, name, streams.stop);
+        if (!whole && !text_format_by_first_record(content))
             refuse_too_long(name, size, ImageFormat::Binary);
-        if (!whole && !read_into(input.fd(), content, text_read_limit, name))
+        if (!whole && !read_into(input.fd(), content, text_read_limit, name, streams.stop))
             refuse_too_long(name, size, ImageFormat::IntelHex);
     }
 
-    ImageFormat chosen = format.value_or(ImageFormat::Binary);
-    if (const auto text = format ? std::nullopt : text_format_by_start(content)) {
+    if (const auto text = format ? std::nullopt : text_format_by_first_record(content)) {
         try {
             return ImageFile(path, *text, parse_text(*text, content));
-        } catch (const FormatError&) {
-            // Not records throughout: the bytes are an image.
+        } catch (const FormatError& e) {
+            throw DamagedRecordsError(name + ": beginnt wie eine " +
+                                      (*text == ImageFormat::IntelHex ? "Intel-HEX-Datei"
+                                                                      : "S-Record-Datei") +
+                                      ", " + e.what());
         }
     }
-    if (chosen == ImageFormat::Binary && content.size() > binary_read_limit)
-        refuse_too_long(name, size, ImageFormat::Binary);
+    const ImageFormat chosen = format.value_or(ImageFormat::Binary);
     try {
         return ImageFile(path, chosen, parse_text(chosen, content));
     } catch (const FormatError& e) {
@@ -322,6 +324,63 @@ std::string unwritable_reason(const std::string& path, const StandardStreams& st
     return {};
 }
 
+std::uint64_t saved_size(const std::string& path, std::optional<ImageFormat> format,
+                         std::size_t byte_count)
+{
+    const ImageFormat chosen = path == standard_stream_path ? format.value_or(ImageFormat::Binary)
+                                                            : format_for_save(path, format);
+    const std::vector<std::uint8_t> zeros(chosen == ImageFormat::Binary ? 0 : byte_count);
+    switch (chosen) {
+    case ImageFormat::Binary: return byte_count;
+    case ImageFormat::IntelHex: return write_intel_hex(zeros, 0).size();
+    case ImageFormat::SRecord: return write_srecord(zeros, 0).size();
+    }
+    return byte_count;
+}
+
+std::string room_shortage(const std::string& path, std::uint64_t size,
+                          const StandardStreams& streams, FileSystemCalls& calls)
+{
+    (void)streams;
+    if (path == standard_stream_path || own_descriptor(path))
+        return {};
+    fs::path target = path;
+    std::error_code ec;
+    if (fs::is_symlink(target, ec))
+        target = fs::weakly_canonical(target, ec);
+    struct stat old {};
+    const bool exists = ::stat(target.c_str(), &old) == 0;
+    if (exists && !S_ISREG(old.st_mode))
+        return {};
+    fs::path folder = target.parent_path();
+    if (folder.empty())
+        folder = ".";
+    // A new file stands beside the old one until it replaces it; only a
+    // file written in place reuses its own room.
+    std::uint64_t needed = size;
+    if (exists && ::access(folder.c_str(), W_OK) != 0)
+        needed = size > static_cast<std::uint64_t>(old.st_size)
+                     ? size - static_cast<std::uint64_t>(old.st_size)
+                     : 0;
+    const auto free = calls.free_space(folder.string());
+    if (!free || *free >= needed)
+        return {};
+    return core::error_text(ENOSPC) + ": " + std::to_string(needed) + " Bytes nötig, " +
+           std::to_string(*free) + " frei";
+}
+
+bool same_file(const std::string& output, const std::string& input, const StandardStreams& streams)
+{
+    auto look = [](const std::string& path, int stream, struct stat& st) {
+        return path == standard_stream_path ? ::fstat(stream, &st) == 0
+                                            : ::stat(path.c_str(), &st) == 0;
+    };
+    struct stat out {};
+    struct stat in {};
+    return look(output, streams.out, out) && look(input, streams.in, in) && S_ISREG(out.st_mode) &&
+           S_ISREG(in.st_mode) && out.st_dev == in.st_dev && out.st_ino == in.st_ino;
+}
+
 SaveResult save_image_file(const std::string& path, std::optional<ImageFormat> format,
                            std::span<const std::uint8_t> bytes, std::uint32_t address,
                            const StandardStreams& streams)
@@ -365,6 +424,7 @@ ConvertResult convert_image_file(const std::string& input, const std::string& ou
                                          " liegt außerhalb des 32-Bit-Adressraums."));
         moved.add(static_cast<std::uint64_t>(first), b.bytes, b.line);
     }
+    moved.set_start_address(file.data().start_address());
 
     ConvertResult result{.input_format = file.format(),
                          .output_format = output == standard_stream_path
@@ -388,6 +448,10 @@ ConvertResult convert_image_file(const std::string& input, const std::string& ou
                         b.bytes.size());
         }
         result.byte_count = span;
+        if (const auto& start = moved.start_address())
+            result.warnings.push_back(
+                name + ": die Startadresse " + address_text(start->linear) +
+                " hat in einer Binärdatei keinen Platz und fällt weg.");
         written = write_out(output, bytes, streams);
         break;
     }

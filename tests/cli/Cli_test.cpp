@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -681,14 +682,19 @@ TEST_F(CliOnSim, InputsWithoutAnEndAreRefusedByNameBeforeTheChip)
 {
     const std::vector<std::uint8_t> blank(8192, 0xFF);
     write_file(path("chip.bin"), blank);
-    auto zero = cli(std::vector<std::string>{"program", "/dev/zero"} + sim("2764", path("chip.bin")));
+    // An endless stream from the shell, as "< /dev/zero" gives it.
+    const int zero_fd = ::open("/dev/zero", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(zero_fd, 0);
+    const std::string zero_path = "/dev/fd/" + std::to_string(zero_fd);
+    auto zero = cli(std::vector<std::string>{"program", zero_path} + sim("2764", path("chip.bin")));
     EXPECT_EQ(zero.code, ExitCode::Usage);
-    EXPECT_NE(zero.err.find("/dev/zero: länger als der 1-MB-Speicher (mehr als 1048576 Bytes)."),
+    EXPECT_NE(zero.err.find(zero_path + ": länger als der 1-MB-Speicher (mehr als 1048576 Bytes)."),
               std::string::npos)
         << zero.err;
-    auto convert = cli({"convert", "/dev/zero", path("out.hex")});
+    auto convert = cli({"convert", zero_path, path("out.hex")});
+    ::close(zero_fd);
     EXPECT_EQ(convert.code, ExitCode::Usage);
-    EXPECT_NE(convert.err.find("/dev/zero: länger als"), std::string::npos) << convert.err;
+    EXPECT_NE(convert.err.find(zero_path + ": länger als"), std::string::npos) << convert.err;
     EXPECT_FALSE(fs::exists(dir / "out.hex"));
 
     // An S-record file with a count but no end record is whole: it loads,

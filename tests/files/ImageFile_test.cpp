@@ -98,6 +98,11 @@ TEST_F(ImageFileTest, HugeInputsAreRefusedWithNameAndSizeWithoutReadingThemWhole
         ASSERT_EQ(::truncate(path(name).c_str(), 3221225472), 0);
     }
     write("big.dat", std::string(0x100001, '\x01'));
+    // An endless stream the shell hands over; /dev/zero by its own name is
+    // a device and no image.
+    const int zero_fd = ::open("/dev/zero", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(zero_fd, 0);
+    const std::string zero = "/dev/fd/" + std::to_string(zero_fd);
     const struct {
         std::string path;
         std::optional<ImageFormat> format;
@@ -108,11 +113,12 @@ TEST_F(ImageFileTest, HugeInputsAreRefusedWithNameAndSizeWithoutReadingThemWhole
          path("huge.hex") + ": zu groß für eine Bilddatei (3221225472 Bytes, höchstens 67108864)."},
         {path("big.dat"), std::nullopt, path("big.dat") + ": länger als der 1-MB-Speicher (1048577 Bytes)."},
         // No size: reading stops one byte past what the format can need.
-        {"/dev/zero", std::nullopt, "/dev/zero: länger als der 1-MB-Speicher (mehr als 1048576 Bytes)."},
-        {"/dev/zero", ImageFormat::SRecord, "/dev/zero: zu groß für eine Bilddatei (mehr als 67108864 Bytes)."},
+        {zero, std::nullopt, zero + ": länger als der 1-MB-Speicher (mehr als 1048576 Bytes)."},
+        {zero, ImageFormat::SRecord, zero + ": zu groß für eine Bilddatei (mehr als 67108864 Bytes)."},
     };
     for (const auto& c : cases)
         EXPECT_EQ(refusal([&] { ImageFile::read(c.path, c.format); }), c.message);
+    ::close(zero_fd);
 
     // Exactly 1 MB is an image.
     write("full.bin", std::string(0x100000, '\x02'));
