@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <map>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -525,6 +527,146 @@ TEST(BinaryFileSave, WriteProtectedFileIsNotReplaced)
                                      "Die Datei kann nicht gespeichert werden !\rold.bin\rkeine Berechtigung",
                                      old)),
                 ::testing::ExitedWithCode(0), "");
+}
+
+// The order of a save's calls decides what a crash or a full disk leaves:
+// the new data reaches the disk before it replaces the old file, and an
+// in-place save reserves its room before the first byte and cuts the file
+// only after the last.
+TEST(BinaryFileSave, CallsComeInTheOrderThatKeepsAWholeFile)
+{
+    struct Case {
+        const char* way;
+        std::map<std::string, int> fail;
+        std::vector<std::string> calls;
+    };
+    const std::array cases{
+        Case{"unnamed file", {},
+             {"open_unnamed temp", "write temp", "sync temp", "name_unnamed temp", "rename temp",
+              "close temp", "open folder", "sync folder", "close folder"}},
+        Case{"named temporary file", {{"open_unnamed", EOPNOTSUPP}},
+             {"open_unnamed temp", "open_temp temp", "write temp", "sync temp", "close temp",
+              "rename temp", "open folder", "sync folder", "close folder"}},
+        Case{"in place", {{"open_unnamed", EACCES}},
+             {"open_unnamed temp", "open target", "allocate target", "write target",
+              "truncate target", "sync target", "close target"}},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string target = dir / "old.bin";
+        write_bytes(target, pattern(5000, 1));
+        test::RecordingFileCalls calls;
+        calls.fail = c.fail;
+        const auto data = pattern(3000, 2);
+        SaveWay way;
+        const auto e = write_file_replacing(target, data.data(), data.size(), calls, &way);
+        EXPECT_FALSE(e) << c.way << ": " << e.message();
+        EXPECT_EQ(calls.log, c.calls) << c.way;
+        EXPECT_EQ(read_bytes(target), data) << c.way;
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"old.bin"}) << c.way;
+    }
+}
+
+// A folder that takes no new file on a full disk: the old file stays whole
+// when the room could be reserved first, and the message says so when the
+// file system could not reserve it and the write broke off.
+TEST(BinaryFileSave, InPlaceOnAFullDiskKeepsTheOldFileOrSaysItIsDamaged)
+{
+    struct Case {
+        const char* what;
+        int allocate_error;
+        const char* box;
+        bool old_whole;
+    };
+    constexpr std::array cases{
+        Case{"reserved first", ENOSPC,
+             "Die Datei kann nicht gespeichert werden !\rold.bin\rkein Platz mehr auf dem Gerät",
+             true},
+        Case{"no reservation on this file system", EOPNOTSUPP,
+             "Die Datei kann nicht gespeichert werden, die alte Datei ist beschädigt !\rold.bin\r"
+             "kein Platz mehr auf dem Gerät",
+             false},
+    };
+    for (const auto& c : cases) {
+        FileWorld w;
+        w.scramble();
+        w.state.type_index = 4;  // 2764: 8 KB
+        const std::string target = w.dir / "old.bin";
+        const auto old = pattern(8192, 6);
+        write_bytes(target, old);
+        auto calls = refusing_folder();
+        calls.fail["allocate"] = c.allocate_error;
+        calls.disk_room = 100;
+        w.file.set_file_calls(calls);
+        w.choose(target);
+        w.file.save_command(SaveMode::Save);
+        ASSERT_EQ(w.host.boxes.size(), 2u) << c.what;
+        EXPECT_EQ(w.host.boxes[1].text, c.box) << c.what;
+        const auto after = read_bytes(target);
+        ASSERT_TRUE(after);
+        EXPECT_EQ(*after == old, c.old_whole) << c.what;
+        EXPECT_EQ(after->size(), 8192u) << c.what;
+    }
+}
+
+// Names up to the 255 bytes a file system allows are saved, whichever
+// temporary file the folder takes.
+TEST(BinaryFileSave, LongNamesAreSaved)
+{
+    for (std::size_t length : {248u, 255u})
+        for (int unnamed_refused : {0, EOPNOTSUPP}) {
+            TempDir dir;
+            const std::string name = std::string(length - 4, 'n') + ".bin";
+            test::RecordingFileCalls calls;
+            if (unnamed_refused != 0)
+                calls.fail["open_unnamed"] = unnamed_refused;
+            write_bytes(dir / name, pattern(10, 1));
+            const auto data = pattern(600, 3);
+            const auto e = write_file_replacing(dir / name, data.data(), data.size(), calls);
+            EXPECT_FALSE(e) << length << " " << unnamed_refused << ": " << e.message();
+            EXPECT_EQ(read_bytes(dir / name), data) << length;
+            EXPECT_EQ(dir.names(), std::vector<std::string>{name}) << length;
+        }
+}
+
+// A link to a file not there yet: the file it names is created, the link stays.
+TEST(BinaryFileSave, ADanglingLinkGetsTheFileItNames)
+{
+    TempDir dir;
+    fs::create_directory(dir.path() / "sub");
+    fs::create_symlink("sub/real.bin", dir.path() / "link.bin");
+    fs::create_symlink("../link.bin", dir.path() / "sub" / "chain.bin");
+    const auto data = pattern(64, 8);
+    const auto e = write_file_replacing(dir / "sub/chain.bin", data.data(), data.size());
+    EXPECT_FALSE(e) << e.message();
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "link.bin"));
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "sub" / "chain.bin"));
+    EXPECT_EQ(read_bytes(dir / "sub/real.bin"), data);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"link.bin", "sub"}));
+}
+
+// Killed in the middle of writing the new contents: the folder holds the
+// old file and nothing else.
+TEST(BinaryFileSave, AKilledSaveLeavesNothingBehind)
+{
+    TempDir dir;
+    const std::string target = dir / "old.bin";
+    const auto old = pattern(4096, 4);
+    write_bytes(target, old);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        test::RecordingFileCalls calls;
+        calls.on_write = [] { ::raise(SIGKILL); };
+        const auto data = pattern(4096, 5);
+        write_file_replacing(target, data.data(), data.size(), calls);
+        std::_Exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_EQ(read_bytes(target), old);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"old.bin"});
 }
 
 }  // namespace
