@@ -72,6 +72,9 @@ bool read_into(int fd, std::string& content, std::uint64_t limit, const std::str
     // just fits, also for pipes and devices that have no size.
     const std::uint64_t want = limit + 1;
     while (content.size() < want) {
+        // A stop that came before the read would not interrupt it.
+        if (stop && stop->load())
+            refuse_unreadable(name, EINTR);
         const std::size_t room = static_cast<std::size_t>(
             std::min<std::uint64_t>(want - content.size(), std::uint64_t{1} << 20));
         const std::size_t at = content.size();

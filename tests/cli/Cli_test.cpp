@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -879,4 +880,129 @@ TEST_F(CliOnSim, EraseAndProgramOfFlashTypesEndAsTheManualPageSays)
         EXPECT_EQ(r.code, c.code) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     }
+}
+
+// A damaged record file without a known extension is refused by its line,
+// and the message says how to program its bytes as they are.
+TEST_F(CliOnSim, DamagedRecordsWithoutAKnownExtensionAreRefused)
+{
+    const std::vector<std::uint8_t> blank(2048, 0xFF);
+    write_file(path("chip.bin"), blank);
+    std::ofstream(path("firmware")) << ":02000000ABCD86\n:02000200ABCD00\n:00000001FF\n";
+    for (const std::string command : {"program", "verify", "bittest"}) {
+        auto r = cli(std::vector<std::string>{command, path("firmware")} + sim("2716", path("chip.bin")));
+        EXPECT_EQ(r.code, ExitCode::Usage) << command;
+        EXPECT_NE(r.err.find("brennix-cli: " + path("firmware") +
+                             ": beginnt wie eine Intel-HEX-Datei, Zeile 2: Prüfsumme falsch.\n"
+                             "Mit --format bin wird die Datei als Binärdatei gelesen."),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(read_file(path("chip.bin")), blank) << command;
+    }
+    auto raw = cli(std::vector<std::string>{"program", path("firmware"), "--format", "bin"} +
+                   sim("2716", path("chip.bin")));
+    ASSERT_EQ(raw.code, ExitCode::Success) << raw.err;
+    const auto chip = read_file(path("chip.bin"));
+    EXPECT_EQ(std::string(chip.begin(), chip.begin() + 4), ":020");
+}
+
+// A file that sets no byte programs nothing: no success to report.
+TEST_F(CliOnSim, InputsWithoutDataAreRefused)
+{
+    const std::vector<std::uint8_t> blank(2048, 0xFF);
+    write_file(path("chip.bin"), blank);
+    write_file(path("empty.bin"), {});
+    std::ofstream(path("end.hex")) << ":00000001FF\n";
+    const struct {
+        std::string file;
+        std::string name;
+    } cases[] = {
+        {path("empty.bin"), path("empty.bin")},
+        {"/dev/null", "/dev/null"},
+        {path("end.hex"), path("end.hex")},
+        {"-", "Standardeingabe"},
+    };
+    for (const auto& c : cases)
+        for (const std::string command : {"program", "verify", "bittest"}) {
+            auto r = cli(std::vector<std::string>{command, c.file} + sim("2716", path("chip.bin")));
+            EXPECT_EQ(r.code, ExitCode::Usage) << command << " " << c.file;
+            EXPECT_NE(r.err.find("brennix-cli: " + c.name + ": enthält keine Daten."), std::string::npos)
+                << r.err;
+            EXPECT_EQ(r.err.find("PROGRAMMIERUNG IST OK."), std::string::npos) << r.err;
+        }
+    EXPECT_EQ(read_file(path("chip.bin")), blank);
+}
+
+// A file written by the run that is also one it reads is refused before
+// anything is opened for writing: whatever the name, link or hard link.
+TEST_F(CliOnSim, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten)
+{
+    const auto image = pattern(2048);
+    const std::vector<std::uint8_t> blank(2048, 0xFF);
+    write_file(path("img.bin"), image);
+    write_file(path("chip.bin"), blank);
+    ASSERT_EQ(::link(path("chip.bin").c_str(), path("chip-hard.bin").c_str()), 0);
+    fs::create_symlink("img.bin", dir / "img-link.bin");
+    const struct {
+        std::vector<std::string> words;
+        std::string message;
+    } cases[] = {
+        {{"program", path("img.bin"), "--trace", path("img-link.bin")},
+         "--trace " + path("img-link.bin") + " ist dieselbe Datei wie die Eingabe " + path("img.bin") +
+             "; sie würde überschrieben."},
+        {{"program", path("img.bin"), "--trace", path("chip-hard.bin")},
+         "--trace " + path("chip-hard.bin") + " ist dieselbe Datei wie --sim-image " + path("chip.bin") +
+             "; sie würde überschrieben."},
+        {{"read", path("chip-hard.bin")},
+         "Die Ausgabe " + path("chip-hard.bin") + " ist dieselbe Datei wie --sim-image " + path("chip.bin") +
+             "; sie würde überschrieben."},
+        {{"program", path("chip-hard.bin")},
+         "--sim-persist " + path("chip.bin") + " ist dieselbe Datei wie die Eingabe " + path("chip-hard.bin") +
+             "; sie würde überschrieben."},
+    };
+    for (const auto& c : cases) {
+        auto r = cli(c.words + sim("2716", path("chip.bin")));
+        EXPECT_EQ(r.code, ExitCode::Usage) << c.words[0];
+        EXPECT_NE(r.err.find("brennix-cli: " + c.message), std::string::npos) << r.err;
+        EXPECT_EQ(read_file(path("img.bin")), image);
+        EXPECT_EQ(read_file(path("chip.bin")), blank);
+    }
+    auto convert = cli({"convert", path("img.bin"), path("img-link.bin"), "--format", "hex"});
+    EXPECT_EQ(convert.code, ExitCode::Usage);
+    EXPECT_NE(convert.err.find("Die Ausgabe " + path("img-link.bin") + " ist dieselbe Datei wie die Eingabe"),
+              std::string::npos)
+        << convert.err;
+    EXPECT_EQ(read_file(path("img.bin")), image);
+
+    // A trace of its own, and a new output, are no inputs.
+    auto fine = cli(std::vector<std::string>{"program", path("img.bin"), "--trace", path("t.txt")} +
+                    sim("2716", path("chip.bin")));
+    EXPECT_EQ(fine.code, ExitCode::Success) << fine.err;
+    EXPECT_EQ(read_file(path("chip.bin")), image);
+}
+
+// A FIFO as the file to program or as the chip's image would hold the open
+// until a writer came: refused unopened, in time for the user to see why.
+TEST_F(CliOnSim, FifosAreRefusedUnopened)
+{
+    write_file(path("chip.bin"), std::vector<std::uint8_t>(2048, 0xFF));
+    ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
+    auto program = cli(std::vector<std::string>{"program", path("pipe")} + sim("2716", path("chip.bin")));
+    EXPECT_EQ(program.code, ExitCode::Usage);
+    EXPECT_NE(program.err.find(path("pipe") + ": kann nicht gelesen werden (ist eine FIFO (benannte Pipe), "
+                                              "keine Datei)."),
+              std::string::npos)
+        << program.err;
+    auto image = cli({"blank", "--port", "sim", "--type", "2716", "--sim-image", path("pipe")});
+    EXPECT_EQ(image.code, ExitCode::Usage);
+    EXPECT_NE(image.err.find("--sim-image: " + path("pipe") +
+                             ": kann nicht gelesen werden (ist eine FIFO (benannte Pipe), keine Datei)."),
+              std::string::npos)
+        << image.err;
+    auto trace = cli({"blank", "--port", "sim", "--type", "2716", "--trace", path("pipe")});
+    EXPECT_EQ(trace.code, ExitCode::Usage);
+    EXPECT_NE(trace.err.find("--trace: " + path("pipe") +
+                             ": kann nicht geschrieben werden (ist eine FIFO (benannte Pipe), keine Datei)."),
+              std::string::npos)
+        << trace.err;
 }
