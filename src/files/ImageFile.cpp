@@ -75,8 +75,13 @@ bool read_into(int fd, std::string& content, std::uint64_t limit, const std::str
         // A stop that came before the read would not interrupt it.
         if (stop && stop->load())
             refuse_unreadable(name, EINTR);
+        // As much as was reserved for a file of known size, else 64 KB at a
+        // time: every byte of room is cleared before the read fills it.
+        const std::uint64_t chunk = content.capacity() > content.size()
+                                        ? content.capacity() - content.size()
+                                        : std::uint64_t{1} << 16;
         const std::size_t room = static_cast<std::size_t>(
-            std::min<std::uint64_t>(want - content.size(), std::uint64_t{1} << 20));
+            std::min<std::uint64_t>({want - content.size(), chunk, std::uint64_t{1} << 20}));
         const std::size_t at = content.size();
         content.resize(at + room);
         const ssize_t n = ::read(fd, content.data() + at, room);
