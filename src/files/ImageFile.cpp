@@ -315,10 +315,12 @@ std::string unwritable_reason(const std::string& path, const StandardStreams& st
     const bool exists = ::stat(path.c_str(), &st) == 0;
     if (exists && S_ISDIR(st.st_mode))
         return core::error_text(EISDIR);
+    if (std::error_code refused = exists ? node_refusal(st) : std::error_code{})
+        return failure_text(refused);
     if (exists && ::access(path.c_str(), W_OK) != 0)
         return core::error_text(errno);
-    // A device or pipe is written into, and a writable file can be
-    // overwritten in place: neither needs the folder.
+    // /dev/null is written into, and a writable file can be overwritten in
+    // place: neither needs the folder.
     if (exists)
         return {};
     fs::path folder = fs::path(path).parent_path();

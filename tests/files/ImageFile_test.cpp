@@ -285,6 +285,10 @@ TEST_F(ImageFileTest, FifosSocketsAndDevicesAreRefusedUnopened)
     EXPECT_EQ(refusal([&] { ImageFile::read("/dev/zero", ImageFormat::IntelHex); }),
               "/dev/zero: kann nicht gelesen werden (ist ein Gerät, keine Datei).");
     EXPECT_TRUE(ImageFile::read("/dev/null").data().empty());
+    // Asked before a chip is read for minutes: the save would refuse at the end.
+    EXPECT_EQ(unwritable_reason(path("pipe")), "ist eine FIFO (benannte Pipe), keine Datei");
+    EXPECT_EQ(unwritable_reason("/dev/zero"), "ist ein Gerät, keine Datei");
+    EXPECT_EQ(unwritable_reason("/dev/null"), "");
 }
 
 // Where the read of a chip will put its file must have room for all of it
