@@ -7,11 +7,11 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
-#include <ctime>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 
 #include "core/ErrorText.h"
 #include "devices/DeviceTable.h"
@@ -144,13 +144,10 @@ std::string random_temp_name()
 {
     static constexpr std::string_view letters =
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::array<unsigned char, 6> random{};
-    if (::getentropy(random.data(), random.size()) != 0)
-        for (std::size_t i = 0; i < random.size(); ++i)
-            random[i] = static_cast<unsigned char>(::getpid() * 31 + i * 7 + ::time(nullptr));
+    std::random_device random;
     std::string name = ".bx";
-    for (unsigned char c : random)
-        name += letters[c % letters.size()];
+    for (int i = 0; i < 6; ++i)
+        name += letters[random() % letters.size()];
     return name;
 }
 
@@ -205,13 +202,15 @@ std::error_code write_in_place(const fs::path& target, const std::uint8_t* data,
 // The unnamed file gets a short random name in its folder, which then
 // replaces the target; a name taken already is only a reason to draw again.
 std::error_code name_and_replace(int fd, const fs::path& folder, const fs::path& target,
-                                 FileSystemCalls& calls)
+                                 FileSystemCalls& calls, bool& naming_failed)
 {
+    naming_failed = false;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string temp = (folder / random_temp_name()).string();
         if (calls.name_unnamed(fd, temp) != 0) {
             if (errno == EEXIST)
                 continue;
+            naming_failed = true;
             return last_error();
         }
         if (calls.rename(temp, target.string()) != 0) {
@@ -222,6 +221,66 @@ std::error_code name_and_replace(int fd, const fs::path& folder, const fs::path&
         return {};
     }
     return {EEXIST, std::generic_category()};
+}
+
+// The new contents in a new file of the target's folder (unnamed, or under
+// a temporary name), on the disk before they replace the old file: a crash
+// then leaves either file whole. `unusable` tells that the file system has
+// no unnamed files or could not name one, and nothing was changed.
+std::error_code replace_through_new_file(bool unnamed, const fs::path& target,
+                                         const fs::path& folder, const std::uint8_t* data,
+                                         std::size_t size, FileSystemCalls& calls, bool& unusable)
+{
+    unusable = false;
+    std::string temp;
+    const int fd = unnamed ? calls.open_unnamed(folder.string(), 0600)
+                           : calls.open_temp(temp = (folder / temp_template).string());
+    if (fd < 0) {
+        const int error = errno;
+        // A folder that refuses new files refuses named ones too.
+        unusable = unnamed && error != EACCES && error != EPERM && error != ENOENT &&
+                   error != ENOTDIR && error != EROFS && error != ENOSPC && error != EDQUOT;
+        return {error, std::generic_category()};
+    }
+    auto fail = [&](std::error_code reason) {
+        calls.close(fd);
+        if (!temp.empty())
+            calls.unlink(temp);
+        return reason;
+    };
+
+    take_attributes(fd, target);
+    if (auto e = write_all(calls, fd, data, size))
+        return fail(e);
+    if (calls.sync(fd) != 0)
+        return fail(last_error());
+    if (unnamed) {
+        bool naming_failed = false;
+        if (auto e = name_and_replace(fd, folder, target, calls, naming_failed)) {
+            unusable = naming_failed;
+            return fail(e);
+        }
+        if (calls.close(fd) != 0)
+            return last_error();
+    } else {
+        if (calls.close(fd) != 0) {
+            const std::error_code e = last_error();
+            calls.unlink(temp);
+            return e;
+        }
+        if (calls.rename(temp, target.string()) != 0) {
+            const std::error_code e = last_error();
+            calls.unlink(temp);
+            return e;
+        }
+    }
+
+    // Makes the new name itself durable; the data already is.
+    if (const int dir = calls.open(folder.string(), O_RDONLY | O_DIRECTORY); dir >= 0) {
+        calls.sync(dir);
+        calls.close(dir);
+    }
+    return {};
 }
 
 }  // namespace
@@ -372,63 +431,20 @@ std::error_code write_file_replacing(const std::string& path, const std::uint8_t
         folder = ".";
 
     // A file without a name leaves nothing behind when the program is
-    // killed before the rename; where the file system has none, a short
-    // hidden name in the same folder, so that the rename cannot cross file
-    // systems.
-    std::string temp;
-    int fd = calls.open_unnamed(folder.string(), 0600);
-    if (fd < 0 && errno != EACCES && errno != EPERM && errno != ENOENT && errno != ENOTDIR &&
-        errno != EROFS) {
-        temp = (folder / temp_template).string();
-        fd = calls.open_temp(temp);
-    }
-    if (fd < 0) {
-        const std::error_code refused = last_error();
-        // A writable file in a folder that takes no new files can still be
-        // saved, only not atomically: the caller has to say so.
-        if ((refused.value() != EACCES && refused.value() != EPERM) || !exists)
-            return refused;
-        return write_in_place(target, data, size, calls, how);
-    }
-
-    auto fail = [&](std::error_code reason) {
-        calls.close(fd);
-        if (!temp.empty())
-            calls.unlink(temp);
-        return reason;
-    };
-
-    take_attributes(fd, target);
-    if (auto e = write_all(calls, fd, data, size))
-        return fail(e);
-    // The data is on the disk before its name replaces the old file: a
-    // crash then leaves either file whole.
-    if (calls.sync(fd) != 0)
-        return fail(last_error());
-    if (temp.empty()) {
-        if (auto e = name_and_replace(fd, folder, target, calls))
-            return fail(e);
-        if (calls.close(fd) != 0)
-            return last_error();
-    } else {
-        if (calls.close(fd) != 0) {
-            const std::error_code e = last_error();
-            calls.unlink(temp);
-            return e;
-        }
-        if (calls.rename(temp, target.string()) != 0) {
-            const std::error_code e = last_error();
-            calls.unlink(temp);
-            return e;
-        }
-    }
-
-    // Makes the new name itself durable; the data already is.
-    if (const int dir = calls.open(folder.string(), O_RDONLY | O_DIRECTORY); dir >= 0) {
-        calls.sync(dir);
-        calls.close(dir);
-    }
-    return {};
+    // killed before the rename; where the file system has none (or cannot
+    // give it a name), a short hidden name in the same folder, so that the
+    // rename cannot cross file systems.
+    bool unnamed_unusable = false;
+    std::error_code e =
+        replace_through_new_file(true, target, folder, data, size, calls, unnamed_unusable);
+    if (unnamed_unusable)
+        e = replace_through_new_file(false, target, folder, data, size, calls, unnamed_unusable);
+    // A writable file in a folder that takes no new files can still be
+    // saved, only not atomically: the caller has to say so.
+    if (e == std::error_code(EACCES, std::generic_category()) ||
+        e == std::error_code(EPERM, std::generic_category()))
+        return exists ? write_in_place(target, data, size, calls, how) : e;
+    return e;
 }
 
 BinaryFile::BinaryFile(core::AppState& state, core::UserHost& host,

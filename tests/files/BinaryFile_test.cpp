@@ -547,6 +547,11 @@ TEST(BinaryFileSave, CallsComeInTheOrderThatKeepsAWholeFile)
         Case{"named temporary file", {{"open_unnamed", EOPNOTSUPP}},
              {"open_unnamed temp", "open_temp temp", "write temp", "sync temp", "close temp",
               "rename temp", "open folder", "sync folder", "close folder"}},
+        // Without /proc, and without the right to link by descriptor.
+        Case{"unnamed file that cannot be named", {{"name_unnamed", ENOENT}},
+             {"open_unnamed temp", "write temp", "sync temp", "name_unnamed temp", "close temp",
+              "open_temp temp", "write temp", "sync temp", "close temp", "rename temp", "open folder",
+              "sync folder", "close folder"}},
         Case{"in place", {{"open_unnamed", EACCES}},
              {"open_unnamed temp", "open target", "allocate target", "write target",
               "truncate target", "sync target", "close target"}},
