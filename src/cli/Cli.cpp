@@ -454,10 +454,10 @@ public:
             const std::string& path = inv_.arguments[0];
             std::string why = files::unwritable_reason(path, standard_streams(io_));
             if (why.empty()) {
-                files::LinuxFileSystemCalls calls;
+                files::LinuxFileSystemCalls own_calls;
                 why = files::room_shortage(
                     path, files::saved_size(path, inv_.format, devices::chip_size(inv_.type)),
-                    standard_streams(io_), calls);
+                    io_.file_calls ? *io_.file_calls : own_calls);
             }
             if (!why.empty())
                 throw Failure{ExitCode::Usage, files::display_name(path, true) +

@@ -348,10 +348,8 @@ std::uint64_t saved_size(const std::string& path, std::optional<ImageFormat> for
     return byte_count;
 }
 
-std::string room_shortage(const std::string& path, std::uint64_t size,
-                          const StandardStreams& streams, FileSystemCalls& calls)
+std::string room_shortage(const std::string& path, std::uint64_t size, FileSystemCalls& calls)
 {
-    (void)streams;
     if (path == standard_stream_path || own_descriptor(path))
         return {};
     fs::path target = path;

@@ -123,8 +123,7 @@ std::uint64_t saved_size(const std::string& path, std::optional<ImageFormat> for
 
 // Empty when the file system of path has room for a save of `size` bytes
 // (or does not say, or path is a stream), the German reason otherwise.
-std::string room_shortage(const std::string& path, std::uint64_t size,
-                          const StandardStreams& streams, FileSystemCalls& calls);
+std::string room_shortage(const std::string& path, std::uint64_t size, FileSystemCalls& calls);
 
 // Whether writing `output` would overwrite the file `input` names, through
 // links of any kind ("-" is the standard stream of each side). Only an

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,8 @@ std::string slurp(std::FILE* f)
     return s;
 }
 
-Run cli(std::vector<std::string> words, const std::string& input = "", bool interrupted = false)
+Run cli(std::vector<std::string> words, const std::string& input = "", bool interrupted = false,
+        brennix::files::FileSystemCalls* file_calls = nullptr)
 {
     words.insert(words.begin(), "brennix-cli");
     std::vector<char*> argv;
@@ -55,6 +57,7 @@ Run cli(std::vector<std::string> words, const std::string& input = "", bool inte
     s.in = std::tmpfile();
     s.out = std::tmpfile();
     s.err = std::tmpfile();
+    s.file_calls = file_calls;
     std::fwrite(input.data(), 1, input.size(), s.in);
     std::rewind(s.in);
     std::atomic<bool> flag{interrupted};
@@ -1005,4 +1008,36 @@ TEST_F(CliOnSim, FifosAreRefusedUnopened)
                              ": kann nicht geschrieben werden (ist eine FIFO (benannte Pipe), keine Datei)."),
               std::string::npos)
         << trace.err;
+}
+
+// A disk without room for the file is found before the chip is read, not
+// after minutes of reading: no register is touched, nothing is written.
+TEST_F(CliOnSim, AReadIsRefusedBeforeTheChipWhenTheDiskHasNoRoom)
+{
+    struct NearlyFull : brennix::files::LinuxFileSystemCalls {
+        std::optional<std::uint64_t> free_space(const std::string&) override { return 1000; }
+    } nearly_full;
+    write_file(path("chip.bin"), pattern(2048));
+    auto r = cli(std::vector<std::string>{"read", path("out.hex"), "--trace", path("trace.txt")} +
+                     sim("2716", path("chip.bin")),
+                 "", false, &nearly_full);
+    EXPECT_EQ(r.code, ExitCode::Usage);
+    EXPECT_NE(r.err.find("brennix-cli: " + path("out.hex") +
+                         ": kann nicht geschrieben werden (kein Platz mehr auf dem Gerät: 5644 Bytes "
+                         "nötig, 1000 frei)."),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(dir / "out.hex"));
+    EXPECT_EQ(fs::file_size(dir / "trace.txt"), 0u) << "the board was not touched";
+
+    auto fits = cli(std::vector<std::string>{"read", path("small.bin")} + sim("2716", path("chip.bin")), "", false,
+                    &nearly_full);
+    EXPECT_EQ(fits.code, ExitCode::Usage) << "2048 bytes do not fit into 1000 either";
+    struct Roomy : brennix::files::LinuxFileSystemCalls {
+        std::optional<std::uint64_t> free_space(const std::string&) override { return 2048; }
+    } roomy;
+    auto exact = cli(std::vector<std::string>{"read", path("exact.bin")} + sim("2716", path("chip.bin")), "", false,
+                     &roomy);
+    EXPECT_EQ(exact.code, ExitCode::Success) << exact.err;
+    EXPECT_EQ(read_file(path("exact.bin")), pattern(2048));
 }

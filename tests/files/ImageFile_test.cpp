@@ -301,11 +301,11 @@ TEST_F(ImageFileTest, ARoomShortageIsFoundBeforeTheSave)
 
     test::RecordingFileCalls calls;
     calls.free_bytes = 5000;
-    EXPECT_EQ(room_shortage(path("chip.hex"), 5644, {}, calls),
+    EXPECT_EQ(room_shortage(path("chip.hex"), 5644, calls),
               "kein Platz mehr auf dem Gerät: 5644 Bytes nötig, 5000 frei");
-    EXPECT_EQ(room_shortage(path("chip.bin"), 2048, {}, calls), "");
-    EXPECT_EQ(room_shortage("-", 5644, {}, calls), "");
-    EXPECT_EQ(room_shortage("/dev/null", 5644, {}, calls), "");
+    EXPECT_EQ(room_shortage(path("chip.bin"), 2048, calls), "");
+    EXPECT_EQ(room_shortage("-", 5644, calls), "");
+    EXPECT_EQ(room_shortage("/dev/null", 5644, calls), "");
 }
 
 // The same file through any name: a second hard link, a symbolic link, "-".
