@@ -449,15 +449,15 @@ public:
     {
         // Reading a large chip takes minutes on a real board: find out first
         // whether its file can be written at all.
-        // A full disk found after the read would throw the bytes away.
+        // A full disk found after the read would throw the bytes away: the
+        // room is taken now.
         if (inv_.command->name == "read") {
             const std::string& path = inv_.arguments[0];
             std::string why = files::unwritable_reason(path, standard_streams(io_));
             if (why.empty()) {
-                files::LinuxFileSystemCalls own_calls;
-                why = files::room_shortage(
-                    path, files::saved_size(path, inv_.format, devices::chip_size(inv_.type)),
-                    io_.file_calls ? *io_.file_calls : own_calls);
+                room_.emplace(path, files::saved_size(path, inv_.format, devices::chip_size(inv_.type)),
+                              io_.file_calls ? *io_.file_calls : own_file_calls_);
+                why = room_->shortage();
             }
             if (!why.empty())
                 throw Failure{ExitCode::Usage, files::display_name(path, true) +
@@ -648,6 +648,8 @@ private:
         const auto& bytes = state_.image_buffer.bytes;
         std::span<const std::uint8_t> chip(bytes.data() + inv_.offset, devices::chip_size(inv_.type));
         std::fflush(io_.out);
+        // The room held through the read goes to the save.
+        room_.reset();
         files::SaveResult saved =
             files::save_image_file(inv_.arguments[0], inv_.format, chip, 0, standard_streams(io_));
         show_warnings(io_, saved.warnings);
@@ -747,6 +749,8 @@ private:
     buffer::ImageBuffer image_;
     ops::LinuxProcessPriority priority_;
     ops::ChipOperations ops_;
+    files::LinuxFileSystemCalls own_file_calls_;
+    std::optional<files::SaveRoom> room_;
 };
 
 }  // namespace

@@ -348,33 +348,92 @@ std::uint64_t saved_size(const std::string& path, std::optional<ImageFormat> for
     return byte_count;
 }
 
-std::string room_shortage(const std::string& path, std::uint64_t size, FileSystemCalls& calls)
+namespace {
+
+std::string no_room(int error, std::uint64_t needed, std::optional<std::uint64_t> free)
+{
+    std::string why = core::error_text(error);
+    if (free)
+        why += ": " + std::to_string(needed) + " Bytes nötig, " + std::to_string(*free) + " frei";
+    return why;
+}
+
+// Where a save of path writes: the file after its links and its folder;
+// nullopt for a stream or a node that is written into as it is.
+struct SaveSite {
+    fs::path folder;
+    std::optional<struct stat> old;
+};
+
+std::optional<SaveSite> save_site(const std::string& path)
 {
     if (path == standard_stream_path || own_descriptor(path))
-        return {};
+        return std::nullopt;
     fs::path target = path;
     std::error_code ec;
     if (fs::is_symlink(target, ec))
         target = fs::weakly_canonical(target, ec);
-    struct stat old {};
-    const bool exists = ::stat(target.c_str(), &old) == 0;
-    if (exists && !S_ISREG(old.st_mode))
+    SaveSite site;
+    if (struct stat old {}; ::stat(target.c_str(), &old) == 0) {
+        if (!S_ISREG(old.st_mode))
+            return std::nullopt;
+        site.old = old;
+    }
+    site.folder = target.parent_path();
+    if (site.folder.empty())
+        site.folder = ".";
+    return site;
+}
+
+}  // namespace
+
+std::string room_shortage(const std::string& path, std::uint64_t size, FileSystemCalls& calls)
+{
+    const auto site = save_site(path);
+    if (!site)
         return {};
-    fs::path folder = target.parent_path();
-    if (folder.empty())
-        folder = ".";
     // A new file stands beside the old one until it replaces it; only a
     // file written in place reuses its own room.
     std::uint64_t needed = size;
-    if (exists && ::access(folder.c_str(), W_OK) != 0)
-        needed = size > static_cast<std::uint64_t>(old.st_size)
-                     ? size - static_cast<std::uint64_t>(old.st_size)
+    if (site->old && ::access(site->folder.c_str(), W_OK) != 0)
+        needed = size > static_cast<std::uint64_t>(site->old->st_size)
+                     ? size - static_cast<std::uint64_t>(site->old->st_size)
                      : 0;
-    const auto free = calls.free_space(folder.string());
+    const auto free = calls.free_space(site->folder.string());
     if (!free || *free >= needed)
         return {};
-    return core::error_text(ENOSPC) + ": " + std::to_string(needed) + " Bytes nötig, " +
-           std::to_string(*free) + " frei";
+    return no_room(ENOSPC, needed, free);
+}
+
+SaveRoom::SaveRoom(const std::string& path, std::uint64_t size, FileSystemCalls& calls)
+    : calls_(calls)
+{
+    const auto site = save_site(path);
+    if (!site)
+        return;
+    if (!site->old || ::access(site->folder.c_str(), W_OK) == 0) {
+        const int fd = calls.open_unnamed(site->folder.string(), 0600);
+        if (fd >= 0) {
+            const int refused = calls.allocate(fd, size);
+            if (refused == 0) {
+                fd_ = fd;
+                return;
+            }
+            calls.close(fd);
+            if (refused == ENOSPC || refused == EDQUOT) {
+                shortage_ = no_room(refused, size, calls.free_space(site->folder.string()));
+                return;
+            }
+        }
+    }
+    shortage_ = room_shortage(path, size, calls);
+}
+
+void SaveRoom::release()
+{
+    if (fd_ >= 0)
+        calls_.close(fd_);
+    fd_ = -1;
 }
 
 bool same_file(const std::string& output, const std::string& input, const StandardStreams& streams)

@@ -125,6 +125,29 @@ std::uint64_t saved_size(const std::string& path, std::optional<ImageFormat> for
 // (or does not say, or path is a stream), the German reason otherwise.
 std::string room_shortage(const std::string& path, std::uint64_t size, FileSystemCalls& calls);
 
+// Room for a save taken ahead of a long read of a chip: an unnamed file of
+// the save's size in the target's folder holds the blocks until release(),
+// just before the save takes them; a killed program leaves nothing behind.
+// Where the folder has no unnamed files, takes no new file (a save in
+// place) or cannot reserve, the free space the file system reports is
+// checked instead (room_shortage).
+class SaveRoom {
+public:
+    SaveRoom(const std::string& path, std::uint64_t size, FileSystemCalls& calls);
+    ~SaveRoom() { release(); }
+    SaveRoom(const SaveRoom&) = delete;
+    SaveRoom& operator=(const SaveRoom&) = delete;
+
+    // Empty when the save will find its room, the German reason otherwise.
+    const std::string& shortage() const { return shortage_; }
+    void release();
+
+private:
+    FileSystemCalls& calls_;
+    int fd_ = -1;
+    std::string shortage_;
+};
+
 // Whether writing `output` would overwrite the file `input` names, through
 // links of any kind ("-" is the standard stream of each side). Only an
 // existing plain file can be both.

@@ -1015,6 +1015,7 @@ TEST_F(CliOnSim, FifosAreRefusedUnopened)
 TEST_F(CliOnSim, AReadIsRefusedBeforeTheChipWhenTheDiskHasNoRoom)
 {
     struct NearlyFull : brennix::files::LinuxFileSystemCalls {
+        int allocate(int, std::uint64_t size) override { return size > 1000 ? ENOSPC : 0; }
         std::optional<std::uint64_t> free_space(const std::string&) override { return 1000; }
     } nearly_full;
     write_file(path("chip.bin"), pattern(2048));

@@ -64,18 +64,6 @@ private:
     fs::path path_;
 };
 
-// Whether the file system of `folder` has unnamed files (overlay file
-// systems of older kernels have none): the saves that use them are
-// observed only where they can happen.
-bool has_unnamed_files(const fs::path& folder)
-{
-    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
-}
-
 std::vector<std::uint8_t> pattern(std::size_t n, unsigned seed)
 {
     std::vector<std::uint8_t> v(n);
@@ -572,7 +560,7 @@ TEST(BinaryFileSave, CallsComeInTheOrderThatKeepsAWholeFile)
     for (const auto& c : cases) {
         TempDir dir;
         const bool opens_unnamed = c.calls.at(1) == "write temp";
-        if (opens_unnamed && !has_unnamed_files(dir.path())) {
+        if (opens_unnamed && !test::has_unnamed_files(dir.path())) {
             std::printf("no unnamed files in %s: \"%s\" not observed\n", dir.path().c_str(), c.way);
             continue;
         }
@@ -673,7 +661,7 @@ TEST(BinaryFileSave, ADanglingLinkGetsTheFileItNames)
 TEST(BinaryFileSave, AKilledSaveLeavesNothingBehind)
 {
     TempDir dir;
-    if (!has_unnamed_files(dir.path()))
+    if (!test::has_unnamed_files(dir.path()))
         GTEST_SKIP() << "the file system of " << dir.path() << " has no unnamed files";
     const std::string target = dir / "old.bin";
     const auto old = pattern(4096, 4);

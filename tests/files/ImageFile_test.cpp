@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -306,6 +307,40 @@ TEST_F(ImageFileTest, ARoomShortageIsFoundBeforeTheSave)
     EXPECT_EQ(room_shortage(path("chip.bin"), 2048, calls), "");
     EXPECT_EQ(room_shortage("-", 5644, calls), "");
     EXPECT_EQ(room_shortage("/dev/null", 5644, calls), "");
+
+    // The room is held in an unnamed file through the read and given back
+    // for the save; where it cannot be held, the free space decides.
+    const struct {
+        const char* what;
+        std::map<std::string, int> fail;
+        std::uint64_t free;
+        std::string shortage;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"held", {}, 100, "", {"open_unnamed temp", "allocate temp", "close temp"}},
+        {"disk full", {{"allocate", ENOSPC}}, 300, "kein Platz mehr auf dem Gerät: 5644 Bytes nötig, 300 frei",
+         {"open_unnamed temp", "allocate temp", "close temp"}},
+        {"quota", {{"allocate", EDQUOT}}, 9000, "Speicherkontingent überschritten: 5644 Bytes nötig, 9000 frei",
+         {"open_unnamed temp", "allocate temp", "close temp"}},
+        {"no unnamed files", {{"open_unnamed", EOPNOTSUPP}}, 100,
+         "kein Platz mehr auf dem Gerät: 5644 Bytes nötig, 100 frei", {"open_unnamed temp"}},
+        {"no reservation", {{"allocate", EOPNOTSUPP}}, 6000, "", {"open_unnamed temp", "allocate temp", "close temp"}},
+    };
+    const bool unnamed = test::has_unnamed_files(dir);
+    for (const auto& c : cases) {
+        if (!unnamed && c.calls.size() > 1)
+            continue;
+        test::RecordingFileCalls room_calls;
+        room_calls.fail = c.fail;
+        room_calls.free_bytes = c.free;
+        {
+            SaveRoom room(path("chip.hex"), 5644, room_calls);
+            EXPECT_EQ(room.shortage(), c.shortage) << c.what;
+            room.release();
+        }
+        EXPECT_EQ(room_calls.log, c.calls) << c.what;
+        EXPECT_TRUE(fs::is_empty(dir)) << c.what;
+    }
 }
 
 // The same file through any name: a second hard link, a symbolic link, "-".

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <algorithm>
@@ -14,6 +15,18 @@
 #include "files/FileSystemCalls.h"
 
 namespace brennix::files::test {
+
+// Whether the file system of `folder` has unnamed files (overlay file
+// systems of older kernels have none): the saves that use them are
+// observed only where they can happen.
+inline bool has_unnamed_files(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
 
 // The real calls, each one noted as "call role" (role: the file the
 // descriptor or path stands for: temp, target or folder), and failed with
