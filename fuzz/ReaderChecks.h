@@ -2,10 +2,12 @@
 
 // What every image-file reader must hold to on arbitrary bytes: it may refuse
 // them, but only with a FormatError, and whatever it accepts must survive being
-// written and read again and must land in the image byte for byte.
+// written and read again, start address included, and must land in the image
+// byte for byte.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -16,8 +18,12 @@ namespace brennix::fuzz {
 
 // `read` parses a text; `write` turns what was parsed back into text, with
 // options picked from the input's size so that all of them get exercised.
+// An S-record file always ends with an address, so a start address the
+// text did not give comes back as 0 there: `absent_start` says what a
+// missing one reads back as.
 template <typename Read, typename Write>
-int check_reader(const std::uint8_t* data, std::size_t size, Read read, Write write)
+int check_reader(const std::uint8_t* data, std::size_t size, Read read, Write write,
+                 std::optional<files::ImageData::StartAddress> absent_start = std::nullopt)
 {
     using namespace brennix::files;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -29,7 +35,8 @@ int check_reader(const std::uint8_t* data, std::size_t size, Read read, Write wr
     }
 
     const ImageData again = read(write(parsed, size));
-    if (again.segments() != parsed.segments())
+    const auto start = parsed.start_address() ? parsed.start_address() : absent_start;
+    if (again.segments() != parsed.segments() || again.start_address() != start)
         __builtin_trap();
 
     static std::vector<std::uint8_t> image(core::MemoryStream::image_size);

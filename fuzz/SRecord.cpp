@@ -9,5 +9,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const SRecordWriteOptions options{.record_size = n % 2 != 0 ? 32u : 16u, .header = "fuzz",
                                           .line_end = brennix::fuzz::line_end_for(n)};
         return write_srecord(d, options);
-    });
+    }, ImageData::StartAddress{.linear = 0, .segmented = std::nullopt});
 }

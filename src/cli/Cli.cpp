@@ -15,6 +15,7 @@
 #include "core/Hex.h"
 #include "core/OperationState.h"
 #include "devices/DeviceTable.h"
+#include "files/FileSystemCalls.h"
 #include "files/ImageFile.h"
 #include "files/ImageFormat.h"
 #include "link/Link.h"
@@ -304,9 +305,56 @@ Invocation parse(int argc, char** argv)
     return inv;
 }
 
-files::StandardStreams standard_streams(const Streams& io)
+files::StandardStreams standard_streams(const Streams& io, const std::atomic<bool>* stop = nullptr)
 {
-    return {.in = ::fileno(io.in), .out = ::fileno(io.out)};
+    return {.in = ::fileno(io.in), .out = ::fileno(io.out), .stop = stop};
+}
+
+// A file the command writes that is also one it reads would be emptied or
+// replaced: the trace is opened for writing before the file to program is
+// read, and a write-back of a programmed chip or an output would put other
+// bytes in the place of an input. Refused before anything is opened for
+// writing.
+void refuse_shared_files(const Invocation& inv, const Streams& io)
+{
+    struct Role {
+        std::string label;
+        std::string path;
+    };
+    std::vector<Role> inputs;
+    std::vector<Role> outputs;
+    const std::string_view name = inv.command->name;
+    if (name == "program" || name == "verify" || name == "bittest")
+        inputs.push_back({"die Eingabe", inv.arguments[0]});
+    if (name == "convert") {
+        inputs.push_back({"die Eingabe", inv.arguments[0]});
+        outputs.push_back({"Die Ausgabe", inv.arguments[1]});
+    }
+    if (name == "read")
+        outputs.push_back({"Die Ausgabe", inv.arguments[0]});
+    const setup::PortOptions& port = inv.port;
+    if (port.port.kind == port::PortChoice::Kind::Sim) {
+        const std::string image = port.sim_image.string();
+        if (!port.trace.empty())
+            outputs.push_back({"--trace", port.trace.string()});
+        if (port.sim_persist && !image.empty())
+            outputs.push_back({"--sim-persist", image});
+        if (!image.empty())
+            inputs.push_back({"--sim-image", image});
+    }
+    const files::StandardStreams streams = standard_streams(io);
+    for (const auto& out : outputs)
+        for (const auto& in : inputs) {
+            // Writing the chip back into its own image is what the option is
+            // for; verify and bittest leave the chip, and so the file, as it was.
+            if (out.label == "--sim-persist" && (in.label == "--sim-image" || name != "program"))
+                continue;
+            if (files::same_file(out.path, in.path, streams))
+                throw Failure{ExitCode::Usage,
+                              out.label + " " + files::display_name(out.path, true) +
+                                  " ist dieselbe Datei wie " + in.label + " " +
+                                  files::display_name(in.path) + "; sie würde überschrieben."};
+        }
 }
 
 void show_warnings(const Streams& io, const std::vector<std::string>& warnings)
@@ -353,13 +401,13 @@ ExitCode list_types(const Streams& io)
     return ExitCode::Success;
 }
 
-ExitCode convert(const Invocation& inv, const Streams& io)
+ExitCode convert(const Invocation& inv, const Streams& io, const std::atomic<bool>* stop)
 {
     // Data that goes to standard output must not mix with text there.
     std::fflush(io.out);
     files::ConvertResult r = files::convert_image_file(inv.arguments[0], inv.arguments[1],
                                                        inv.format, inv.offset, inv.base,
-                                                       standard_streams(io));
+                                                       standard_streams(io, stop));
     show_warnings(io, r.warnings);
     std::fprintf(io.err, "%s -> %s: %llu Bytes ab %s (%s).\n",
                  files::display_name(inv.arguments[0]).c_str(),
@@ -406,11 +454,20 @@ public:
     {
         // Reading a large chip takes minutes on a real board: find out first
         // whether its file can be written at all.
-        if (inv_.command->name == "read")
-            if (std::string why = files::unwritable_reason(inv_.arguments[0], standard_streams(io_));
-                !why.empty())
-                throw Failure{ExitCode::Usage, files::display_name(inv_.arguments[0], true) +
+        // A full disk found after the read would throw the bytes away: the
+        // room is taken now.
+        if (inv_.command->name == "read") {
+            const std::string& path = inv_.arguments[0];
+            std::string why = files::unwritable_reason(path, standard_streams(io_));
+            if (why.empty()) {
+                room_.emplace(path, files::saved_size(path, inv_.format, devices::chip_size(inv_.type)),
+                              io_.file_calls ? *io_.file_calls : own_file_calls_);
+                why = room_->shortage();
+            }
+            if (!why.empty())
+                throw Failure{ExitCode::Usage, files::display_name(path, true) +
                                                    ": kann nicht geschrieben werden (" + why + ")."};
+        }
         // The file is read and checked against the chip before the board is
         // touched: a file that does not fit must not get as far as the socket.
         const std::string_view name = inv_.command->name;
@@ -510,9 +567,21 @@ private:
 
     void load_for_chip()
     {
-        const files::ImageFile file =
-            files::ImageFile::read(inv_.arguments[0], inv_.format, standard_streams(io_));
+        const files::ImageFile file = [&] {
+            try {
+                return files::ImageFile::read(inv_.arguments[0], inv_.format,
+                                              standard_streams(io_, op_.stop_signal));
+            } catch (const files::DamagedRecordsError& e) {
+                throw Failure{ExitCode::Usage,
+                              std::string(e.what()) +
+                                  "\nMit --format bin wird die Datei als Binärdatei gelesen."};
+            }
+        }();
         show_warnings(io_, file.warnings());
+        // Nothing to program is no success: the chip would stay as it was.
+        if (file.data().empty())
+            throw Failure{ExitCode::Usage,
+                          files::display_name(inv_.arguments[0]) + ": enthält keine Daten."};
         // Bytes the file does not set stand for erased cells: nothing is
         // programmed there, and a verify expects them erased.
         auto& bytes = state_.image_buffer.bytes;
@@ -584,6 +653,8 @@ private:
         const auto& bytes = state_.image_buffer.bytes;
         std::span<const std::uint8_t> chip(bytes.data() + inv_.offset, devices::chip_size(inv_.type));
         std::fflush(io_.out);
+        // The room held through the read goes to the save.
+        room_.reset();
         files::SaveResult saved =
             files::save_image_file(inv_.arguments[0], inv_.format, chip, 0, standard_streams(io_));
         show_warnings(io_, saved.warnings);
@@ -682,6 +753,8 @@ private:
     buffer::ImageBuffer image_;
     ops::LinuxProcessPriority priority_;
     ops::ChipOperations ops_;
+    files::LinuxFileSystemCalls own_file_calls_;
+    std::optional<files::SaveRoom> room_;
 };
 
 }  // namespace
@@ -696,9 +769,13 @@ ExitCode run(int argc, char** argv, Streams streams, const std::atomic<bool>& in
         }
         switch (inv.command->needs) {
         case Needs::Nothing:
-            return inv.command->name == "list" ? list_types(streams) : convert(inv, streams);
+            if (inv.command->name == "list")
+                return list_types(streams);
+            refuse_shared_files(inv, streams);
+            return convert(inv, streams, &interrupted);
         case Needs::Board:
         case Needs::BoardAndType: {
+            refuse_shared_files(inv, streams);
             Session session(inv, streams, interrupted);
             ExitCode code = session.run();
             if (code == ExitCode::Aborted || interrupted)
@@ -712,6 +789,12 @@ ExitCode run(int argc, char** argv, Streams streams, const std::atomic<bool>& in
             std::fprintf(streams.err, "Hilfe: brennix-cli --help\n");
         return f.code;
     } catch (const files::ImageFileError& e) {
+        // A signal that broke off an open or a read of a file ends the
+        // command like any other stop.
+        if (interrupted) {
+            std::fprintf(streams.err, "Abgebrochen.\n");
+            return ExitCode::Aborted;
+        }
         std::fprintf(streams.err, "brennix-cli: %s\n", e.what());
         return ExitCode::Usage;
     } catch (const port::PortError& e) {

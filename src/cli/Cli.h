@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdio>
 
+#include "files/FileSystemCalls.h"
+
 namespace brennix::cli {
 
 // What a script can rely on.
@@ -22,6 +24,9 @@ struct Streams {
     // Raised while a prompt waits for its line, so that a stop signal's
     // handler can end that wait.
     std::atomic<bool>* at_prompt = nullptr;
+    // The file system's answers on free space before a read; the system's
+    // own when not given.
+    files::FileSystemCalls* file_calls = nullptr;
 };
 
 // Runs one brennix-cli command. `interrupted` is raised by the caller's

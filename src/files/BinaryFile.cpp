@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
+#include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 
 #include "core/ErrorText.h"
 #include "devices/DeviceTable.h"
@@ -50,10 +52,12 @@ private:
     int fd_;
 };
 
-std::error_code write_all(int fd, const std::uint8_t* data, std::size_t size)
+// Written through the calls, so that a test sees each write and may fail it.
+std::error_code write_all(FileSystemCalls& calls, int fd, const std::uint8_t* data,
+                          std::size_t size, std::size_t* written = nullptr)
 {
     while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
+        const ssize_t n = calls.write(fd, data, size);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -61,6 +65,8 @@ std::error_code write_all(int fd, const std::uint8_t* data, std::size_t size)
         }
         data += n;
         size -= static_cast<std::size_t>(n);
+        if (written)
+            *written += static_cast<std::size_t>(n);
     }
     return {};
 }
@@ -90,7 +96,192 @@ mode_t new_file_mode()
     return 0666 & ~mask;
 }
 
-int make_temp(std::string& path_template) { return ::mkstemp(path_template.data()); }
+bool is_dev_null(const struct stat& node)
+{
+    struct stat null {};
+    return S_ISCHR(node.st_mode) && ::stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) &&
+           node.st_rdev == null.st_rdev;
+}
+
+class NodeCategory final : public std::error_category {
+public:
+    const char* name() const noexcept override { return "brennix-node"; }
+    std::string message(int kind) const override
+    {
+        switch (static_cast<NodeKind>(kind)) {
+        case NodeKind::Fifo: return "ist eine FIFO (benannte Pipe), keine Datei";
+        case NodeKind::Socket: return "ist ein Socket, keine Datei";
+        case NodeKind::Device: return "ist ein Gerät, keine Datei";
+        }
+        return "keine Datei";
+    }
+
+    enum class NodeKind { Fifo = 1, Socket, Device };
+};
+
+const NodeCategory node_category{};
+
+// The file a path names after every symbolic link on the way, also when
+// the last link points nowhere yet: a save creates the file it names.
+std::error_code resolve_links(fs::path& path)
+{
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat link {};
+        if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
+            return {};
+        std::error_code ec;
+        const fs::path to = fs::read_symlink(path, ec);
+        if (ec)
+            return ec;
+        path = to.is_absolute() ? to : path.parent_path() / to;
+    }
+    return {ELOOP, std::generic_category()};
+}
+
+// A short name: the target's own may already take all the 255 bytes the
+// file system allows in a name.
+std::string random_temp_name()
+{
+    static constexpr std::string_view letters =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device random;
+    std::string name = ".bx";
+    for (int i = 0; i < 6; ++i)
+        name += letters[random() % letters.size()];
+    return name;
+}
+
+constexpr std::string_view temp_template = ".bxXXXXXX";
+
+// The file's owner and permissions, or those of a new file.
+void take_attributes(int fd, const fs::path& target)
+{
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        // Best effort: only root may give the file back to another owner.
+        ::fchown(fd, old.st_uid, old.st_gid);
+        ::fchmod(fd, old.st_mode & 07777);
+    } else {
+        ::fchmod(fd, new_file_mode());
+    }
+}
+
+// Overwrites the old file itself. Its new size is reserved first: where the
+// file system can do that, a full disk is found before the old contents
+// are touched.
+std::error_code write_in_place(const fs::path& target, const std::uint8_t* data, std::size_t size,
+                               FileSystemCalls& calls, SaveWay& way)
+{
+    const int fd = calls.open(target.string(), O_WRONLY);
+    if (fd < 0)
+        return last_error();
+    way.in_place = true;
+    auto fail = [&](std::error_code reason) {
+        calls.close(fd);
+        return reason;
+    };
+    if (const int refused = calls.allocate(fd, size);
+        refused != 0 && refused != EOPNOTSUPP && refused != ENOSYS)
+        return fail({refused, std::generic_category()});
+    std::size_t written = 0;
+    if (auto e = write_all(calls, fd, data, size, &written)) {
+        way.old_damaged = written > 0;
+        return fail(e);
+    }
+    way.old_damaged = size > 0;
+    if (calls.truncate(fd, size) != 0)
+        return fail(last_error());
+    if (calls.sync(fd) != 0)
+        return fail(last_error());
+    if (calls.close(fd) != 0)
+        return last_error();
+    way.old_damaged = false;
+    return {};
+}
+
+// The unnamed file gets a short random name in its folder, which then
+// replaces the target; a name taken already is only a reason to draw again.
+std::error_code name_and_replace(int fd, const fs::path& folder, const fs::path& target,
+                                 FileSystemCalls& calls, bool& naming_failed)
+{
+    naming_failed = false;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string temp = (folder / random_temp_name()).string();
+        if (calls.name_unnamed(fd, temp) != 0) {
+            if (errno == EEXIST)
+                continue;
+            naming_failed = true;
+            return last_error();
+        }
+        if (calls.rename(temp, target.string()) != 0) {
+            const std::error_code e = last_error();
+            calls.unlink(temp);
+            return e;
+        }
+        return {};
+    }
+    return {EEXIST, std::generic_category()};
+}
+
+// The new contents in a new file of the target's folder (unnamed, or under
+// a temporary name), on the disk before they replace the old file: a crash
+// then leaves either file whole. `unusable` tells that the file system has
+// no unnamed files or could not name one, and nothing was changed.
+std::error_code replace_through_new_file(bool unnamed, const fs::path& target,
+                                         const fs::path& folder, const std::uint8_t* data,
+                                         std::size_t size, FileSystemCalls& calls, bool& unusable)
+{
+    unusable = false;
+    std::string temp;
+    const int fd = unnamed ? calls.open_unnamed(folder.string(), 0600)
+                           : calls.open_temp(temp = (folder / temp_template).string());
+    if (fd < 0) {
+        const int error = errno;
+        // A folder that refuses new files refuses named ones too.
+        unusable = unnamed && error != EACCES && error != EPERM && error != ENOENT &&
+                   error != ENOTDIR && error != EROFS && error != ENOSPC && error != EDQUOT;
+        return {error, std::generic_category()};
+    }
+    auto fail = [&](std::error_code reason) {
+        calls.close(fd);
+        if (!temp.empty())
+            calls.unlink(temp);
+        return reason;
+    };
+
+    take_attributes(fd, target);
+    if (auto e = write_all(calls, fd, data, size))
+        return fail(e);
+    if (calls.sync(fd) != 0)
+        return fail(last_error());
+    if (unnamed) {
+        bool naming_failed = false;
+        if (auto e = name_and_replace(fd, folder, target, calls, naming_failed)) {
+            unusable = naming_failed;
+            return fail(e);
+        }
+        if (calls.close(fd) != 0)
+            return last_error();
+    } else {
+        if (calls.close(fd) != 0) {
+            const std::error_code e = last_error();
+            calls.unlink(temp);
+            return e;
+        }
+        if (calls.rename(temp, target.string()) != 0) {
+            const std::error_code e = last_error();
+            calls.unlink(temp);
+            return e;
+        }
+    }
+
+    // Makes the new name itself durable; the data already is.
+    if (const int dir = calls.open(folder.string(), O_RDONLY | O_DIRECTORY); dir >= 0) {
+        calls.sync(dir);
+        calls.close(dir);
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -132,101 +323,128 @@ std::optional<int> own_descriptor(std::string_view path)
     return fd;
 }
 
-std::error_code write_file_replacing(const std::string& path, const std::uint8_t* data,
-                                     std::size_t size, const TempFileOpener& open_temp,
-                                     bool* in_place)
+std::error_code node_refusal(const struct stat& node)
 {
-    if (in_place)
-        *in_place = false;
+    using Kind = NodeCategory::NodeKind;
+    if (S_ISFIFO(node.st_mode))
+        return {static_cast<int>(Kind::Fifo), node_category};
+    if (S_ISSOCK(node.st_mode))
+        return {static_cast<int>(Kind::Socket), node_category};
+    if ((S_ISCHR(node.st_mode) || S_ISBLK(node.st_mode)) && !is_dev_null(node))
+        return {static_cast<int>(Kind::Device), node_category};
+    return {};
+}
+
+std::string failure_text(std::error_code reason)
+{
+    if (reason.category() == node_category)
+        return reason.message();
+    return core::error_text(reason.value());
+}
+
+int open_for_reading(const std::string& path, std::error_code& error, const std::atomic<bool>* stop)
+{
+    const bool standard = own_descriptor(path).has_value();
+    struct stat node {};
+    if (!standard) {
+        if (::stat(path.c_str(), &node) != 0) {
+            error = last_error();
+            return -1;
+        }
+        if (S_ISDIR(node.st_mode)) {
+            error = {EISDIR, std::generic_category()};
+            return -1;
+        }
+        if ((error = node_refusal(node)))
+            return -1;
+    }
+    int fd = -1;
+    // Without waiting: a FIFO put in the file's place after the look above
+    // must not hold the program in the open.
+    const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | (standard ? 0 : O_NONBLOCK);
+    while ((fd = ::open(path.c_str(), flags)) < 0) {
+        if (errno != EINTR || (stop && stop->load())) {
+            error = last_error();
+            return -1;
+        }
+    }
+    if (!standard) {
+        if (::fstat(fd, &node) != 0 || (error = node_refusal(node))) {
+            if (!error)
+                error = last_error();
+            ::close(fd);
+            return -1;
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    }
+    error = {};
+    return fd;
+}
+
+std::error_code write_file_replacing(const std::string& path, const std::uint8_t* data,
+                                     std::size_t size, SaveWay* way)
+{
+    LinuxFileSystemCalls calls;
+    return write_file_replacing(path, data, size, calls, way);
+}
+
+std::error_code write_file_replacing(const std::string& path, const std::uint8_t* data,
+                                     std::size_t size, FileSystemCalls& calls, SaveWay* way)
+{
+    SaveWay ignored;
+    SaveWay& how = way ? *way : ignored;
+    how = {};
     // The shell's redirection or pipe: written where it stands, so that a
     // log opened for appending keeps what it had.
     if (auto fd = own_descriptor(path))
-        return write_all(*fd, data, size);
+        return write_all(calls, *fd, data, size);
 
-    // Writing through a link keeps the link and replaces the file it names.
     fs::path target = path;
-    if (struct stat link {}; ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        std::error_code ec;
-        target = fs::weakly_canonical(target, ec);
-        if (ec)
-            return ec;
-    }
-    // A device, a pipe or a socket is written as it is: renaming a new file
-    // over it would put a plain file where /dev/stdout or a FIFO was.
-    if (struct stat node {}; ::stat(target.c_str(), &node) == 0 && !S_ISREG(node.st_mode) &&
-                             !S_ISDIR(node.st_mode)) {
-        Fd out(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
-        if (out.get() < 0)
+    if (auto e = resolve_links(target))
+        return e;
+    struct stat node {};
+    const bool exists = ::stat(target.c_str(), &node) == 0;
+    if (exists && S_ISDIR(node.st_mode))
+        return {EISDIR, std::generic_category()};
+    if (exists && !S_ISREG(node.st_mode)) {
+        // Renaming a new file over a node would put a plain file where
+        // /dev/null was; anything else but it is refused unopened.
+        if (auto refused = node_refusal(node))
+            return refused;
+        const int out = calls.open(target.string(), O_WRONLY | O_NONBLOCK);
+        if (out < 0)
             return last_error();
-        if (auto e = write_all(out.get(), data, size))
+        if (auto e = write_all(calls, out, data, size)) {
+            calls.close(out);
             return e;
-        return out.close();
+        }
+        return calls.close(out) == 0 ? std::error_code{} : last_error();
     }
 
     // Replacing by rename would get past a write-protected file; writing into
     // it would not, and neither does the save.
-    if (struct stat existing {}; ::stat(target.c_str(), &existing) == 0 &&
-                                 ::access(target.c_str(), W_OK) != 0)
+    if (exists && ::access(target.c_str(), W_OK) != 0)
         return last_error();
 
     fs::path folder = target.parent_path();
     if (folder.empty())
         folder = ".";
 
-    // Hidden, and in the same folder so that the rename cannot cross file systems.
-    std::string temp_name(".");
-    temp_name.append(target.filename().string()).append(".XXXXXX");
-    std::string temp = (folder / temp_name).string();
-    Fd fd(open_temp ? open_temp(temp) : make_temp(temp));
-    if (fd.get() < 0) {
-        const std::error_code refused = last_error();
-        // A writable file in a folder that takes no new files can still be
-        // saved, only not atomically: the caller has to say so.
-        struct stat existing {};
-        if ((refused.value() != EACCES && refused.value() != EPERM) ||
-            ::stat(target.c_str(), &existing) != 0 || !S_ISREG(existing.st_mode))
-            return refused;
-        Fd out(::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY));
-        if (out.get() < 0)
-            return last_error();
-        if (in_place)
-            *in_place = true;
-        if (auto e = write_all(out.get(), data, size))
-            return e;
-        if (::fsync(out.get()) != 0)
-            return last_error();
-        return out.close();
-    }
-
-    auto fail = [&](std::error_code reason) {
-        ::unlink(temp.c_str());
-        return reason;
-    };
-
-    struct stat old {};
-    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-        // Best effort: only root may give the file back to another owner.
-        ::fchown(fd.get(), old.st_uid, old.st_gid);
-        ::fchmod(fd.get(), old.st_mode & 07777);
-    } else {
-        ::fchmod(fd.get(), new_file_mode());
-    }
-
-    if (auto e = write_all(fd.get(), data, size))
-        return fail(e);
-    if (::fsync(fd.get()) != 0)
-        return fail(last_error());
-    if (auto e = fd.close())
-        return fail(e);
-    if (::rename(temp.c_str(), target.c_str()) != 0)
-        return fail(last_error());
-
-    // Makes the new name itself durable; the data already is.
-    if (int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return {};
+    // A file without a name leaves nothing behind when the program is
+    // killed before the rename; where the file system has none (or cannot
+    // give it a name), a short hidden name in the same folder, so that the
+    // rename cannot cross file systems.
+    bool unnamed_unusable = false;
+    std::error_code e =
+        replace_through_new_file(true, target, folder, data, size, calls, unnamed_unusable);
+    if (unnamed_unusable)
+        e = replace_through_new_file(false, target, folder, data, size, calls, unnamed_unusable);
+    // A writable file in a folder that takes no new files can still be
+    // saved, only not atomically: the caller has to say so.
+    if (e == std::error_code(EACCES, std::generic_category()) ||
+        e == std::error_code(EPERM, std::generic_category()))
+        return exists ? write_in_place(target, data, size, calls, how) : e;
+    return e;
 }
 
 BinaryFile::BinaryFile(core::AppState& state, core::UserHost& host,
@@ -276,7 +494,7 @@ void BinaryFile::show_failure(std::string_view what, const std::string& path,
     std::string text(what);
     text += name_only(path);
     text += "\r";
-    text += core::error_text(reason.value());
+    text += failure_text(reason);
     host_.message_box(core::BoxKind::Error, text, core::Buttons::Ok);
 }
 
@@ -306,9 +524,10 @@ int BinaryFile::load_file(const Chosen& given)
         return -1;
     }
 
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    std::error_code refused;
+    Fd fd(open_for_reading(path, refused));
     if (fd.get() < 0) {
-        show_failure("Die Datei kann nicht gelesen werden !\r", path, last_error());
+        show_failure("Die Datei kann nicht gelesen werden !\r", path, refused);
         return -1;
     }
     // One byte more than the image holds tells a file that grew or has no size.
@@ -388,11 +607,14 @@ void BinaryFile::save_file(SaveMode mode, const Chosen& given)
     case SaveMode::SaveAs:
         if (file_exists && !confirm_overwrite(host_, path))
             return;
-        bool in_place = false;
-        if (auto e = write_file_replacing(path, save_buffer_.data(), save_buffer_.size(),
-                                          open_temp_, &in_place))
-            show_failure("Die Datei kann nicht gespeichert werden !\r", path, e);
-        else if (in_place)
+        SaveWay way;
+        if (auto e = write_file_replacing(path, save_buffer_.data(), save_buffer_.size(), *calls_,
+                                          &way))
+            show_failure(way.old_damaged ? "Die Datei kann nicht gespeichert werden, die alte "
+                                           "Datei ist beschädigt !\r"
+                                         : "Die Datei kann nicht gespeichert werden !\r",
+                         path, e);
+        else if (way.in_place)
             host_.message_box(core::BoxKind::Warning,
                               "Die Datei wurde direkt überschrieben, ohne Zwischendatei im "
                               "Ordner (nicht atomar).\r" + name_only(path),

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "core/ErrorText.h"
+#include "files/FileSystemCalls.h"
 #include "files/BinaryFile.h"
 #include "files/IntelHex.h"
 #include "files/SRecord.h"
@@ -64,21 +65,30 @@ std::uint64_t read_limit(ImageFormat format)
 }
 
 // Appends up to `limit` more bytes; false when the descriptor has more.
-bool read_into(int fd, std::string& content, std::uint64_t limit, const std::string& name)
+bool read_into(int fd, std::string& content, std::uint64_t limit, const std::string& name,
+               const std::atomic<bool>* stop)
 {
     // One byte past the limit tells a file that is too long from one that
     // just fits, also for pipes and devices that have no size.
     const std::uint64_t want = limit + 1;
     while (content.size() < want) {
+        // A stop that came before the read would not interrupt it.
+        if (stop && stop->load())
+            refuse_unreadable(name, EINTR);
+        // As much as was reserved for a file of known size, else 64 KB at a
+        // time: every byte of room is cleared before the read fills it.
+        const std::uint64_t chunk = content.capacity() > content.size()
+                                        ? content.capacity() - content.size()
+                                        : std::uint64_t{1} << 16;
         const std::size_t room = static_cast<std::size_t>(
-            std::min<std::uint64_t>(want - content.size(), std::uint64_t{1} << 20));
+            std::min<std::uint64_t>({want - content.size(), chunk, std::uint64_t{1} << 20}));
         const std::size_t at = content.size();
         content.resize(at + room);
         const ssize_t n = ::read(fd, content.data() + at, room);
         if (n < 0) {
             const int error = errno;
             content.resize(at);
-            if (error == EINTR)
+            if (error == EINTR && !(stop && stop->load()))
                 continue;
             refuse_unreadable(name, error);
         }
@@ -97,12 +107,10 @@ public:
             fd_ = streams.in;
             return;
         }
-        struct stat st {};
-        if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-            refuse_unreadable(name, EISDIR);
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        std::error_code refused;
+        fd_ = open_for_reading(path, refused, streams.stop);
         if (fd_ < 0)
-            refuse_unreadable(name, errno);
+            refuse(name, "kann nicht gelesen werden (" + failure_text(refused) + ").");
         owned_ = true;
     }
     Input(const Input&) = delete;
@@ -161,11 +169,12 @@ std::vector<std::string> write_out(const std::string& path, std::span<const std:
                                    const StandardStreams& streams)
 {
     const std::string name = display_name(path, true);
-    bool in_place = false;
+    SaveWay way;
     if (std::error_code ec = write_file_replacing(target_path(path, streams), bytes.data(),
-                                                  bytes.size(), {}, &in_place))
-        refuse(name, "kann nicht geschrieben werden (" + core::error_text(ec.value()) + ").");
-    if (in_place)
+                                                  bytes.size(), &way))
+        refuse(name, "kann nicht geschrieben werden (" + failure_text(ec) + ")" +
+                         (way.old_damaged ? "; die alte Datei ist beschädigt." : "."));
+    if (way.in_place)
         return {name + ": direkt überschrieben, der Ordner nimmt keine Zwischendatei an "
                        "(nicht atomar gespeichert)."};
     return {};
@@ -214,28 +223,29 @@ ImageFile ImageFile::read(const std::string& path, std::optional<ImageFormat> fo
     if (size)
         content.reserve(static_cast<std::size_t>(*size) + 1);
     if (format) {
-        if (!read_into(input.fd(), content, read_limit(*format), name))
+        if (!read_into(input.fd(), content, read_limit(*format), name, streams.stop))
             refuse_too_long(name, size, *format);
     } else {
-        // Undecided: binary unless the start looks like records, and only a
+        // Undecided: binary unless the first line is a record, and only a
         // text may be longer than the image.
-        const bool whole = read_into(input.fd(), content, binary_read_limit, name);
-        if (!whole && !text_format_by_start(content))
+        const bool whole = read_into(input.fd(), content, binary_read_limit, name, streams.stop);
+        if (!whole && !text_format_by_first_record(content))
             refuse_too_long(name, size, ImageFormat::Binary);
-        if (!whole && !read_into(input.fd(), content, text_read_limit, name))
+        if (!whole && !read_into(input.fd(), content, text_read_limit, name, streams.stop))
             refuse_too_long(name, size, ImageFormat::IntelHex);
     }
 
-    ImageFormat chosen = format.value_or(ImageFormat::Binary);
-    if (const auto text = format ? std::nullopt : text_format_by_start(content)) {
+    if (const auto text = format ? std::nullopt : text_format_by_first_record(content)) {
         try {
             return ImageFile(path, *text, parse_text(*text, content));
-        } catch (const FormatError&) {
-            // Not records throughout: the bytes are an image.
+        } catch (const FormatError& e) {
+            throw DamagedRecordsError(name + ": beginnt wie eine " +
+                                      (*text == ImageFormat::IntelHex ? "Intel-HEX-Datei"
+                                                                      : "S-Record-Datei") +
+                                      ", " + e.what());
         }
     }
-    if (chosen == ImageFormat::Binary && content.size() > binary_read_limit)
-        refuse_too_long(name, size, ImageFormat::Binary);
+    const ImageFormat chosen = format.value_or(ImageFormat::Binary);
     try {
         return ImageFile(path, chosen, parse_text(chosen, content));
     } catch (const FormatError& e) {
@@ -305,10 +315,12 @@ std::string unwritable_reason(const std::string& path, const StandardStreams& st
     const bool exists = ::stat(path.c_str(), &st) == 0;
     if (exists && S_ISDIR(st.st_mode))
         return core::error_text(EISDIR);
+    if (std::error_code refused = exists ? node_refusal(st) : std::error_code{})
+        return failure_text(refused);
     if (exists && ::access(path.c_str(), W_OK) != 0)
         return core::error_text(errno);
-    // A device or pipe is written into, and a writable file can be
-    // overwritten in place: neither needs the folder.
+    // /dev/null is written into, and a writable file can be overwritten in
+    // place: neither needs the folder.
     if (exists)
         return {};
     fs::path folder = fs::path(path).parent_path();
@@ -320,6 +332,120 @@ std::string unwritable_reason(const std::string& path, const StandardStreams& st
     if (::access(folder.c_str(), W_OK) != 0)
         return core::error_text(errno);
     return {};
+}
+
+std::uint64_t saved_size(const std::string& path, std::optional<ImageFormat> format,
+                         std::size_t byte_count)
+{
+    const ImageFormat chosen = path == standard_stream_path ? format.value_or(ImageFormat::Binary)
+                                                            : format_for_save(path, format);
+    const std::vector<std::uint8_t> zeros(chosen == ImageFormat::Binary ? 0 : byte_count);
+    switch (chosen) {
+    case ImageFormat::Binary: return byte_count;
+    case ImageFormat::IntelHex: return write_intel_hex(zeros, 0).size();
+    case ImageFormat::SRecord: return write_srecord(zeros, 0).size();
+    }
+    return byte_count;
+}
+
+namespace {
+
+std::string no_room(int error, std::uint64_t needed, std::optional<std::uint64_t> free)
+{
+    std::string why = core::error_text(error);
+    if (free)
+        why += ": " + std::to_string(needed) + " Bytes nötig, " + std::to_string(*free) + " frei";
+    return why;
+}
+
+// Where a save of path writes: the file after its links and its folder;
+// nullopt for a stream or a node that is written into as it is.
+struct SaveSite {
+    fs::path folder;
+    std::optional<struct stat> old;
+};
+
+std::optional<SaveSite> save_site(const std::string& path)
+{
+    if (path == standard_stream_path || own_descriptor(path))
+        return std::nullopt;
+    fs::path target = path;
+    std::error_code ec;
+    if (fs::is_symlink(target, ec))
+        target = fs::weakly_canonical(target, ec);
+    SaveSite site;
+    if (struct stat old {}; ::stat(target.c_str(), &old) == 0) {
+        if (!S_ISREG(old.st_mode))
+            return std::nullopt;
+        site.old = old;
+    }
+    site.folder = target.parent_path();
+    if (site.folder.empty())
+        site.folder = ".";
+    return site;
+}
+
+}  // namespace
+
+std::string room_shortage(const std::string& path, std::uint64_t size, FileSystemCalls& calls)
+{
+    const auto site = save_site(path);
+    if (!site)
+        return {};
+    // A new file stands beside the old one until it replaces it; only a
+    // file written in place reuses its own room.
+    std::uint64_t needed = size;
+    if (site->old && ::access(site->folder.c_str(), W_OK) != 0)
+        needed = size > static_cast<std::uint64_t>(site->old->st_size)
+                     ? size - static_cast<std::uint64_t>(site->old->st_size)
+                     : 0;
+    const auto free = calls.free_space(site->folder.string());
+    if (!free || *free >= needed)
+        return {};
+    return no_room(ENOSPC, needed, free);
+}
+
+SaveRoom::SaveRoom(const std::string& path, std::uint64_t size, FileSystemCalls& calls)
+    : calls_(calls)
+{
+    const auto site = save_site(path);
+    if (!site)
+        return;
+    if (!site->old || ::access(site->folder.c_str(), W_OK) == 0) {
+        const int fd = calls.open_unnamed(site->folder.string(), 0600);
+        if (fd >= 0) {
+            const int refused = calls.allocate(fd, size);
+            if (refused == 0) {
+                fd_ = fd;
+                return;
+            }
+            calls.close(fd);
+            if (refused == ENOSPC || refused == EDQUOT) {
+                shortage_ = no_room(refused, size, calls.free_space(site->folder.string()));
+                return;
+            }
+        }
+    }
+    shortage_ = room_shortage(path, size, calls);
+}
+
+void SaveRoom::release()
+{
+    if (fd_ >= 0)
+        calls_.close(fd_);
+    fd_ = -1;
+}
+
+bool same_file(const std::string& output, const std::string& input, const StandardStreams& streams)
+{
+    auto look = [](const std::string& path, int stream, struct stat& st) {
+        return path == standard_stream_path ? ::fstat(stream, &st) == 0
+                                            : ::stat(path.c_str(), &st) == 0;
+    };
+    struct stat out {};
+    struct stat in {};
+    return look(output, streams.out, out) && look(input, streams.in, in) && S_ISREG(out.st_mode) &&
+           S_ISREG(in.st_mode) && out.st_dev == in.st_dev && out.st_ino == in.st_ino;
 }
 
 SaveResult save_image_file(const std::string& path, std::optional<ImageFormat> format,
@@ -365,6 +491,7 @@ ConvertResult convert_image_file(const std::string& input, const std::string& ou
                                          " liegt außerhalb des 32-Bit-Adressraums."));
         moved.add(static_cast<std::uint64_t>(first), b.bytes, b.line);
     }
+    moved.set_start_address(file.data().start_address());
 
     ConvertResult result{.input_format = file.format(),
                          .output_format = output == standard_stream_path
@@ -388,6 +515,10 @@ ConvertResult convert_image_file(const std::string& input, const std::string& ou
                         b.bytes.size());
         }
         result.byte_count = span;
+        if (const auto& start = moved.start_address())
+            result.warnings.push_back(
+                name + ": die Startadresse " + address_text(start->linear) +
+                " hat in einer Binärdatei keinen Platz und fällt weg.");
         written = write_out(output, bytes, streams);
         break;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -11,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "files/FileSystemCalls.h"
 #include "files/ImageFormat.h"
 
 namespace brennix::files {
@@ -24,6 +26,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A file of no named format whose first line is a record, refused for a
+// damaged record further on: it may still be meant as raw bytes, which the
+// caller can offer to read it as.
+class DamagedRecordsError : public ImageFileError {
+public:
+    using ImageFileError::ImageFileError;
+};
+
 // The path that stands for standard input (load) or standard output (save).
 inline constexpr std::string_view standard_stream_path = "-";
 
@@ -35,9 +45,12 @@ inline constexpr std::uint64_t text_read_limit = 64 * 0x100000;
 
 // Where "-" reads and writes; a program whose standard streams are
 // elsewhere (a test, a window) names its own.
+// `stop`, when given, ends a read or open that a signal interrupted once it
+// is set (the refusal then says "durch ein Signal unterbrochen").
 struct StandardStreams {
     int in = STDIN_FILENO;
     int out = STDOUT_FILENO;
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // The name a message uses for a path: "-" is "Standardeingabe" or
@@ -66,7 +79,10 @@ struct Placement {
 class ImageFile {
 public:
     // Reads path ("-": standard input) in `format`, or in the format its
-    // extension names, or that its whole content is; binary otherwise.
+    // extension names, or the text format whose record its first line is
+    // (DamagedRecordsError when a later record is damaged); binary
+    // otherwise. FIFOs, sockets and devices other than the standard
+    // streams and /dev/null are refused unopened.
     static ImageFile read(const std::string& path, std::optional<ImageFormat> format = std::nullopt,
                           const StandardStreams& streams = {});
 
@@ -100,6 +116,44 @@ struct SaveResult {
 // otherwise; asked before a long read of a chip.
 std::string unwritable_reason(const std::string& path, const StandardStreams& streams = {});
 
+// The bytes a save of byte_count bytes to path takes in the format it
+// would be written in (records cost the same for any value of the bytes).
+std::uint64_t saved_size(const std::string& path, std::optional<ImageFormat> format,
+                         std::size_t byte_count);
+
+// Empty when the file system of path has room for a save of `size` bytes
+// (or does not say, or path is a stream), the German reason otherwise.
+std::string room_shortage(const std::string& path, std::uint64_t size, FileSystemCalls& calls);
+
+// Room for a save taken ahead of a long read of a chip: an unnamed file of
+// the save's size in the target's folder holds the blocks until release(),
+// just before the save takes them; a killed program leaves nothing behind.
+// Where the folder has no unnamed files, takes no new file (a save in
+// place) or cannot reserve, the free space the file system reports is
+// checked instead (room_shortage).
+class SaveRoom {
+public:
+    SaveRoom(const std::string& path, std::uint64_t size, FileSystemCalls& calls);
+    ~SaveRoom() { release(); }
+    SaveRoom(const SaveRoom&) = delete;
+    SaveRoom& operator=(const SaveRoom&) = delete;
+
+    // Empty when the save will find its room, the German reason otherwise.
+    const std::string& shortage() const { return shortage_; }
+    void release();
+
+private:
+    FileSystemCalls& calls_;
+    int fd_ = -1;
+    std::string shortage_;
+};
+
+// Whether writing `output` would overwrite the file `input` names, through
+// links of any kind ("-" is the standard stream of each side). Only an
+// existing plain file can be both.
+bool same_file(const std::string& output, const std::string& input,
+               const StandardStreams& streams = {});
+
 // Writes bytes to path ("-": standard output) in `format`, or the one its
 // extension names, binary otherwise; in the text formats the first byte has
 // file address `address`. The old file stays whole when the save fails.
@@ -116,7 +170,9 @@ struct ConvertResult {
 };
 
 // One file into another. Text output keeps the blocks and gaps of the input
-// across the whole 32-bit space; binary output starts at the lowest address
+// across the whole 32-bit space, and its start address (Intel HEX 03 or 05,
+// the address of an S-record's end record), which stays where it is: it is
+// the processor's, not a data address; binary output starts at the lowest address
 // and fills gaps with 0xFF, and refuses data spanning more than 1 MB.
 // Addresses move by offset - base (a binary input takes no base).
 ConvertResult convert_image_file(const std::string& input, const std::string& output,

@@ -115,6 +115,41 @@ std::optional<ImageFormat> text_format_by_start(std::string_view content)
     return std::nullopt;
 }
 
+std::optional<ImageFormat> text_format_by_first_record(std::string_view content)
+{
+    const auto format = text_format_by_start(content);
+    if (!format)
+        return std::nullopt;
+    detail::LineReader reader(content);
+    const auto line = reader.next();
+    if (!line)
+        return std::nullopt;
+    // The line alone, read as a whole file: what is refused then is either
+    // the record itself or only that a file of one record is unfinished.
+    try {
+        switch (*format) {
+        case ImageFormat::IntelHex: read_intel_hex(line->body); break;
+        case ImageFormat::SRecord: read_srecord(line->body); break;
+        case ImageFormat::Binary: break;
+        }
+    } catch (const FormatError& e) {
+        switch (e.kind()) {
+        case FormatErrorKind::BadCharacter:
+        case FormatErrorKind::ShortRecord:
+        case FormatErrorKind::LongRecord:
+        case FormatErrorKind::BadChecksum:
+        case FormatErrorKind::BadRecordType:
+        case FormatErrorKind::BadRecordLength: return std::nullopt;
+        case FormatErrorKind::CountMismatch:
+        case FormatErrorKind::MissingEnd:
+        case FormatErrorKind::DataAfterEnd:
+        case FormatErrorKind::Overlap:
+        case FormatErrorKind::OutsideImage: break;
+        }
+    }
+    return format;
+}
+
 ImageFormat format_from_content(std::string_view content)
 {
     try {

@@ -24,6 +24,13 @@ std::optional<ImageFormat> format_from_extension(std::string_view path);
 // whole text as records of it decides.
 std::optional<ImageFormat> text_format_by_start(std::string_view content);
 
+// The text format whose record the first non-blank line is, complete and
+// well formed (digits, length, checksum, type): a file that starts so is
+// meant as records, and a damaged record further on refuses it rather than
+// letting its text pass for an image. nullopt for anything else, which a
+// raw image that merely starts with ':' or "S1" is.
+std::optional<ImageFormat> text_format_by_first_record(std::string_view content);
+
 // The format a file's content is: Intel HEX or S-record only when the whole
 // text reads as records of that format, binary otherwise. A raw image may
 // well start with ':' or "S1"; it must not be refused as a broken text file.
@@ -98,6 +105,17 @@ public:
         bool operator==(const Segment&) const = default;
     };
 
+    // Where a processor starts running the program, as the file says it.
+    struct StartAddress {
+        std::uint32_t linear;
+        // CS << 16 | IP, when an Intel HEX 03 record gave it as a segment
+        // and an offset (linear is then CS * 16 + IP).
+        std::optional<std::uint32_t> segmented;
+        bool operator==(const StartAddress&) const = default;
+    };
+    const std::optional<StartAddress>& start_address() const { return start_; }
+    void set_start_address(std::optional<StartAddress> start) { start_ = start; }
+
     // What the reader let through but the user should hear of, each with
     // its line ("Zeile N: ...").
     const std::vector<std::string>& warnings() const { return warnings_; }
@@ -138,6 +156,7 @@ private:
     std::vector<Entry> entries_;
     std::vector<std::uint8_t> bytes_;
     std::vector<std::string> warnings_;
+    std::optional<StartAddress> start_;
 };
 
 // The line handling both text formats share. Not for use outside them.

@@ -91,6 +91,17 @@ public:
         }
     }
 
+    void start(const ImageData::StartAddress& start)
+    {
+        const std::uint32_t value = start.segmented.value_or(start.linear);
+        const std::array<std::uint8_t, 4> bytes{
+            static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
+            static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+        append_record(out_,
+                      start.segmented ? RecordType::StartSegmentAddress : RecordType::StartLinearAddress,
+                      0, bytes, line_end_);
+    }
+
     std::string finish()
     {
         append_record(out_, RecordType::EndOfFile, 0, {}, line_end_);
@@ -177,10 +188,19 @@ ImageData read_intel_hex(std::string_view text)
             segmented = false;
             break;
         case RecordType::StartSegmentAddress:
-        case RecordType::StartLinearAddress:
+        case RecordType::StartLinearAddress: {
             if (length != 4)
                 throw_bad_length(line->number, code);
+            const auto value = static_cast<std::uint32_t>(payload[0]) << 24 |
+                               static_cast<std::uint32_t>(payload[1]) << 16 |
+                               static_cast<std::uint32_t>(payload[2]) << 8 | payload[3];
+            if (*type == RecordType::StartLinearAddress)
+                data.set_start_address(ImageData::StartAddress{.linear = value, .segmented = std::nullopt});
+            else
+                data.set_start_address(ImageData::StartAddress{
+                    .linear = (value >> 16) * 16 + (value & 0xFFFF), .segmented = value});
             break;
+        }
         }
     }
     detail::throw_missing_end(reader);
@@ -203,6 +223,8 @@ std::string write_intel_hex(const ImageData& data, const IntelHexWriteOptions& o
         const auto b = data.block(i);
         writer.block(b.address, b.bytes);
     }
+    if (data.start_address())
+        writer.start(*data.start_address());
     return writer.finish();
 }
 

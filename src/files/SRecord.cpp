@@ -86,7 +86,10 @@ std::string write(const Blocks& blocks, const SRecordWriteOptions& options)
     if (options.header.size() > max_data_bytes + 2)
         throw std::invalid_argument("S-record header longer than 252 bytes");
 
-    std::uint64_t end = 0;
+    const std::uint32_t start = blocks.data && blocks.data->start_address()
+                                    ? blocks.data->start_address()->linear
+                                    : 0;
+    std::uint64_t end = std::uint64_t{start} + 1;
     std::uint64_t byte_count = 0;
     for (std::size_t i = 0; i < blocks.count(); ++i) {
         const auto b = blocks.at(i);
@@ -125,7 +128,7 @@ std::string write(const Blocks& blocks, const SRecordWriteOptions& options)
         append_record(out, '5', static_cast<std::uint32_t>(records), 2, {}, line_end);
     else if (records <= 0xFFFFFF)
         append_record(out, '6', static_cast<std::uint32_t>(records), 3, {}, line_end);
-    append_record(out, end_digit, 0, address_bytes, {}, line_end);
+    append_record(out, end_digit, start, address_bytes, {}, line_end);
     return out;
 }
 
@@ -198,6 +201,8 @@ ImageData read_srecord(std::string_view text)
                                    digit);
             detail::check_nothing_after_end(reader);
             data.check_overlaps();
+            data.set_start_address(ImageData::StartAddress{.linear = static_cast<std::uint32_t>(address),
+                                                           .segmented = std::nullopt});
             return data;
         }
     }

@@ -32,7 +32,9 @@ struct SRecordWriteOptions {
 
 // S0, then S1 data records while every address fits 16 bits, S2 while it fits
 // 24 bits, S3 beyond; an S5 count (S6 above 65535 records), and the matching
-// S9, S8 or S7 end. Throws std::invalid_argument for a record size outside
+// S9, S8 or S7 end, which holds the start address of ImageData (its linear
+// one; 0 without one). A start address wider than the data's addresses
+// widens the data records with it, so that data and end record match. Throws std::invalid_argument for a record size outside
 // 1..250, a header over 252 bytes, or bytes past the 32-bit address space.
 std::string write_srecord(std::span<const std::uint8_t> bytes, std::uint32_t address,
                           const SRecordWriteOptions& options = {});

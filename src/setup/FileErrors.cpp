@@ -1,22 +1,32 @@
 #include "setup/FileErrors.h"
 
-#include <cerrno>
-#include <cstdio>
+#include <unistd.h>
+
 #include <system_error>
 
-#include "core/ErrorText.h"
+#include "files/BinaryFile.h"
 
 namespace brennix::setup {
 
 std::string unreadable_reason(const std::filesystem::path& path)
 {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec))
-        return core::error_text(EISDIR);
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return core::error_text(errno);
-    std::fclose(f);
+    std::error_code refused;
+    const int fd = files::open_for_reading(path.string(), refused);
+    if (fd < 0)
+        return files::failure_text(refused);
+    ::close(fd);
+    return {};
+}
+
+std::string unwritable_node_reason(const std::filesystem::path& path)
+{
+    if (files::own_descriptor(path.string()))
+        return {};
+    struct stat node {};
+    if (::stat(path.c_str(), &node) != 0)
+        return {};
+    if (auto refused = files::node_refusal(node))
+        return files::failure_text(refused);
     return {};
 }
 

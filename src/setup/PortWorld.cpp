@@ -84,10 +84,12 @@ std::string PortWorld::persist_chip()
     if (persist_to_.empty() || !board_ || !board_->chip() || board_->chip()->part() != persist_part_)
         return {};
     const auto bytes = board_->chip()->contents();
+    files::SaveWay way;
     if (std::error_code ec = files::write_file_replacing(persist_to_.string(), bytes.data(),
-                                                         bytes.size(), {}))
+                                                         bytes.size(), &way))
         return persist_to_.string() + ": kann nicht geschrieben werden (" +
-               core::error_text(ec.value()) + ").";
+               files::failure_text(ec) + ")" +
+               (way.old_damaged ? "; die alte Datei ist beschädigt." : ".");
     return {};
 }
 

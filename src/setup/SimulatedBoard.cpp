@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/ErrorText.h"
+#include "files/ImageFile.h"
 #include "setup/FileErrors.h"
 
 namespace brennix::setup {
@@ -32,6 +33,17 @@ sim::StatusLine status_line_for(const SimFaults& faults)
 std::unique_ptr<sim::Board> make_simulated_board(const PortOptions& o, core::Clock& clock,
                                                  core::Clock::Duration access_time)
 {
+    // The trace is opened for writing (and emptied) right here: an image it
+    // is the same file as would be gone before it is read.
+    if (!o.trace.empty()) {
+        if (!o.sim_image.empty() && files::same_file(o.trace.string(), o.sim_image.string()))
+            throw std::invalid_argument("--trace: " + o.trace.string() +
+                                        " ist dieselbe Datei wie --sim-image " +
+                                        o.sim_image.string() + "; sie würde überschrieben.");
+        if (std::string why = unwritable_node_reason(o.trace); !why.empty())
+            throw std::invalid_argument("--trace: " + o.trace.string() +
+                                        ": kann nicht geschrieben werden (" + why + ").");
+    }
     sim::BoardConfig config;
     config.base = o.sim_base;
     config.trace_path = o.trace;

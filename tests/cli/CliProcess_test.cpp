@@ -402,3 +402,33 @@ TEST(CliProcess, AMissingPortServerIsExplainedOnceOnStandardError)
               "Portserver unix:/nonexistent: Datei oder Verzeichnis nicht vorhanden. Abhilfe: unter "
               "diesem Pfad ist kein Socket; den Portserver starten oder den Pfad prüfen.\n");
 }
+
+// A stop signal while the program waits for a file's bytes on standard
+// input ends the command with exit code 4; the wait does not start again.
+TEST(CliProcess, AStopWhileWaitingForInputEndsWithFour)
+{
+    const fs::path chip = temp_path("waiting-chip.bin");
+    write_bytes(chip, std::vector<char>(2048, '\xFF'));
+    Child child({"program", "-", "--port", "sim", "--type", "2716", "--yes", "--sim-image", chip.string(),
+                 "--sim-persist"});
+    ASSERT_GT(child.pid, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Nothing is ever written to its input; a signal that came before the
+    // read began is sent again, for at most five seconds.
+    int status = 0;
+    bool ended = false;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!(ended = waitpid(child.pid, &status, WNOHANG) == child.pid) &&
+           std::chrono::steady_clock::now() < give_up) {
+        kill(child.pid, SIGTERM);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ASSERT_TRUE(ended) << "still waiting for its input";
+    child.pid = -1;
+    const std::string said = child.read_until("Abgebrochen.");
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 4) << said;
+    EXPECT_NE(said.find("Abgebrochen."), std::string::npos) << said;
+    EXPECT_EQ(file_bytes(chip), std::vector<char>(2048, '\xFF'));
+    fs::remove(chip);
+}

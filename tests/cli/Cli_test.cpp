@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,10 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -43,7 +46,8 @@ std::string slurp(std::FILE* f)
     return s;
 }
 
-Run cli(std::vector<std::string> words, const std::string& input = "", bool interrupted = false)
+Run cli(std::vector<std::string> words, const std::string& input = "", bool interrupted = false,
+        brennix::files::FileSystemCalls* file_calls = nullptr)
 {
     words.insert(words.begin(), "brennix-cli");
     std::vector<char*> argv;
@@ -53,6 +57,7 @@ Run cli(std::vector<std::string> words, const std::string& input = "", bool inte
     s.in = std::tmpfile();
     s.out = std::tmpfile();
     s.err = std::tmpfile();
+    s.file_calls = file_calls;
     std::fwrite(input.data(), 1, input.size(), s.in);
     std::rewind(s.in);
     std::atomic<bool> flag{interrupted};
@@ -740,14 +745,19 @@ TEST_F(CliOnSim, InputsWithoutAnEndAreRefusedByNameBeforeTheChip)
 {
     const std::vector<std::uint8_t> blank(8192, 0xFF);
     write_file(path("chip.bin"), blank);
-    auto zero = cli(std::vector<std::string>{"program", "/dev/zero"} + sim("2764", path("chip.bin")));
+    // An endless stream from the shell, as "< /dev/zero" gives it.
+    const int zero_fd = ::open("/dev/zero", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(zero_fd, 0);
+    const std::string zero_path = "/dev/fd/" + std::to_string(zero_fd);
+    auto zero = cli(std::vector<std::string>{"program", zero_path} + sim("2764", path("chip.bin")));
     EXPECT_EQ(zero.code, ExitCode::Usage);
-    EXPECT_NE(zero.err.find("/dev/zero: länger als der 1-MB-Speicher (mehr als 1048576 Bytes)."),
+    EXPECT_NE(zero.err.find(zero_path + ": länger als der 1-MB-Speicher (mehr als 1048576 Bytes)."),
               std::string::npos)
         << zero.err;
-    auto convert = cli({"convert", "/dev/zero", path("out.hex")});
+    auto convert = cli({"convert", zero_path, path("out.hex")});
+    ::close(zero_fd);
     EXPECT_EQ(convert.code, ExitCode::Usage);
-    EXPECT_NE(convert.err.find("/dev/zero: länger als"), std::string::npos) << convert.err;
+    EXPECT_NE(convert.err.find(zero_path + ": länger als"), std::string::npos) << convert.err;
     EXPECT_FALSE(fs::exists(dir / "out.hex"));
 
     // An S-record file with a count but no end record is whole: it loads,
@@ -932,4 +942,162 @@ TEST_F(CliOnSim, EraseAndProgramOfFlashTypesEndAsTheManualPageSays)
         EXPECT_EQ(r.code, c.code) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     }
+}
+
+// A damaged record file without a known extension is refused by its line,
+// and the message says how to program its bytes as they are.
+TEST_F(CliOnSim, DamagedRecordsWithoutAKnownExtensionAreRefused)
+{
+    const std::vector<std::uint8_t> blank(2048, 0xFF);
+    write_file(path("chip.bin"), blank);
+    std::ofstream(path("firmware")) << ":02000000ABCD86\n:02000200ABCD00\n:00000001FF\n";
+    for (const std::string command : {"program", "verify", "bittest"}) {
+        auto r = cli(std::vector<std::string>{command, path("firmware")} + sim("2716", path("chip.bin")));
+        EXPECT_EQ(r.code, ExitCode::Usage) << command;
+        EXPECT_NE(r.err.find("brennix-cli: " + path("firmware") +
+                             ": beginnt wie eine Intel-HEX-Datei, Zeile 2: Prüfsumme falsch.\n"
+                             "Mit --format bin wird die Datei als Binärdatei gelesen."),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(read_file(path("chip.bin")), blank) << command;
+    }
+    auto raw = cli(std::vector<std::string>{"program", path("firmware"), "--format", "bin"} +
+                   sim("2716", path("chip.bin")));
+    ASSERT_EQ(raw.code, ExitCode::Success) << raw.err;
+    const auto chip = read_file(path("chip.bin"));
+    EXPECT_EQ(std::string(chip.begin(), chip.begin() + 4), ":020");
+}
+
+// A file that sets no byte programs nothing: no success to report.
+TEST_F(CliOnSim, InputsWithoutDataAreRefused)
+{
+    const std::vector<std::uint8_t> blank(2048, 0xFF);
+    write_file(path("chip.bin"), blank);
+    write_file(path("empty.bin"), {});
+    std::ofstream(path("end.hex")) << ":00000001FF\n";
+    const struct {
+        std::string file;
+        std::string name;
+    } cases[] = {
+        {path("empty.bin"), path("empty.bin")},
+        {"/dev/null", "/dev/null"},
+        {path("end.hex"), path("end.hex")},
+        {"-", "Standardeingabe"},
+    };
+    for (const auto& c : cases)
+        for (const std::string command : {"program", "verify", "bittest"}) {
+            auto r = cli(std::vector<std::string>{command, c.file} + sim("2716", path("chip.bin")));
+            EXPECT_EQ(r.code, ExitCode::Usage) << command << " " << c.file;
+            EXPECT_NE(r.err.find("brennix-cli: " + c.name + ": enthält keine Daten."), std::string::npos)
+                << r.err;
+            EXPECT_EQ(r.err.find("PROGRAMMIERUNG IST OK."), std::string::npos) << r.err;
+        }
+    EXPECT_EQ(read_file(path("chip.bin")), blank);
+}
+
+// A file written by the run that is also one it reads is refused before
+// anything is opened for writing: whatever the name, link or hard link.
+TEST_F(CliOnSim, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten)
+{
+    const auto image = pattern(2048);
+    const std::vector<std::uint8_t> blank(2048, 0xFF);
+    write_file(path("img.bin"), image);
+    write_file(path("chip.bin"), blank);
+    ASSERT_EQ(::link(path("chip.bin").c_str(), path("chip-hard.bin").c_str()), 0);
+    fs::create_symlink("img.bin", dir / "img-link.bin");
+    const struct {
+        std::vector<std::string> words;
+        std::string message;
+    } cases[] = {
+        {{"program", path("img.bin"), "--trace", path("img-link.bin")},
+         "--trace " + path("img-link.bin") + " ist dieselbe Datei wie die Eingabe " + path("img.bin") +
+             "; sie würde überschrieben."},
+        {{"program", path("img.bin"), "--trace", path("chip-hard.bin")},
+         "--trace " + path("chip-hard.bin") + " ist dieselbe Datei wie --sim-image " + path("chip.bin") +
+             "; sie würde überschrieben."},
+        {{"read", path("chip-hard.bin")},
+         "Die Ausgabe " + path("chip-hard.bin") + " ist dieselbe Datei wie --sim-image " + path("chip.bin") +
+             "; sie würde überschrieben."},
+        {{"program", path("chip-hard.bin")},
+         "--sim-persist " + path("chip.bin") + " ist dieselbe Datei wie die Eingabe " + path("chip-hard.bin") +
+             "; sie würde überschrieben."},
+    };
+    for (const auto& c : cases) {
+        auto r = cli(c.words + sim("2716", path("chip.bin")));
+        EXPECT_EQ(r.code, ExitCode::Usage) << c.words[0];
+        EXPECT_NE(r.err.find("brennix-cli: " + c.message), std::string::npos) << r.err;
+        EXPECT_EQ(read_file(path("img.bin")), image);
+        EXPECT_EQ(read_file(path("chip.bin")), blank);
+    }
+    auto convert = cli({"convert", path("img.bin"), path("img-link.bin"), "--format", "hex"});
+    EXPECT_EQ(convert.code, ExitCode::Usage);
+    EXPECT_NE(convert.err.find("Die Ausgabe " + path("img-link.bin") + " ist dieselbe Datei wie die Eingabe"),
+              std::string::npos)
+        << convert.err;
+    EXPECT_EQ(read_file(path("img.bin")), image);
+
+    // A trace of its own, and a new output, are no inputs.
+    auto fine = cli(std::vector<std::string>{"program", path("img.bin"), "--trace", path("t.txt")} +
+                    sim("2716", path("chip.bin")));
+    EXPECT_EQ(fine.code, ExitCode::Success) << fine.err;
+    EXPECT_EQ(read_file(path("chip.bin")), image);
+}
+
+// A FIFO as the file to program or as the chip's image would hold the open
+// until a writer came: refused unopened, in time for the user to see why.
+TEST_F(CliOnSim, FifosAreRefusedUnopened)
+{
+    write_file(path("chip.bin"), std::vector<std::uint8_t>(2048, 0xFF));
+    ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
+    auto program = cli(std::vector<std::string>{"program", path("pipe")} + sim("2716", path("chip.bin")));
+    EXPECT_EQ(program.code, ExitCode::Usage);
+    EXPECT_NE(program.err.find(path("pipe") + ": kann nicht gelesen werden (ist eine FIFO (benannte Pipe), "
+                                              "keine Datei)."),
+              std::string::npos)
+        << program.err;
+    auto image = cli({"blank", "--port", "sim", "--type", "2716", "--sim-image", path("pipe")});
+    EXPECT_EQ(image.code, ExitCode::Usage);
+    EXPECT_NE(image.err.find("--sim-image: " + path("pipe") +
+                             ": kann nicht gelesen werden (ist eine FIFO (benannte Pipe), keine Datei)."),
+              std::string::npos)
+        << image.err;
+    auto trace = cli({"blank", "--port", "sim", "--type", "2716", "--trace", path("pipe")});
+    EXPECT_EQ(trace.code, ExitCode::Usage);
+    EXPECT_NE(trace.err.find("--trace: " + path("pipe") +
+                             ": kann nicht geschrieben werden (ist eine FIFO (benannte Pipe), keine Datei)."),
+              std::string::npos)
+        << trace.err;
+}
+
+// A disk without room for the file is found before the chip is read, not
+// after minutes of reading: no register is touched, nothing is written.
+TEST_F(CliOnSim, AReadIsRefusedBeforeTheChipWhenTheDiskHasNoRoom)
+{
+    struct NearlyFull : brennix::files::LinuxFileSystemCalls {
+        int allocate(int, std::uint64_t size) override { return size > 1000 ? ENOSPC : 0; }
+        std::optional<std::uint64_t> free_space(const std::string&) override { return 1000; }
+    } nearly_full;
+    write_file(path("chip.bin"), pattern(2048));
+    auto r = cli(std::vector<std::string>{"read", path("out.hex"), "--trace", path("trace.txt")} +
+                     sim("2716", path("chip.bin")),
+                 "", false, &nearly_full);
+    EXPECT_EQ(r.code, ExitCode::Usage);
+    EXPECT_NE(r.err.find("brennix-cli: " + path("out.hex") +
+                         ": kann nicht geschrieben werden (kein Platz mehr auf dem Gerät: 5644 Bytes "
+                         "nötig, 1000 frei)."),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(dir / "out.hex"));
+    EXPECT_EQ(fs::file_size(dir / "trace.txt"), 0u) << "the board was not touched";
+
+    auto fits = cli(std::vector<std::string>{"read", path("small.bin")} + sim("2716", path("chip.bin")), "", false,
+                    &nearly_full);
+    EXPECT_EQ(fits.code, ExitCode::Usage) << "2048 bytes do not fit into 1000 either";
+    struct Roomy : brennix::files::LinuxFileSystemCalls {
+        std::optional<std::uint64_t> free_space(const std::string&) override { return 2048; }
+    } roomy;
+    auto exact = cli(std::vector<std::string>{"read", path("exact.bin")} + sim("2716", path("chip.bin")), "", false,
+                     &roomy);
+    EXPECT_EQ(exact.code, ExitCode::Success) << exact.err;
+    EXPECT_EQ(read_file(path("exact.bin")), pattern(2048));
 }

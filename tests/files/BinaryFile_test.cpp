@@ -5,12 +5,15 @@
 #include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <map>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +23,7 @@
 #include <thread>
 
 #include "buffer/ImageWorld.h"
+#include "files/RecordingFileCalls.h"
 
 namespace brennix::files {
 namespace {
@@ -166,8 +170,11 @@ TEST(BinaryFileLoad, FilesThatCannotBeLoadedAreNamedWithTheReason)
         Case{"gone.bin", "Die Datei ist nicht vorhanden !!!\rgone.bin"},
         Case{"big.bin", "Die Datei ist größer als 1 MB und wird nicht geladen !\rbig.bin"},
         Case{"folder.bin", "Die Datei ist nicht vorhanden !!!\rfolder.bin"},
-        Case{"sock.bin",
-             "Die Datei kann nicht gelesen werden !\rsock.bin\rGerät oder Adresse nicht vorhanden"},
+        // Refused before any open: a FIFO's would wait for a writer.
+        Case{"sock.bin", "Die Datei kann nicht gelesen werden !\rsock.bin\rist ein Socket, keine Datei"},
+        Case{"pipe.bin",
+             "Die Datei kann nicht gelesen werden !\rpipe.bin\rist eine FIFO (benannte Pipe), keine Datei"},
+        Case{"/dev/zero", "Die Datei kann nicht gelesen werden !\rzero\rist ein Gerät, keine Datei"},
         // Opens, but reading from address 0 of the own memory fails.
         Case{"/proc/self/mem", "Die Datei kann nicht gelesen werden !\rmem\rEin-/Ausgabefehler"},
     };
@@ -178,6 +185,7 @@ TEST(BinaryFileLoad, FilesThatCannotBeLoadedAreNamedWithTheReason)
         write_bytes(w.dir / "big.bin", pattern(0x100001, 1));
         fs::create_directory(w.dir / "folder.bin");
         make_socket(w.dir / "sock.bin");
+        ASSERT_EQ(::mkfifo((w.dir / "pipe.bin").c_str(), 0600), 0);
 
         w.choose(w.dir / c.name);
         w.file.load_command();
@@ -344,37 +352,42 @@ TEST(BinaryFileSave, SavingThroughALinkReplacesTheFileItNames)
               std::vector<std::uint8_t>(w.bytes().begin(), w.bytes().begin() + 2048));
 }
 
-// Saving to a pipe (or a device such as /dev/stdout) writes into it; it
-// must not be replaced by a plain file of that name.
-TEST(BinaryFileSave, APipeIsWrittenIntoNotReplaced)
+// A FIFO, a socket or a device other than /dev/null is refused before it is
+// opened: a FIFO's open would wait for a reader, and a plain file must not
+// take its place either. The shell's streams (/dev/fd/N) are written into.
+TEST(BinaryFileSave, APipeOrDeviceIsRefusedUnopenedAndStaysWhatItIs)
 {
-    FileWorld w;
-    const fs::path fifo = w.dir / "pipe";
+    TempDir dir;
+    const std::string fifo = dir / "pipe";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::vector<std::uint8_t> received;
-    std::thread reader([&] {
-        std::ifstream in(fifo, std::ios::binary);
-        received.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    });
+    // Our own reader: should the save open the FIFO after all, it would
+    // neither wait nor go unnoticed.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
     const auto data = pattern(3000, 7);
-    const auto e = write_file_replacing(fifo.string(), data.data(), data.size(), {});
-    reader.join();
-    EXPECT_FALSE(e) << e.message();
-    EXPECT_EQ(received, data);
+    const auto e = write_file_replacing(fifo, data.data(), data.size());
+    EXPECT_EQ(failure_text(e), "ist eine FIFO (benannte Pipe), keine Datei");
+    char byte = 0;
+    EXPECT_EQ(::read(reader, &byte, 1), 0) << "nobody opened the FIFO for writing";
+    ::close(reader);
     struct stat st {};
     ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
-}
 
-// Points the temporary file at /dev/full, as a disk with no space left would.
-int temp_on_full_disk(std::string& path_template)
-{
-    const int fd = ::mkstemp(path_template.data());
-    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-    if (fd < 0 || full < 0 || ::dup2(full, fd) < 0)
-        return -1;
-    ::close(full);
-    return fd;
+    EXPECT_EQ(failure_text(write_file_replacing("/dev/zero", data.data(), data.size())),
+              "ist ein Gerät, keine Datei");
+    EXPECT_FALSE(write_file_replacing("/dev/null", data.data(), data.size()));
+
+    int p[2];
+    ASSERT_EQ(::pipe(p), 0);
+    const auto into_pipe =
+        write_file_replacing("/dev/fd/" + std::to_string(p[1]), data.data(), 100);
+    EXPECT_FALSE(into_pipe) << into_pipe.message();
+    std::vector<std::uint8_t> received(100);
+    EXPECT_EQ(::read(p[0], received.data(), received.size()), 100);
+    EXPECT_EQ(received, std::vector<std::uint8_t>(data.begin(), data.begin() + 100));
+    ::close(p[0]);
+    ::close(p[1]);
 }
 
 TEST(BinaryFileSave, FailedSaveKeepsTheOldFileAndSaysWhy)
@@ -391,12 +404,13 @@ TEST(BinaryFileSave, FailedSaveKeepsTheOldFileAndSaysWhy)
     for (const auto& c : cases) {
         FileWorld w;
         w.state.type_index = 16;
-        w.file.set_temp_file_opener(temp_on_full_disk);
+        // Room for the first 1000 bytes of the 1 MB, as a nearly full disk.
+        test::RecordingFileCalls full_disk;
+        full_disk.disk_room = 1000;
+        w.file.set_file_calls(full_disk);
         const auto old = pattern(4096, 9);
         write_bytes(w.dir / "old.bin", old);
         fs::create_directory(w.dir / "folder");
-        if (std::string(c.name) == "folder")
-            w.file.set_temp_file_opener(nullptr);
 
         w.choose(w.dir / c.name);
         w.file.save_command(SaveMode::SaveAs);
@@ -455,10 +469,11 @@ TEST(BinaryFileSave, ReadOnlyFolderWritesTheFileInPlaceWithAWarning)
 }
 
 // A folder that refuses the temporary file, as a read-only folder does.
-int refused_temp(std::string&)
+test::RecordingFileCalls refusing_folder()
 {
-    errno = EACCES;
-    return -1;
+    test::RecordingFileCalls calls;
+    calls.fail = {{"open_unnamed", EACCES}, {"open_temp", EACCES}};
+    return calls;
 }
 
 // In place, the write must still be checked: a file size limit lets the
@@ -470,9 +485,10 @@ int write_in_place_past_a_size_limit(const std::string& target)
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
         return 2;
     const auto data = pattern(100, 4);
-    bool in_place = false;
-    const auto e = write_file_replacing(target, data.data(), data.size(), refused_temp, &in_place);
-    return e.value() == EFBIG && in_place ? 0 : 1;
+    auto calls = refusing_folder();
+    SaveWay way;
+    const auto e = write_file_replacing(target, data.data(), data.size(), calls, &way);
+    return e.value() == EFBIG && way.in_place && way.old_damaged ? 0 : 1;
 }
 
 TEST(BinaryFileSave, InPlaceWritesAreCheckedAndSaySo)
@@ -482,16 +498,17 @@ TEST(BinaryFileSave, InPlaceWritesAreCheckedAndSaySo)
     const std::string target = dir / "old.bin";
     write_bytes(target, pattern(10, 1));
     const auto data = pattern(100, 4);
-    bool in_place = false;
-    const auto ok = write_file_replacing(target, data.data(), data.size(), refused_temp, &in_place);
+    auto calls = refusing_folder();
+    SaveWay way;
+    const auto ok = write_file_replacing(target, data.data(), data.size(), calls, &way);
     EXPECT_FALSE(ok) << ok.message();
-    EXPECT_TRUE(in_place);
+    EXPECT_TRUE(way.in_place);
     EXPECT_EQ(read_bytes(target), data);
 
     // No file there: nothing to overwrite, so the refusal stands.
-    const auto missing = write_file_replacing(dir / "new.bin", data.data(), data.size(), refused_temp, &in_place);
+    const auto missing = write_file_replacing(dir / "new.bin", data.data(), data.size(), calls, &way);
     EXPECT_EQ(missing.value(), EACCES);
-    EXPECT_FALSE(in_place);
+    EXPECT_FALSE(way.in_place);
     EXPECT_FALSE(fs::exists(dir / "new.bin"));
 
     EXPECT_EXIT(std::_Exit(write_in_place_past_a_size_limit(target)), ::testing::ExitedWithCode(0), "");
@@ -511,6 +528,158 @@ TEST(BinaryFileSave, WriteProtectedFileIsNotReplaced)
                                      "Die Datei kann nicht gespeichert werden !\rold.bin\rkeine Berechtigung",
                                      old)),
                 ::testing::ExitedWithCode(0), "");
+}
+
+// The order of a save's calls decides what a crash or a full disk leaves:
+// the new data reaches the disk before it replaces the old file, and an
+// in-place save reserves its room before the first byte and cuts the file
+// only after the last.
+TEST(BinaryFileSave, CallsComeInTheOrderThatKeepsAWholeFile)
+{
+    struct Case {
+        const char* way;
+        std::map<std::string, int> fail;
+        std::vector<std::string> calls;
+    };
+    const std::array cases{
+        Case{"unnamed file", {},
+             {"open_unnamed temp", "write temp", "sync temp", "name_unnamed temp", "rename temp",
+              "close temp", "open folder", "sync folder", "close folder"}},
+        Case{"named temporary file", {{"open_unnamed", EOPNOTSUPP}},
+             {"open_unnamed temp", "open_temp temp", "write temp", "sync temp", "close temp",
+              "rename temp", "open folder", "sync folder", "close folder"}},
+        // Without /proc, and without the right to link by descriptor.
+        Case{"unnamed file that cannot be named", {{"name_unnamed", ENOENT}},
+             {"open_unnamed temp", "write temp", "sync temp", "name_unnamed temp", "close temp",
+              "open_temp temp", "write temp", "sync temp", "close temp", "rename temp", "open folder",
+              "sync folder", "close folder"}},
+        Case{"in place", {{"open_unnamed", EACCES}},
+             {"open_unnamed temp", "open target", "allocate target", "write target",
+              "truncate target", "sync target", "close target"}},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const bool opens_unnamed = c.calls.at(1) == "write temp";
+        if (opens_unnamed && !test::has_unnamed_files(dir.path())) {
+            std::printf("no unnamed files in %s: \"%s\" not observed\n", dir.path().c_str(), c.way);
+            continue;
+        }
+        const std::string target = dir / "old.bin";
+        write_bytes(target, pattern(5000, 1));
+        test::RecordingFileCalls calls;
+        calls.fail = c.fail;
+        const auto data = pattern(3000, 2);
+        SaveWay way;
+        const auto e = write_file_replacing(target, data.data(), data.size(), calls, &way);
+        EXPECT_FALSE(e) << c.way << ": " << e.message();
+        EXPECT_EQ(calls.log, c.calls) << c.way;
+        EXPECT_EQ(read_bytes(target), data) << c.way;
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"old.bin"}) << c.way;
+    }
+}
+
+// A folder that takes no new file on a full disk: the old file stays whole
+// when the room could be reserved first, and the message says so when the
+// file system could not reserve it and the write broke off.
+TEST(BinaryFileSave, InPlaceOnAFullDiskKeepsTheOldFileOrSaysItIsDamaged)
+{
+    struct Case {
+        const char* what;
+        int allocate_error;
+        const char* box;
+        bool old_whole;
+    };
+    constexpr std::array cases{
+        Case{"reserved first", ENOSPC,
+             "Die Datei kann nicht gespeichert werden !\rold.bin\rkein Platz mehr auf dem Gerät",
+             true},
+        Case{"no reservation on this file system", EOPNOTSUPP,
+             "Die Datei kann nicht gespeichert werden, die alte Datei ist beschädigt !\rold.bin\r"
+             "kein Platz mehr auf dem Gerät",
+             false},
+    };
+    for (const auto& c : cases) {
+        FileWorld w;
+        w.scramble();
+        w.state.type_index = 4;  // 2764: 8 KB
+        const std::string target = w.dir / "old.bin";
+        const auto old = pattern(8192, 6);
+        write_bytes(target, old);
+        auto calls = refusing_folder();
+        calls.fail["allocate"] = c.allocate_error;
+        calls.disk_room = 100;
+        w.file.set_file_calls(calls);
+        w.choose(target);
+        w.file.save_command(SaveMode::Save);
+        ASSERT_EQ(w.host.boxes.size(), 2u) << c.what;
+        EXPECT_EQ(w.host.boxes[1].text, c.box) << c.what;
+        const auto after = read_bytes(target);
+        ASSERT_TRUE(after);
+        EXPECT_EQ(*after == old, c.old_whole) << c.what;
+        EXPECT_EQ(after->size(), 8192u) << c.what;
+    }
+}
+
+// Names up to the 255 bytes a file system allows are saved, whichever
+// temporary file the folder takes.
+TEST(BinaryFileSave, LongNamesAreSaved)
+{
+    for (std::size_t length : {248u, 255u})
+        for (int unnamed_refused : {0, EOPNOTSUPP}) {
+            TempDir dir;
+            const std::string name = std::string(length - 4, 'n') + ".bin";
+            test::RecordingFileCalls calls;
+            if (unnamed_refused != 0)
+                calls.fail["open_unnamed"] = unnamed_refused;
+            write_bytes(dir / name, pattern(10, 1));
+            const auto data = pattern(600, 3);
+            const auto e = write_file_replacing(dir / name, data.data(), data.size(), calls);
+            EXPECT_FALSE(e) << length << " " << unnamed_refused << ": " << e.message();
+            EXPECT_EQ(read_bytes(dir / name), data) << length;
+            EXPECT_EQ(dir.names(), std::vector<std::string>{name}) << length;
+        }
+}
+
+// A link to a file not there yet: the file it names is created, the link stays.
+TEST(BinaryFileSave, ADanglingLinkGetsTheFileItNames)
+{
+    TempDir dir;
+    fs::create_directory(dir.path() / "sub");
+    fs::create_symlink("sub/real.bin", dir.path() / "link.bin");
+    fs::create_symlink("../link.bin", dir.path() / "sub" / "chain.bin");
+    const auto data = pattern(64, 8);
+    const auto e = write_file_replacing(dir / "sub/chain.bin", data.data(), data.size());
+    EXPECT_FALSE(e) << e.message();
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "link.bin"));
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "sub" / "chain.bin"));
+    EXPECT_EQ(read_bytes(dir / "sub/real.bin"), data);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"link.bin", "sub"}));
+}
+
+// Killed in the middle of writing the new contents: the folder holds the
+// old file and nothing else.
+TEST(BinaryFileSave, AKilledSaveLeavesNothingBehind)
+{
+    TempDir dir;
+    if (!test::has_unnamed_files(dir.path()))
+        GTEST_SKIP() << "the file system of " << dir.path() << " has no unnamed files";
+    const std::string target = dir / "old.bin";
+    const auto old = pattern(4096, 4);
+    write_bytes(target, old);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        test::RecordingFileCalls calls;
+        calls.on_write = [] { ::raise(SIGKILL); };
+        const auto data = pattern(4096, 5);
+        write_file_replacing(target, data.data(), data.size(), calls);
+        std::_Exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_EQ(read_bytes(target), old);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"old.bin"});
 }
 
 }  // namespace

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -92,6 +97,37 @@ TEST(PortWorld, UnknownSimulatedChipIsRefused)
     o.port = port::parse_port_option("sim");
     o.sim_chip = "4711";
     EXPECT_THROW(setup::PortWorld(o, host), std::invalid_argument);
+}
+
+// The trace is emptied when the board is built: a trace that is the chip's
+// image, under any name, is refused first, as the desktop and the port
+// simulator build the board too.
+TEST(PortWorld, ATraceThatIsTheChipImageIsRefusedBeforeItIsOpened)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("brennix-setup-trace-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string image(2048, '\x5A');
+    std::ofstream(dir / "chip.bin", std::ios::binary) << image;
+    fs::create_hard_link(dir / "chip.bin", dir / "other-name.bin");
+    brennix::testkit::ScriptedHost host;
+    PortOptions o;
+    o.port = port::parse_port_option("sim");
+    o.sim_chip = "2716";
+    o.sim_image = dir / "chip.bin";
+    o.trace = dir / "other-name.bin";
+    std::string what;
+    try {
+        setup::PortWorld world(o, host);
+    } catch (const std::invalid_argument& e) {
+        what = e.what();
+    }
+    EXPECT_EQ(what, "--trace: " + o.trace.string() + " ist dieselbe Datei wie --sim-image " +
+                        o.sim_image.string() + "; sie würde überschrieben.");
+    std::ifstream in(dir / "chip.bin", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), image);
+    fs::remove_all(dir);
 }
 
 TEST(PortWorld, PortThatCannotBeOpenedFailsActivationWithTheComponentsBox)
