@@ -257,16 +257,30 @@ TEST(CliProcess, CtrlCDuringARealTimeReadEndsWithFour)
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
-// kill, timeout, a closed terminal and Ctrl+\\ must not end the program with
-// the programming voltage on the chip: the board, served by a port server as
-// a bridge would serve a real one, is left idle, and the exit code is 4.
-class StopSignal : public ::testing::TestWithParam<int> {};
+// kill, timeout, a closed terminal, Ctrl+C and Ctrl+\\ must not end the
+// program with the programming voltage on the chip: the board, served by a
+// port server as a bridge would serve a real one, is left idle, and the exit
+// code is 4. A terminal (and timeout) signals the whole foreground process
+// group at once, so the port server must not be in it, or it dies before
+// the program can idle the board through it.
+struct Stop {
+    int sig;
+    bool to_group;
+};
+
+void PrintTo(const Stop& s, std::ostream* os)
+{
+    *os << sigabbrev_np(s.sig) << (s.to_group ? " to the group" : " to the process");
+}
+
+class StopSignal : public ::testing::TestWithParam<Stop> {};
 
 TEST_P(StopSignal, DuringProgrammingLeavesTheBoardIdle)
 {
-    const int sig = GetParam();
-    const auto trace = temp_path("trace-" + std::to_string(sig) + ".log");
-    const auto image = temp_path("image-" + std::to_string(sig) + ".bin");
+    const auto [sig, to_group] = GetParam();
+    const std::string name = std::to_string(sig) + (to_group ? "-group" : "");
+    const auto trace = temp_path("trace-" + name + ".log");
+    const auto image = temp_path("image-" + name + ".bin");
     write_bytes(image, std::vector<char>(8192, 0x00));
     Child c({"program", image.string(), "--type", "2764", "--yes", "--port",
                      "exec:" + portsim_path + " --sim-chip 2764 --trace " + trace.string()});
@@ -274,7 +288,7 @@ TEST_P(StopSignal, DuringProgrammingLeavesTheBoardIdle)
     // The first programming status line comes after detection's second.
     c.read_until("PROGRAMMIEREN");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_EQ(kill(c.pid, sig), 0);
+    ASSERT_EQ(kill(to_group ? -c.pid : c.pid, sig), 0);
     const int status = c.wait_for_exit();
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), 4);
@@ -288,8 +302,75 @@ TEST_P(StopSignal, DuringProgrammingLeavesTheBoardIdle)
     fs::remove(image);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, ::testing::Values(SIGTERM, SIGHUP, SIGQUIT),
-                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignal,
+                         ::testing::Values(Stop{SIGTERM, false}, Stop{SIGHUP, false},
+                                           Stop{SIGQUIT, false}, Stop{SIGINT, true},
+                                           Stop{SIGQUIT, true}, Stop{SIGHUP, true},
+                                           Stop{SIGTERM, true}),
+                         [](const auto& info) {
+                             return std::string(sigabbrev_np(info.param.sig)) +
+                                    (info.param.to_group ? "ToTheGroup" : "");
+                         });
+
+// Ctrl+C after detection began and before the operation: during
+// detection's lit second (the command must not go on to the chip) and at
+// the insert prompt. The board the port server drives is left idle, and
+// nothing was ever pulsed.
+struct EarlyStop {
+    const char* name;
+    bool at_prompt;
+};
+
+void PrintTo(const EarlyStop& s, std::ostream* os) { *os << s.name; }
+
+class StopBeforeTheOperation : public ::testing::TestWithParam<EarlyStop> {};
+
+TEST_P(StopBeforeTheOperation, LeavesTheBoardIdle)
+{
+    const auto [name, at_prompt] = GetParam();
+    const auto trace = temp_path(std::string("early-trace-") + name + ".log");
+    const auto image = temp_path(std::string("early-image-") + name + ".bin");
+    write_bytes(image, std::vector<char>(8192, 0x00));
+    std::vector<std::string> args = {"program", image.string(), "--type", "2764", "--port",
+                                     "exec:" + portsim_path + " --sim-chip 2764 --trace " +
+                                         trace.string()};
+    if (!at_prompt)
+        args.push_back("--yes");
+    Child c(args);
+    ASSERT_GT(c.pid, 0);
+    if (at_prompt) {
+        const std::string seen = c.read_until("[Enter = weiter, n = abbrechen]");
+        ASSERT_NE(seen.find("EINLEGEN."), std::string::npos) << seen;
+    } else {
+        // Detection's first writes are in the trace; its second has begun.
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        std::error_code ec;
+        while (fs::file_size(trace, ec) == 0 || ec) {
+            ASSERT_LT(std::chrono::steady_clock::now(), give_up) << "the port server wrote no trace";
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ASSERT_EQ(kill(-c.pid, SIGINT), 0);
+    const std::string seen = c.read_until("\x04");  // everything, to the end
+    const int status = c.wait_for_exit();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 4);
+    EXPECT_EQ(seen.find("PROGRAMMIEREN"), std::string::npos) << seen;
+
+    const Replay r = replay(trace);
+    EXPECT_GT(r.writes, 0u) << "detection wrote nothing";
+    EXPECT_FALSE(r.vpp_was_routed);
+    EXPECT_FALSE(r.led_at_end);
+    EXPECT_FALSE(r.drive_at_end);
+    fs::remove(trace);
+    fs::remove(image);
+}
+
+INSTANTIATE_TEST_SUITE_P(CliProcess, StopBeforeTheOperation,
+                         ::testing::Values(EarlyStop{"DuringDetection", false},
+                                           EarlyStop{"AtTheInsertPrompt", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Ctrl+C while the program waits at the insert prompt: nothing is written,
 // and the program does not wait at the remove-chip prompt either.
