@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 #include <thread>
@@ -66,8 +67,9 @@ int PortServerBackend::attach()
 {
     if (fd_ >= 0)
         return 0;
-    broken_ = false;
+    health_ = Health::Sound;
     broken_reason_.clear();
+    std::fill(written_.begin(), written_.end(), std::uint16_t{0});
     out_len_ = 0;
     exit_status_ = -1;
     int e = 0;
@@ -242,10 +244,10 @@ void PortServerBackend::reap(bool wait_for_exit)
     }
 }
 
-void PortServerBackend::detach()
+void PortServerBackend::close_connection()
 {
     if (fd_ >= 0) {
-        if (!broken_) {
+        if (health_ != Health::Broken) {
             try {
                 flush();
             } catch (const PortError&) {
@@ -259,10 +261,25 @@ void PortServerBackend::detach()
     out_len_ = 0;
 }
 
+void PortServerBackend::detach() { close_connection(); }
+
+void PortServerBackend::give_up()
+{
+    switch (health_) {
+    case Health::Sound:
+        return;
+    case Health::Unanswered:
+    case Health::Broken:
+        break;
+    }
+    close_connection();
+    health_ = Health::Broken;
+}
+
 void PortServerBackend::fail(const std::string& why)
 {
-    if (!broken_) {
-        broken_ = true;
+    switch (health_) {
+    case Health::Sound:
         reap(false);
         broken_reason_ = describe() + ": " + why;
         if (exit_status_ >= 0) {
@@ -271,6 +288,23 @@ void PortServerBackend::fail(const std::string& why)
             else if (WIFSIGNALED(exit_status_))
                 broken_reason_ += " (beendet durch Signal " + std::to_string(WTERMSIG(exit_status_)) + ")";
         }
+        break;
+    case Health::Unanswered:
+        // The reason the user is told is the first one; this only ends the
+        // writes that were still going out.
+    case Health::Broken:
+        break;
+    }
+    health_ = Health::Broken;
+    out_len_ = 0;
+    throw PortError(broken_reason_);
+}
+
+void PortServerBackend::fail_answer(const std::string& why)
+{
+    if (health_ == Health::Sound) {
+        broken_reason_ = describe() + ": " + why;
+        health_ = Health::Unanswered;
     }
     throw PortError(broken_reason_);
 }
@@ -302,7 +336,7 @@ void PortServerBackend::flush()
 {
     if (fd_ < 0 || out_len_ == 0)
         return;
-    if (broken_)
+    if (health_ == Health::Broken)
         fail(broken_reason_);
     const std::size_t n = out_len_;
     out_len_ = 0;
@@ -321,17 +355,18 @@ void PortServerBackend::check_quiet()
     if (n == 0)
         fail("hat die Verbindung beendet");
     if (n > 0)
-        fail("hat ungefragt Daten gesendet");
+        fail_answer("hat ungefragt Daten gesendet");
     if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
         fail(std::string("Verbindung verloren: ") + core::error_text(errno));
 }
 
 void PortServerBackend::outb(std::uint16_t port, std::uint8_t value)
 {
+    if (health_ == Health::Broken)
+        fail(broken_reason_);
     if (fd_ < 0)
         throw PortError(describe() + ": nicht verbunden");
-    if (broken_)
-        fail(broken_reason_);
+    written_[port] = static_cast<std::uint16_t>(0x100 | value);
     constexpr std::size_t line = 10;  // "W aaaa vv\n"
     if (out_len_ + line > out_.size())
         flush();
@@ -343,14 +378,27 @@ void PortServerBackend::outb(std::uint16_t port, std::uint8_t value)
     at = put_hex(at, value, 2);
     *at++ = '\n';
     out_len_ = static_cast<std::size_t>(at - out_.data());
+    if (health_ == Health::Unanswered)
+        flush();
 }
 
 std::uint8_t PortServerBackend::inb(std::uint16_t port)
 {
+    if (health_ == Health::Broken)
+        fail(broken_reason_);
     if (fd_ < 0)
         throw PortError(describe() + ": nicht verbunden");
-    if (broken_)
+    switch (health_) {
+    case Health::Sound:
+        break;
+    case Health::Unanswered:
+        if ((written_[port] & 0x100) != 0)
+            return static_cast<std::uint8_t>(written_[port]);
+        give_up();
         fail(broken_reason_);
+    case Health::Broken:
+        fail(broken_reason_);
+    }
     check_quiet();
     constexpr std::size_t line = 7;  // "R aaaa\n"
     if (out_len_ + line > out_.size())
@@ -371,7 +419,7 @@ std::uint8_t PortServerBackend::inb(std::uint16_t port)
         pollfd p{.fd = fd_, .events = POLLIN, .revents = 0};
         const int r = ::poll(&p, 1, remaining_ms(deadline));
         if (r == 0)
-            fail("keine Antwort innerhalb von " + std::to_string(timeout_.count()) + " ms");
+            fail_answer("keine Antwort innerhalb von " + std::to_string(timeout_.count()) + " ms");
         if (r < 0) {
             if (errno == EINTR)
                 continue;
@@ -389,17 +437,17 @@ std::uint8_t PortServerBackend::inb(std::uint16_t port)
         const void* nl = std::memchr(answer.data(), '\n', got);
         if (nl == nullptr) {
             if (got >= 4)
-                fail("fehlerhafte Antwort");
+                fail_answer("fehlerhafte Antwort");
             continue;
         }
         const auto len = static_cast<std::size_t>(static_cast<const char*>(nl) - answer.data());
         if (len + 1 != got)
-            fail("hat mehr geantwortet als gefragt");
+            fail_answer("hat mehr geantwortet als gefragt");
         const bool cr = len == 3 && answer[2] == '\r';
         const int hi = core::hex_digit(answer[0]);
         const int lo = core::hex_digit(answer[1]);
         if ((len != 2 && !cr) || hi < 0 || lo < 0)
-            fail("fehlerhafte Antwort");
+            fail_answer("fehlerhafte Antwort");
         return static_cast<std::uint8_t>(hi << 4 | lo);
     }
 }
