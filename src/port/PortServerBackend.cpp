@@ -72,22 +72,64 @@ int PortServerBackend::attach()
     std::fill(written_.begin(), written_.end(), std::uint16_t{0});
     out_len_ = 0;
     exit_status_ = -1;
+    // A command is locked before it runs: a second bridge program started
+    // beside the first could already disturb the board (opening its serial
+    // line resets many). A socket only after the connection stands, so that
+    // a path with no server behind it says so.
+    const auto take_lock = [this] { return lock_dir_.empty() ? 0 : lock_.take(lock_dir_, lock_key()); };
     int e = 0;
     switch (transport_) {
-    case Transport::Exec: e = spawn(); break;
-    case Transport::Unix: e = connect_socket(); break;
+    case Transport::Exec:
+        e = take_lock();
+        if (e == 0)
+            e = spawn();
+        break;
+    case Transport::Unix:
+        e = connect_socket();
+        if (e == 0) {
+            e = take_lock();
+            if (e != 0) {
+                ::close(fd_);
+                fd_ = -1;
+            }
+        }
+        break;
     }
-    if (e != 0)
+    if (e != 0) {
+        lock_.release();
         return e;
+    }
     // Non-blocking, so that a server that stops reading cannot hold a write
     // forever: every wait below goes through poll with the timeout.
     ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
     return 0;
 }
 
+std::string PortServerBackend::lock_key() const
+{
+    switch (transport_) {
+    case Transport::Exec: {
+        // The command as it is run, whatever white space it was written with.
+        std::istringstream split(target_);
+        std::string key = "exec:";
+        for (std::string w; split >> w;)
+            key += (key.size() > 5 ? " " : "") + w;
+        return key;
+    }
+    case Transport::Unix: {
+        std::error_code ec;
+        const auto path = std::filesystem::weakly_canonical(target_, ec);
+        return "unix:" + (ec ? target_ : path.string());
+    }
+    }
+    return target_;
+}
+
 std::string PortServerBackend::attach_problem(int error) const
 {
     std::string text = describe() + ": ";
+    if (!lock_.refusal().empty())
+        return lock_refused_text(describe(), lock_);
     switch (transport_) {
     case Transport::Exec: {
         std::istringstream split(target_);
@@ -259,6 +301,7 @@ void PortServerBackend::close_connection()
     }
     reap(true);
     out_len_ = 0;
+    lock_.release();
 }
 
 void PortServerBackend::detach() { close_connection(); }

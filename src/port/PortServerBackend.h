@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "port/PortBackend.h"
+#include "port/PortLock.h"
 
 namespace brennix::port {
 
@@ -52,6 +53,9 @@ public:
     std::string attach_problem(int error) const override;
 
     pid_t child() const { return child_; }
+    // While attached, hold the lock on this socket path or command under
+    // `dir`, so that no second program drives the board behind it.
+    void lock_under(std::filesystem::path dir) { lock_dir_ = std::move(dir); }
 
 private:
     int spawn();
@@ -64,6 +68,7 @@ private:
     [[noreturn]] void fail_answer(const std::string& why);
     void close_connection();
     std::string describe() const;
+    std::string lock_key() const;
     void reap(bool wait_for_exit);
 
     Transport transport_;
@@ -78,6 +83,8 @@ private:
     // The last value written to each port, bit 8 set once written: what the
     // registers hold when the server's answers can no longer be trusted.
     std::vector<std::uint16_t> written_ = std::vector<std::uint16_t>(0x10000, 0);
+    std::filesystem::path lock_dir_;
+    PortLock lock_;
     std::array<char, 4096> out_{};
     std::size_t out_len_ = 0;
 };

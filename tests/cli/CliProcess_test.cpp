@@ -440,3 +440,89 @@ TEST(CliProcess, AMissingPortServerIsExplainedOnceOnStandardError)
               "Portserver unix:/nonexistent: Datei oder Verzeichnis nicht vorhanden. Abhilfe: unter "
               "diesem Pfad ist kein Socket; den Portserver starten oder den Pfad prüfen.\n");
 }
+
+// Two programs on one board, or on one simulated chip's file: while the
+// first runs, the second is refused and told who holds it; once the first
+// is gone, even by SIGKILL, the second runs.
+struct Holder {
+    const char* name;
+    std::vector<std::string> (*first)(const fs::path& scratch);
+    std::vector<std::string> (*second)(const fs::path& scratch);
+    int refused_code;
+    std::string (*refusal)(const fs::path& scratch);
+};
+
+void PrintTo(const Holder& h, std::ostream* os) { *os << h.name; }
+
+std::string server_command(const fs::path& scratch)
+{
+    return portsim_path + " --sim-chip 27512 --trace " + (scratch.string() + ".trace");
+}
+
+const std::string lock_dir = "/tmp/brennix-" + std::to_string(geteuid()) + "/";
+
+class SecondProgram : public ::testing::TestWithParam<Holder> {};
+
+TEST_P(SecondProgram, IsRefusedWhileTheFirstDrivesAndRunsOnceItIsKilled)
+{
+    const Holder& h = GetParam();
+    const auto scratch = temp_path(std::string("holder-") + h.name);
+    write_bytes(scratch, std::vector<char>(65536, static_cast<char>(0xFF)));
+    Child first(h.first(scratch));
+    ASSERT_GT(first.pid, 0);
+    // Past activation: the lock is held.
+    const std::string seen = first.read_until("EINLEGEN.");
+    ASSERT_NE(seen.find("EINLEGEN."), std::string::npos) << seen;
+
+    const auto err = temp_path(std::string("holder-err-") + h.name);
+    const auto run_second = [&] {
+        const pid_t pid = spawn(h.second(scratch), err.string());
+        int status = 0;
+        if (pid <= 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+            return -1;
+        return WEXITSTATUS(status);
+    };
+    EXPECT_EQ(run_second(), h.refused_code);
+    const std::string lead = h.refusal(scratch) + " wird schon von brennix-cli (PID " +
+                             std::to_string(first.pid) + ") benutzt (Sperre: " + lock_dir;
+    const std::string said = contents(err);
+    EXPECT_NE(said.find(lead), std::string::npos) << said;
+    EXPECT_NE(said.find(".lock). Abhilfe: erst das andere Programm beenden"), std::string::npos) << said;
+
+    ASSERT_EQ(kill(first.pid, SIGKILL), 0);
+    const int status = first.wait_for_exit();
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(run_second(), 0) << contents(err);
+    fs::remove(scratch);
+    fs::remove(err);
+    fs::remove(scratch.string() + ".trace");
+    fs::remove(scratch.string() + ".out");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CliProcess, SecondProgram,
+    ::testing::Values(
+        Holder{"PortServer",
+               [](const fs::path& s) {
+                   return std::vector<std::string>{"read", s.string() + ".out", "--type", "27512",
+                                                   "--yes", "--port", "exec:" + server_command(s)};
+               },
+               [](const fs::path& s) {
+                   return std::vector<std::string>{"detect", "--port", "exec:" + server_command(s)};
+               },
+               3,
+               [](const fs::path& s) { return "Portserver exec:" + server_command(s) + ":"; }},
+        Holder{"PersistFile",
+               [](const fs::path& s) {
+                   return std::vector<std::string>{"read", s.string() + ".out", "--port", "sim",
+                                                   "--type", "27512", "--yes", "--sim-realtime",
+                                                   "--sim-image", s.string(), "--sim-persist"};
+               },
+               [](const fs::path& s) {
+                   return std::vector<std::string>{"blank", "--port", "sim", "--type", "27512",
+                                                   "--yes", "--sim-image", s.string(),
+                                                   "--sim-persist"};
+               },
+               1,
+               [](const fs::path& s) { return "brennix-cli: --sim-persist: " + s.string(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
