@@ -19,6 +19,22 @@ std::filesystem::path default_lock_dir()
     return "/tmp/brennix-" + std::to_string(::geteuid());
 }
 
+std::string base_lock_key(std::uint16_t base)
+{
+    return "Druckerport " + core::hex_text(base, 4);
+}
+
+std::string lock_refused_text(const std::string& what, const PortLock& lock)
+{
+    return what + ": " + lock.refusal() +
+           ". Abhilfe: erst das andere Programm beenden; zwei Programme dürfen nicht einen Brenner "
+           "zugleich ansteuern.";
+}
+
+namespace {
+
+// The file name a lock on `what` gets: its harmless characters, readable,
+// and a hash of the whole, so that no two keys share a file.
 std::string lock_file_name(std::string_view what)
 {
     std::uint64_t hash = 0xcbf29ce484222325u;  // FNV-1a
@@ -34,20 +50,6 @@ std::string lock_file_name(std::string_view what)
     std::snprintf(tail, sizeof tail, "-%016llx.lock", static_cast<unsigned long long>(hash));
     return readable + tail;
 }
-
-std::string base_lock_key(std::uint16_t base)
-{
-    return "Druckerport " + core::hex_text(base, 4);
-}
-
-std::string lock_refused_text(const std::string& what, const PortLock& lock)
-{
-    return what + ": " + lock.refusal() +
-           ". Abhilfe: erst das andere Programm beenden; zwei Programme dürfen nicht einen Brenner "
-           "zugleich ansteuern.";
-}
-
-namespace {
 
 // "1234 brennix-cli\n" as the refused program tells it.
 std::string holder_of(int fd)

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <utility>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace brennix::port {
 
@@ -60,9 +60,5 @@ std::string base_lock_key(std::uint16_t base);
 
 // The German line for a way to the port whose lock another program holds.
 std::string lock_refused_text(const std::string& what, const PortLock& lock);
-
-// The file name a lock on `what` gets: its harmless characters, readable,
-// and a hash of the whole, so that no two keys share a file.
-std::string lock_file_name(std::string_view what);
 
 }  // namespace brennix::port
