@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -215,4 +216,22 @@ TEST(PortLockHolder, AFolderOthersMayWriteIntoIsRefused)
     EXPECT_EQ(lock.refusal(), "der Ordner " + (dir / "locks").string() +
                                   " gehört nicht allein diesem Benutzer; ihn entfernen (Sperre: " +
                                   (dir / "locks").string() + "/Druckerport_0378-ff6703a7ad73d4ae.lock)");
+}
+
+// A holder record nobody can read (another tool's lock, a damaged file) still
+// refuses; it just cannot name the holder.
+TEST(PortLockHolder, AHolderRecordThatCannotBeReadStillRefuses)
+{
+    TempDir dir;
+    PortLock held;
+    ASSERT_EQ(held.take(dir / "locks", "Druckerport 0378"), 0);
+    for (const char* record : {"", "garbage\n", "1234\n", "-5 brennix\n", "0 brennix\n"}) {
+        SCOPED_TRACE(record);
+        std::ofstream(held.path(), std::ios::binary | std::ios::trunc) << record;
+        PortLock second;
+        EXPECT_EQ(second.take(dir / "locks", "Druckerport 0378"), EBUSY);
+        EXPECT_EQ(second.refusal(), "wird schon von einem anderen Programm benutzt (Sperre: " +
+                                        (dir / "locks").string() +
+                                        "/Druckerport_0378-ff6703a7ad73d4ae.lock)");
+    }
 }
