@@ -222,6 +222,7 @@ public:
     // what the board's lines see.
     std::uint8_t port_read(std::uint16_t port) { return io_.ReadPortByte(port); }
     void port_write(std::uint16_t port, std::uint8_t value) { io_.WritePortByte(port, value); }
+    void give_up_port() { io_.GiveUpPort(); }
     void set_port_base(std::uint16_t base);
     std::uint8_t read_data_lines()
     {

@@ -10,14 +10,19 @@
 
 namespace brennix::ops {
 
-std::string port_failure_text(std::string_view reason)
+std::string port_failure_text(std::string_view reason, bool idled)
 {
-    return "PORTFEHLER: " + std::string(reason) + "\rDER BRENNIX IST NICHT ERREICHBAR, DAHER ABBRUCH.";
+    std::string text =
+        "PORTFEHLER: " + std::string(reason) + "\rDER BRENNIX IST NICHT ERREICHBAR, DAHER ABBRUCH.";
+    if (!idled)
+        text += "\rDER BRENNIX KONNTE NICHT IN RUHE GESCHALTET WERDEN: DIE PROGRAMMIERSPANNUNG "
+                "KANN NOCH ANLIEGEN. ERST DEN BRENNER AUSSCHALTEN, DANN DEN CHIP ENTNEHMEN.";
+    return text;
 }
 
-void report_port_failure(core::UserHost& host, std::string_view reason)
+void report_port_failure(core::UserHost& host, std::string_view reason, bool idled)
 {
-    host.message_box(core::BoxKind::Error, port_failure_text(reason), core::Buttons::Ok);
+    host.message_box(core::BoxKind::Error, port_failure_text(reason, idled), core::Buttons::Ok);
 }
 
 std::string real_time_refused_text(std::string_view program)
@@ -132,13 +137,18 @@ Outcome ChipOperations::port_failed(std::string_view reason)
 {
     // The failure may have struck with the programming voltage on the socket.
     // The port that failed will likely fail again; trying costs nothing.
+    // Then it is let go of: a path whose answers were wrong once is not
+    // trusted with the next pulse.
+    bool idled = true;
     try {
         ctx_.link.link_idle(ctx_.host);
     } catch (const port::PortError&) {
+        idled = false;
         ctx_.host.set_gauge(0);
     }
+    ctx_.link.give_up_port();
     ctx_.host.beep(core::Sound::Error);
-    report_port_failure(ctx_.host, reason);
+    report_port_failure(ctx_.host, reason, idled);
     return Outcome::PortFailed;
 }
 

@@ -40,10 +40,11 @@ std::string real_time_refused_text(std::string_view program);
 inline constexpr std::string_view late_pulses_lead = "DIESER PORT IST FÜR DIE IMPULSE DES MODUS ZU LANGSAM.";
 std::string late_pulses_text(const PulseTiming& timing);
 
-// The error box of a port that broke during an operation, with the port's reason.
-std::string port_failure_text(std::string_view reason);
+// The error box of a port that broke during an operation, with the port's
+// reason; `idled` false when not even the idle sequence got through.
+std::string port_failure_text(std::string_view reason, bool idled = true);
 // That box, through the host.
-void report_port_failure(core::UserHost& host, std::string_view reason);
+void report_port_failure(core::UserHost& host, std::string_view reason, bool idled = true);
 
 // The menus a running operation disables; the toolbar stays usable, so every
 // action tests the operation state itself.

@@ -18,12 +18,32 @@ int DevPortBackend::attach()
 {
     if (fd_ >= 0)
         return 0;
+    refused_ = nullptr;
+    if (!lock_dir_.empty()) {
+        const std::array<std::uint16_t, 2> bases = {0x278, 0x378};
+        for (std::size_t i = 0; i < bases.size(); ++i) {
+            if (const int e = locks_[i].take(lock_dir_, base_lock_key(bases[i])); e != 0) {
+                refused_ = &locks_[i];
+                refused_what_ = path_ + " (" + base_lock_key(bases[i]) + ")";
+                for (auto& l : locks_)
+                    l.release();
+                return e;
+            }
+        }
+    }
     fd_ = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
-    return fd_ < 0 ? errno : 0;
+    if (fd_ >= 0)
+        return 0;
+    const int e = errno;
+    for (auto& l : locks_)
+        l.release();
+    return e;
 }
 
 std::string DevPortBackend::attach_problem(int error) const
 {
+    if (refused_ != nullptr)
+        return lock_refused_text(refused_what_, *refused_);
     std::string text = path_ + ": " + core::error_text(error) + ".";
     switch (error) {
     case ENOENT:
@@ -44,6 +64,8 @@ void DevPortBackend::detach()
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
+    for (auto& l : locks_)
+        l.release();
 }
 
 std::uint8_t DevPortBackend::inb(std::uint16_t port)

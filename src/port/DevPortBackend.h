@@ -1,8 +1,11 @@
 #pragma once
 
+#include <array>
+#include <filesystem>
 #include <string>
 
 #include "port/PortBackend.h"
+#include "port/PortLock.h"
 
 namespace brennix::port {
 
@@ -22,10 +25,18 @@ public:
     void detach() override;
     std::string device_node() const override { return path_; }
     std::string attach_problem(int error) const override;
+    // While attached, hold the locks on the printer ports it reaches under
+    // `dir`, so that no second program drives the board there.
+    void lock_under(std::filesystem::path dir) { lock_dir_ = std::move(dir); }
 
 private:
     std::string path_;
     int fd_ = -1;
+    std::filesystem::path lock_dir_;
+    // Both bases detection looks at: /dev/port reaches every port.
+    std::array<PortLock, 2> locks_;
+    const PortLock* refused_ = nullptr;
+    std::string refused_what_;
 };
 
 }  // namespace brennix::port

@@ -51,12 +51,26 @@ int DirectBackend::attach()
 {
     if (permitted_)
         return 0;
+    refused_ = nullptr;
+    if (!lock_dir_.empty()) {
+        for (std::size_t i = 0; i < base_count_; ++i) {
+            if (const int e = locks_[i].take(lock_dir_, base_lock_key(bases_[i])); e != 0) {
+                refused_ = &locks_[i];
+                refused_what_ = "direkte Portbefehle (" + base_lock_key(bases_[i]) + ")";
+                for (auto& l : locks_)
+                    l.release();
+                return e;
+            }
+        }
+    }
     for (std::size_t i = 0; i < base_count_; ++i) {
         errno = 0;
         if (ioperm_(bases_[i], register_count, 1) != 0) {
             const int e = errno ? errno : EPERM;
             for (std::size_t j = 0; j < i; ++j)
                 ioperm_(bases_[j], register_count, 0);
+            for (auto& l : locks_)
+                l.release();
             return e;
         }
     }
@@ -71,6 +85,8 @@ void DirectBackend::detach()
     for (std::size_t i = 0; i < base_count_; ++i)
         ioperm_(bases_[i], register_count, 0);
     permitted_ = false;
+    for (auto& l : locks_)
+        l.release();
 }
 
 std::string DirectBackend::base_list() const
@@ -83,6 +99,8 @@ std::string DirectBackend::base_list() const
 
 std::string DirectBackend::attach_problem(int error) const
 {
+    if (refused_ != nullptr)
+        return lock_refused_text(refused_what_, *refused_);
     std::string text = "direkte Portbefehle (ioperm für " + base_list() + "): " +
                        core::error_text(error) + ".";
     switch (error) {

@@ -2,9 +2,11 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "port/PortBackend.h"
+#include "port/PortLock.h"
 
 namespace brennix::port {
 
@@ -36,6 +38,9 @@ public:
     std::string reach_problem(std::uint16_t base) const override;
 
     bool permitted() const { return permitted_; }
+    // While attached, hold the locks on the printer ports it reaches under
+    // `dir`, so that no second program drives the board there.
+    void lock_under(std::filesystem::path dir) { lock_dir_ = std::move(dir); }
 
 private:
     bool allowed(std::uint16_t port) const;
@@ -45,6 +50,10 @@ private:
     std::size_t base_count_ = 0;
     IopermFn ioperm_;
     bool permitted_ = false;
+    std::filesystem::path lock_dir_;
+    std::array<PortLock, 2> locks_;
+    const PortLock* refused_ = nullptr;
+    std::string refused_what_;
 };
 
 }  // namespace brennix::port

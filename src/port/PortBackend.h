@@ -31,6 +31,10 @@ public:
     // Hands on writes a path keeps back for pipelining. Reads do this on their
     // own; call it when a run of writes ends with no read after it.
     virtual void flush() {}
+    // After a PortError and the idle sequence that followed it: a path that
+    // kept taking writes for that sequence lets go of the port. Every later
+    // access raises PortError until detach and attach again.
+    virtual void give_up() {}
     // The device node the kernel must provide for this path, empty when the
     // path needs none (the simulated board, a port server, port instructions).
     virtual std::string device_node() const { return {}; }

@@ -54,8 +54,8 @@ bool parport_number(std::string_view device, unsigned& n)
     return ec == std::errc{} && end == name.data() + name.size();
 }
 
-std::unique_ptr<PortBackend> make_ppdev(std::string device, std::uint16_t base_hint,
-                                        const BackendEnvironment& env)
+std::unique_ptr<PpdevBackend> make_ppdev_unlocked(std::string device, std::uint16_t base_hint,
+                                                  const BackendEnvironment& env)
 {
     const auto listed = list_parports(env.proc_root, env.dev_dir);
     if (!device.empty()) {
@@ -91,6 +91,14 @@ std::unique_ptr<PortBackend> make_ppdev(std::string device, std::uint16_t base_h
                                           base_hint ? base_hint : 0x378, env.ppdev_ioctl);
 }
 
+std::unique_ptr<PortBackend> make_ppdev(std::string device, std::uint16_t base_hint,
+                                        const BackendEnvironment& env)
+{
+    auto backend = make_ppdev_unlocked(std::move(device), base_hint, env);
+    backend->lock_under(env.lock_dir);
+    return backend;
+}
+
 }  // namespace
 
 PortChoice parse_port_option(std::string_view value)
@@ -122,19 +130,31 @@ PortChoice parse_port_option(std::string_view value)
     refuse(value, "unbekannt");
 }
 
-std::unique_ptr<PortBackend> open_backend(const PortChoice& choice, std::uint16_t base_hint,
-                                          const BackendEnvironment& env)
+namespace {
+
+template <class Backend>
+std::unique_ptr<PortBackend> locking(std::unique_ptr<Backend> backend, const BackendEnvironment& env)
+{
+    backend->lock_under(env.lock_dir);
+    return backend;
+}
+
+std::unique_ptr<PortBackend> build(const PortChoice& choice, std::uint16_t base_hint,
+                                   const BackendEnvironment& env)
 {
     switch (choice.kind) {
     case PortChoice::Kind::Ppdev: return make_ppdev(choice.argument, base_hint, env);
-    case PortChoice::Kind::DevPort: return std::make_unique<DevPortBackend>(env.dev_port);
-    case PortChoice::Kind::Direct: return std::make_unique<DirectBackend>(base_hint);
+    case PortChoice::Kind::DevPort:
+        return locking(std::make_unique<DevPortBackend>(env.dev_port), env);
+    case PortChoice::Kind::Direct: return locking(std::make_unique<DirectBackend>(base_hint), env);
     case PortChoice::Kind::Exec:
-        return std::make_unique<PortServerBackend>(PortServerBackend::Transport::Exec,
-                                                   choice.argument);
+        return locking(std::make_unique<PortServerBackend>(PortServerBackend::Transport::Exec,
+                                                           choice.argument),
+                       env);
     case PortChoice::Kind::Unix:
-        return std::make_unique<PortServerBackend>(PortServerBackend::Transport::Unix,
-                                                   choice.argument);
+        return locking(std::make_unique<PortServerBackend>(PortServerBackend::Transport::Unix,
+                                                           choice.argument),
+                       env);
     case PortChoice::Kind::Sim:
         throw std::invalid_argument("--port sim: the simulated board is attached by its owner");
     case PortChoice::Kind::Auto: {
@@ -148,14 +168,22 @@ std::unique_ptr<PortBackend> open_backend(const PortChoice& choice, std::uint16_
         };
         if (auto b = try_one(make_ppdev({}, base_hint, env)))
             return b;
-        if (auto b = try_one(std::make_unique<DevPortBackend>(env.dev_port)))
+        if (auto b = try_one(locking(std::make_unique<DevPortBackend>(env.dev_port), env)))
             return b;
-        if (auto b = try_one(std::make_unique<DirectBackend>(base_hint)))
+        if (auto b = try_one(locking(std::make_unique<DirectBackend>(base_hint), env)))
             return b;
         throw PortError("--port auto: keiner der drei Wege geht:" + reasons);
     }
     }
     throw std::invalid_argument("--port: unknown choice");
+}
+
+}  // namespace
+
+std::unique_ptr<PortBackend> open_backend(const PortChoice& choice, std::uint16_t base_hint,
+                                          const BackendEnvironment& env)
+{
+    return build(choice, base_hint, env);
 }
 
 }  // namespace brennix::port

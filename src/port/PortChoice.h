@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "port/PortBackend.h"
+#include "port/PortLock.h"
 
 namespace brennix::port {
 
@@ -36,6 +37,8 @@ struct BackendEnvironment {
     std::string dev_port = "/dev/port";
     // The ppdev driver call; null for the kernel's.
     int (*ppdev_ioctl)(int fd, unsigned long request, void* arg) = nullptr;
+    // Where each backend locks what it drives while attached; empty: no locks.
+    std::filesystem::path lock_dir = default_lock_dir();
 };
 
 // Builds the backend of a choice, not yet attached, except for auto, which

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 #include <thread>
@@ -66,26 +67,69 @@ int PortServerBackend::attach()
 {
     if (fd_ >= 0)
         return 0;
-    broken_ = false;
+    health_ = Health::Sound;
     broken_reason_.clear();
+    std::fill(written_.begin(), written_.end(), std::uint16_t{0});
     out_len_ = 0;
     exit_status_ = -1;
+    // A command is locked before it runs: a second bridge program started
+    // beside the first could already disturb the board (opening its serial
+    // line resets many). A socket only after the connection stands, so that
+    // a path with no server behind it says so.
+    const auto take_lock = [this] { return lock_dir_.empty() ? 0 : lock_.take(lock_dir_, lock_key()); };
     int e = 0;
     switch (transport_) {
-    case Transport::Exec: e = spawn(); break;
-    case Transport::Unix: e = connect_socket(); break;
+    case Transport::Exec:
+        e = take_lock();
+        if (e == 0)
+            e = spawn();
+        break;
+    case Transport::Unix:
+        e = connect_socket();
+        if (e == 0) {
+            e = take_lock();
+            if (e != 0) {
+                ::close(fd_);
+                fd_ = -1;
+            }
+        }
+        break;
     }
-    if (e != 0)
+    if (e != 0) {
+        lock_.release();
         return e;
+    }
     // Non-blocking, so that a server that stops reading cannot hold a write
     // forever: every wait below goes through poll with the timeout.
     ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
     return 0;
 }
 
+std::string PortServerBackend::lock_key() const
+{
+    switch (transport_) {
+    case Transport::Exec: {
+        // The command as it is run, whatever white space it was written with.
+        std::istringstream split(target_);
+        std::string key = "exec:";
+        for (std::string w; split >> w;)
+            key += (key.size() > 5 ? " " : "") + w;
+        return key;
+    }
+    case Transport::Unix: {
+        std::error_code ec;
+        const auto path = std::filesystem::weakly_canonical(target_, ec);
+        return "unix:" + (ec ? target_ : path.string());
+    }
+    }
+    return target_;
+}
+
 std::string PortServerBackend::attach_problem(int error) const
 {
     std::string text = describe() + ": ";
+    if (!lock_.refusal().empty())
+        return lock_refused_text(describe(), lock_);
     switch (transport_) {
     case Transport::Exec: {
         std::istringstream split(target_);
@@ -152,8 +196,17 @@ int PortServerBackend::spawn()
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, sv[1], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, sv[1], STDOUT_FILENO);
+    // A process group of its own: Ctrl+C, Ctrl+\, timeout and a closed
+    // terminal signal the whole foreground group at once, and a server that
+    // died with us would leave the board as the signal found it. This way
+    // we idle the board through it first and end it ourselves.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
     pid_t pid = -1;
-    const int e = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int e = ::posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     ::close(sv[1]);
     if (e != 0) {
@@ -233,10 +286,10 @@ void PortServerBackend::reap(bool wait_for_exit)
     }
 }
 
-void PortServerBackend::detach()
+void PortServerBackend::close_connection()
 {
     if (fd_ >= 0) {
-        if (!broken_) {
+        if (health_ != Health::Broken) {
             try {
                 flush();
             } catch (const PortError&) {
@@ -248,12 +301,28 @@ void PortServerBackend::detach()
     }
     reap(true);
     out_len_ = 0;
+    lock_.release();
+}
+
+void PortServerBackend::detach() { close_connection(); }
+
+void PortServerBackend::give_up()
+{
+    switch (health_) {
+    case Health::Sound:
+        return;
+    case Health::Unanswered:
+    case Health::Broken:
+        break;
+    }
+    close_connection();
+    health_ = Health::Broken;
 }
 
 void PortServerBackend::fail(const std::string& why)
 {
-    if (!broken_) {
-        broken_ = true;
+    switch (health_) {
+    case Health::Sound:
         reap(false);
         broken_reason_ = describe() + ": " + why;
         if (exit_status_ >= 0) {
@@ -262,6 +331,23 @@ void PortServerBackend::fail(const std::string& why)
             else if (WIFSIGNALED(exit_status_))
                 broken_reason_ += " (beendet durch Signal " + std::to_string(WTERMSIG(exit_status_)) + ")";
         }
+        break;
+    case Health::Unanswered:
+        // The reason the user is told is the first one; this only ends the
+        // writes that were still going out.
+    case Health::Broken:
+        break;
+    }
+    health_ = Health::Broken;
+    out_len_ = 0;
+    throw PortError(broken_reason_);
+}
+
+void PortServerBackend::fail_answer(const std::string& why)
+{
+    if (health_ == Health::Sound) {
+        broken_reason_ = describe() + ": " + why;
+        health_ = Health::Unanswered;
     }
     throw PortError(broken_reason_);
 }
@@ -293,7 +379,7 @@ void PortServerBackend::flush()
 {
     if (fd_ < 0 || out_len_ == 0)
         return;
-    if (broken_)
+    if (health_ == Health::Broken)
         fail(broken_reason_);
     const std::size_t n = out_len_;
     out_len_ = 0;
@@ -312,17 +398,18 @@ void PortServerBackend::check_quiet()
     if (n == 0)
         fail("hat die Verbindung beendet");
     if (n > 0)
-        fail("hat ungefragt Daten gesendet");
+        fail_answer("hat ungefragt Daten gesendet");
     if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
         fail(std::string("Verbindung verloren: ") + core::error_text(errno));
 }
 
 void PortServerBackend::outb(std::uint16_t port, std::uint8_t value)
 {
+    if (health_ == Health::Broken)
+        fail(broken_reason_);
     if (fd_ < 0)
         throw PortError(describe() + ": nicht verbunden");
-    if (broken_)
-        fail(broken_reason_);
+    written_[port] = static_cast<std::uint16_t>(0x100 | value);
     constexpr std::size_t line = 10;  // "W aaaa vv\n"
     if (out_len_ + line > out_.size())
         flush();
@@ -334,14 +421,27 @@ void PortServerBackend::outb(std::uint16_t port, std::uint8_t value)
     at = put_hex(at, value, 2);
     *at++ = '\n';
     out_len_ = static_cast<std::size_t>(at - out_.data());
+    if (health_ == Health::Unanswered)
+        flush();
 }
 
 std::uint8_t PortServerBackend::inb(std::uint16_t port)
 {
+    if (health_ == Health::Broken)
+        fail(broken_reason_);
     if (fd_ < 0)
         throw PortError(describe() + ": nicht verbunden");
-    if (broken_)
+    switch (health_) {
+    case Health::Sound:
+        break;
+    case Health::Unanswered:
+        if ((written_[port] & 0x100) != 0)
+            return static_cast<std::uint8_t>(written_[port]);
+        give_up();
         fail(broken_reason_);
+    case Health::Broken:
+        fail(broken_reason_);
+    }
     check_quiet();
     constexpr std::size_t line = 7;  // "R aaaa\n"
     if (out_len_ + line > out_.size())
@@ -362,7 +462,7 @@ std::uint8_t PortServerBackend::inb(std::uint16_t port)
         pollfd p{.fd = fd_, .events = POLLIN, .revents = 0};
         const int r = ::poll(&p, 1, remaining_ms(deadline));
         if (r == 0)
-            fail("keine Antwort innerhalb von " + std::to_string(timeout_.count()) + " ms");
+            fail_answer("keine Antwort innerhalb von " + std::to_string(timeout_.count()) + " ms");
         if (r < 0) {
             if (errno == EINTR)
                 continue;
@@ -380,17 +480,17 @@ std::uint8_t PortServerBackend::inb(std::uint16_t port)
         const void* nl = std::memchr(answer.data(), '\n', got);
         if (nl == nullptr) {
             if (got >= 4)
-                fail("fehlerhafte Antwort");
+                fail_answer("fehlerhafte Antwort");
             continue;
         }
         const auto len = static_cast<std::size_t>(static_cast<const char*>(nl) - answer.data());
         if (len + 1 != got)
-            fail("hat mehr geantwortet als gefragt");
+            fail_answer("hat mehr geantwortet als gefragt");
         const bool cr = len == 3 && answer[2] == '\r';
         const int hi = core::hex_digit(answer[0]);
         const int lo = core::hex_digit(answer[1]);
         if ((len != 2 && !cr) || hi < 0 || lo < 0)
-            fail("fehlerhafte Antwort");
+            fail_answer("fehlerhafte Antwort");
         return static_cast<std::uint8_t>(hi << 4 | lo);
     }
 }

@@ -6,8 +6,10 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "port/PortBackend.h"
+#include "port/PortLock.h"
 
 namespace brennix::port {
 
@@ -21,7 +23,15 @@ namespace brennix::port {
 // never answers a write. Writes are kept back and handed on together before
 // the next read. A server that closes, dies, stops answering for the
 // timeout, or answers anything but one well-formed line to one read raises
-// PortError; from then on every access does, until detach and attach again.
+// PortError.
+//
+// Where the connection itself is still open (an answer that was no answer,
+// one that came late or unasked), the server can still take writes, and the
+// board may be under programming voltage: writes then go out at once and
+// reads of a register written before are answered with what was written,
+// without asking the server, so that the idle sequence reaches the board.
+// Any other read, a lost connection or give_up() ends that; from then on
+// every access raises PortError, until detach and attach again.
 class PortServerBackend final : public PortBackend {
 public:
     enum class Transport { Exec, Unix };
@@ -39,17 +49,26 @@ public:
     int attach() override;
     void detach() override;
     void flush() override;
+    void give_up() override;
     std::string attach_problem(int error) const override;
 
     pid_t child() const { return child_; }
+    // While attached, hold the lock on this socket path or command under
+    // `dir`, so that no second program drives the board behind it.
+    void lock_under(std::filesystem::path dir) { lock_dir_ = std::move(dir); }
 
 private:
     int spawn();
     int connect_socket();
     void send_all(const char* data, std::size_t size);
     void check_quiet();
+    // The connection is lost or gone: nothing more is sent.
     [[noreturn]] void fail(const std::string& why);
+    // The server's answers cannot be trusted, though it may still listen.
+    [[noreturn]] void fail_answer(const std::string& why);
+    void close_connection();
     std::string describe() const;
+    std::string lock_key() const;
     void reap(bool wait_for_exit);
 
     Transport transport_;
@@ -58,8 +77,14 @@ private:
     int fd_ = -1;
     pid_t child_ = -1;
     int exit_status_ = -1;
-    bool broken_ = false;
+    enum class Health { Sound, Unanswered, Broken };
+    Health health_ = Health::Sound;
     std::string broken_reason_;
+    // The last value written to each port, bit 8 set once written: what the
+    // registers hold when the server's answers can no longer be trusted.
+    std::vector<std::uint16_t> written_ = std::vector<std::uint16_t>(0x10000, 0);
+    std::filesystem::path lock_dir_;
+    PortLock lock_;
     std::array<char, 4096> out_{};
     std::size_t out_len_ = 0;
 };

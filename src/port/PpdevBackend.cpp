@@ -140,14 +140,24 @@ int PpdevBackend::attach()
     if (attached_)
         return 0;
     for (auto& p : ports_) {
+        if (!lock_dir_.empty()) {
+            if (const int e = p.lock.take(lock_dir_, base_lock_key(p.port.base)); e != 0) {
+                p.error = e;
+                continue;
+            }
+        }
         const int fd = ::open(p.port.device.c_str(), O_RDWR | O_CLOEXEC);
         if (fd < 0) {
             p.error = errno;
+            p.lock.release();
             continue;
         }
-        if (ioctl_(fd, PPCLAIM, nullptr) != 0) {
+        // Exclusive, so that neither a second program nor the printer driver
+        // gets the port while we drive the board on it.
+        if (ioctl_(fd, PPEXCL, nullptr) != 0 || ioctl_(fd, PPCLAIM, nullptr) != 0) {
             p.error = errno;
             ::close(fd);
+            p.lock.release();
             continue;
         }
         p.fd = fd;
@@ -174,6 +184,7 @@ void PpdevBackend::detach()
         ioctl_(p.fd, PPRELEASE, nullptr);
         ::close(p.fd);
         p.fd = -1;
+        p.lock.release();
     }
     attached_ = false;
 }
@@ -184,7 +195,10 @@ std::string PpdevBackend::attach_problem(int error) const
     for (const auto& p : ports_) {
         if (!text.empty())
             text += "\n";
-        text += ppdev_problem(p.port.device, p.error ? p.error : error);
+        if (!p.lock.refusal().empty())
+            text += lock_refused_text("ppdev über " + p.port.device, p.lock);
+        else
+            text += ppdev_problem(p.port.device, p.error ? p.error : error);
     }
     return text;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "port/PortBackend.h"
+#include "port/PortLock.h"
 
 namespace brennix::port {
 
@@ -55,6 +56,9 @@ public:
 
     std::uint16_t base() const { return ports_.front().port.base; }
     std::vector<PpdevPort> ports() const;
+    // While attached, hold the locks on the printer ports it reaches under
+    // `dir`, so that no second program drives the board there.
+    void lock_under(std::filesystem::path dir) { lock_dir_ = std::move(dir); }
 
 private:
     struct Open {
@@ -62,6 +66,7 @@ private:
         int fd = -1;
         int error = 0;  // of the last attach, 0 while open
         std::uint8_t data_shadow = 0;
+        PortLock lock{};
     };
 
     Open* serving(std::uint16_t port, PpdevRegister& reg);
@@ -70,6 +75,7 @@ private:
     std::vector<Open> ports_;
     IoctlFn ioctl_;
     bool attached_ = false;
+    std::filesystem::path lock_dir_;
 };
 
 // The register a port number names relative to base, if it is one of the three.

@@ -95,6 +95,10 @@ public:
         return DriverOpen_ ? ports_.reach_problem(base) : std::string();
     }
 
+    // After a port failure and the idle sequence that followed it: the path
+    // that failed is let go of rather than trusted again.
+    void GiveUpPort() { ports_.give_up(); }
+
     // For whoever shows the state of port access.
     bool DriverOpen() const { return DriverOpen_; }
     bool DirectAccess() const { return DirectAccess_; }

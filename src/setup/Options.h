@@ -34,6 +34,9 @@ struct PortOptions {
     bool sim_realtime = false;
     std::filesystem::path trace;
     SimFaults faults;
+    // Where the locks on ports, port servers and simulated chip files are
+    // taken while a program drives them.
+    std::filesystem::path lock_dir = port::default_lock_dir();
     // The option names given, in order: take_port_option refuses a second one.
     std::vector<std::string> given;
 };

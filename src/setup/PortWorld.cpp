@@ -41,6 +41,16 @@ PortWorld::PortWorld(const PortOptions& options, core::UserHost& host)
         clock_ = std::make_unique<core::RealClock>();
 
     if (simulated) {
+        if (options.sim_persist && !options.sim_image.empty()) {
+            std::error_code ec;
+            const auto file = std::filesystem::weakly_canonical(options.sim_image, ec);
+            const std::string name = ec ? options.sim_image.string() : file.string();
+            if (persist_lock_.take(options.lock_dir, "Chipdatei " + name) != 0)
+                throw std::invalid_argument(
+                    "--sim-persist: " + options.sim_image.string() + " " + persist_lock_.refusal() +
+                    ". Abhilfe: erst das andere Programm beenden; zwei Läufe auf einer Chipdatei "
+                    "verlören die Bytes des einen.");
+        }
         board_ = make_simulated_board(options, *clock_);
         if (options.sim_persist && board_->chip() != nullptr) {
             persist_to_ = options.sim_image;
@@ -50,7 +60,9 @@ PortWorld::PortWorld(const PortOptions& options, core::UserHost& host)
     } else {
         std::uint16_t base = options.port_base.value_or(0);
         try {
-            backend_ = port::open_backend(options.port, base);
+            port::BackendEnvironment env;
+            env.lock_dir = options.lock_dir;
+            backend_ = port::open_backend(options.port, base, env);
         } catch (const std::exception& e) {
             backend_ = std::make_unique<UnavailablePort>(e.what());
         }
@@ -71,9 +83,11 @@ void PortWorld::activate()
     io_->SetIOactive(true);
     if (!io_->IOactive()) {
         port_problem_ = backend_->attach_problem(platform_->last_open_error());
+        port_busy_ = platform_->last_open_error() == EBUSY;
         return;
     }
     port_problem_.clear();
+    port_busy_ = false;
     io_->SetIOFastmode(true);
 }
 

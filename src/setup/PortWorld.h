@@ -8,6 +8,7 @@
 #include "core/UserHost.h"
 #include "port/LinuxPlatform.h"
 #include "port/PortBackend.h"
+#include "port/PortLock.h"
 #include "port/TPortIO.h"
 #include "setup/Options.h"
 #include "sim/Board.h"
@@ -55,9 +56,10 @@ private:
 class PortWorld {
 public:
     // Raises std::invalid_argument for a simulated chip or image that cannot
-    // be used; a port that cannot be opened is not an error here: activation
-    // then fails with the component's own box, as it would on any PC without
-    // a usable port, and port_problem() says why.
+    // be used, and for a --sim-persist file another program holds; a port
+    // that cannot be opened (another program's lock on it included) is not
+    // an error here: activation then fails with the component's own box, as
+    // it would on any PC without a usable port, and port_problem() says why.
     PortWorld(const PortOptions& options, core::UserHost& host);
     ~PortWorld();
     PortWorld(const PortWorld&) = delete;
@@ -90,15 +92,21 @@ public:
     // was tried, the system's reason and what to do, in German, one line per
     // way tried. The same text for every program that shows it.
     const std::string& port_problem() const { return port_problem_; }
+    // Whether activation failed because another program holds the port.
+    bool port_busy() const { return port_busy_; }
     bool active() const { return io_->IOactive(); }
 
 private:
+    // Held from before the image is read until after it is written back:
+    // two runs on one file would each write back their own chip.
+    port::PortLock persist_lock_;
     std::filesystem::path persist_to_;
     std::string persist_part_;
     std::unique_ptr<core::Clock> clock_;
     std::unique_ptr<sim::Board> board_;
     std::unique_ptr<port::PortBackend> backend_;
     std::string port_problem_;
+    bool port_busy_ = false;
     std::unique_ptr<FlushingClock> program_clock_;
     port::PortIOErrorTexts error_texts_;
     std::unique_ptr<port::LinuxPlatform> platform_;

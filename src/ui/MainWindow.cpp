@@ -233,6 +233,10 @@ void MainWindow::start()
 {
     centre_on_screen(*this);
     world_.activate();
+    // The component's box says only that it could not start; who holds the
+    // port is what the user needs to know.
+    if (world_.port_busy())
+        host_.message_box(core::BoxKind::Error, world_.port_problem(), core::Buttons::Ok);
     state_.data_shadow = 0;
     state_.data_force = true;
     clock_.start();

@@ -299,16 +299,30 @@ TEST(CliProcess, CtrlCDuringARealTimeReadEndsWithFour)
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
-// kill, timeout, a closed terminal and Ctrl+\\ must not end the program with
-// the programming voltage on the chip: the board, served by a port server as
-// a bridge would serve a real one, is left idle, and the exit code is 4.
-class StopSignal : public ::testing::TestWithParam<int> {};
+// kill, timeout, a closed terminal, Ctrl+C and Ctrl+\\ must not end the
+// program with the programming voltage on the chip: the board, served by a
+// port server as a bridge would serve a real one, is left idle, and the exit
+// code is 4. A terminal (and timeout) signals the whole foreground process
+// group at once, so the port server must not be in it, or it dies before
+// the program can idle the board through it.
+struct Stop {
+    int sig;
+    bool to_group;
+};
+
+void PrintTo(const Stop& s, std::ostream* os)
+{
+    *os << sigabbrev_np(s.sig) << (s.to_group ? " to the group" : " to the process");
+}
+
+class StopSignal : public ::testing::TestWithParam<Stop> {};
 
 TEST_P(StopSignal, DuringProgrammingLeavesTheBoardIdle)
 {
-    const int sig = GetParam();
-    const auto trace = temp_path("trace-" + std::to_string(sig) + ".log");
-    const auto image = temp_path("image-" + std::to_string(sig) + ".bin");
+    const auto [sig, to_group] = GetParam();
+    const std::string name = std::to_string(sig) + (to_group ? "-group" : "");
+    const auto trace = temp_path("trace-" + name + ".log");
+    const auto image = temp_path("image-" + name + ".bin");
     write_bytes(image, std::vector<char>(8192, 0x00));
     Child c({"program", image.string(), "--type", "2764", "--yes", "--port",
                      "exec:" + portsim_path + " --sim-chip 2764 --trace " + trace.string()});
@@ -316,7 +330,7 @@ TEST_P(StopSignal, DuringProgrammingLeavesTheBoardIdle)
     // The first programming status line comes after detection's second.
     c.read_until("PROGRAMMIEREN");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_EQ(kill(c.pid, sig), 0);
+    ASSERT_EQ(kill(to_group ? -c.pid : c.pid, sig), 0);
     const int status = c.wait_for_exit();
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), 4);
@@ -330,8 +344,75 @@ TEST_P(StopSignal, DuringProgrammingLeavesTheBoardIdle)
     fs::remove(image);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, ::testing::Values(SIGTERM, SIGHUP, SIGQUIT),
-                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignal,
+                         ::testing::Values(Stop{SIGTERM, false}, Stop{SIGHUP, false},
+                                           Stop{SIGQUIT, false}, Stop{SIGINT, true},
+                                           Stop{SIGQUIT, true}, Stop{SIGHUP, true},
+                                           Stop{SIGTERM, true}),
+                         [](const auto& info) {
+                             return std::string(sigabbrev_np(info.param.sig)) +
+                                    (info.param.to_group ? "ToTheGroup" : "");
+                         });
+
+// Ctrl+C after detection began and before the operation: during
+// detection's lit second (the command must not go on to the chip) and at
+// the insert prompt. The board the port server drives is left idle, and
+// nothing was ever pulsed.
+struct EarlyStop {
+    const char* name;
+    bool at_prompt;
+};
+
+void PrintTo(const EarlyStop& s, std::ostream* os) { *os << s.name; }
+
+class StopBeforeTheOperation : public ::testing::TestWithParam<EarlyStop> {};
+
+TEST_P(StopBeforeTheOperation, LeavesTheBoardIdle)
+{
+    const auto [name, at_prompt] = GetParam();
+    const auto trace = temp_path(std::string("early-trace-") + name + ".log");
+    const auto image = temp_path(std::string("early-image-") + name + ".bin");
+    write_bytes(image, std::vector<char>(8192, 0x00));
+    std::vector<std::string> args = {"program", image.string(), "--type", "2764", "--port",
+                                     "exec:" + portsim_path + " --sim-chip 2764 --trace " +
+                                         trace.string()};
+    if (!at_prompt)
+        args.push_back("--yes");
+    Child c(args);
+    ASSERT_GT(c.pid, 0);
+    if (at_prompt) {
+        const std::string seen = c.read_until("[Enter = weiter, n = abbrechen]");
+        ASSERT_NE(seen.find("EINLEGEN."), std::string::npos) << seen;
+    } else {
+        // Detection's first writes are in the trace; its second has begun.
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        std::error_code ec;
+        while (fs::file_size(trace, ec) == 0 || ec) {
+            ASSERT_LT(std::chrono::steady_clock::now(), give_up) << "the port server wrote no trace";
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ASSERT_EQ(kill(-c.pid, SIGINT), 0);
+    const std::string seen = c.read_until("\x04");  // everything, to the end
+    const int status = c.wait_for_exit();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 4);
+    EXPECT_EQ(seen.find("PROGRAMMIEREN"), std::string::npos) << seen;
+
+    const Replay r = replay(trace);
+    EXPECT_GT(r.writes, 0u) << "detection wrote nothing";
+    EXPECT_FALSE(r.vpp_was_routed);
+    EXPECT_FALSE(r.led_at_end);
+    EXPECT_FALSE(r.drive_at_end);
+    fs::remove(trace);
+    fs::remove(image);
+}
+
+INSTANTIATE_TEST_SUITE_P(CliProcess, StopBeforeTheOperation,
+                         ::testing::Values(EarlyStop{"DuringDetection", false},
+                                           EarlyStop{"AtTheInsertPrompt", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Ctrl+C while the program waits at the insert prompt: nothing is written,
 // and the program does not wait at the remove-chip prompt either.
@@ -432,3 +513,91 @@ TEST(CliProcess, AStopWhileWaitingForInputEndsWithFour)
     EXPECT_EQ(file_bytes(chip), std::vector<char>(2048, '\xFF'));
     fs::remove(chip);
 }
+
+// Two programs on one board, or on one simulated chip's file: while the
+// first runs, the second is refused and told who holds it; once the first
+// is gone, even by SIGKILL, the second runs.
+struct Holder {
+    const char* name;
+    std::vector<std::string> (*first)(const fs::path& scratch);
+    std::vector<std::string> (*second)(const fs::path& scratch);
+    int refused_code;
+    std::string (*refusal)(const fs::path& scratch);
+};
+
+void PrintTo(const Holder& h, std::ostream* os) { *os << h.name; }
+
+std::string server_command(const fs::path& scratch)
+{
+    return portsim_path + " --sim-chip 27512 --trace " + (scratch.string() + ".trace");
+}
+
+const std::string lock_dir = "/tmp/brennix-" + std::to_string(geteuid()) + "/";
+
+class SecondProgram : public ::testing::TestWithParam<Holder> {};
+
+TEST_P(SecondProgram, IsRefusedWhileTheFirstDrivesAndRunsOnceItIsKilled)
+{
+    const Holder& h = GetParam();
+    const auto scratch = temp_path(std::string("holder-") + h.name);
+    write_bytes(scratch, std::vector<char>(65536, static_cast<char>(0xFF)));
+    Child first(h.first(scratch));
+    ASSERT_GT(first.pid, 0);
+    // Past activation: the lock is held.
+    const std::string seen = first.read_until("EINLEGEN.");
+    ASSERT_NE(seen.find("EINLEGEN."), std::string::npos) << seen;
+
+    const auto err = temp_path(std::string("holder-err-") + h.name);
+    const auto run_second = [&] {
+        const pid_t pid = spawn(h.second(scratch), err.string());
+        if (pid <= 0)
+            return -1;
+        const std::optional<int> status = exit_status(pid);
+        if (!status || !WIFEXITED(*status))
+            return -1;
+        return WEXITSTATUS(*status);
+    };
+    EXPECT_EQ(run_second(), h.refused_code);
+    const std::string lead = h.refusal(scratch) + " wird schon von brennix-cli (PID " +
+                             std::to_string(first.pid) + ") benutzt (Sperre: " + lock_dir;
+    const std::string said = contents(err);
+    EXPECT_NE(said.find(lead), std::string::npos) << said;
+    EXPECT_NE(said.find(".lock). Abhilfe: erst das andere Programm beenden"), std::string::npos) << said;
+
+    ASSERT_EQ(kill(first.pid, SIGKILL), 0);
+    const int status = first.wait_for_exit();
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(run_second(), 0) << contents(err);
+    fs::remove(scratch);
+    fs::remove(err);
+    fs::remove(scratch.string() + ".trace");
+    fs::remove(scratch.string() + ".out");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CliProcess, SecondProgram,
+    ::testing::Values(
+        Holder{"PortServer",
+               [](const fs::path& s) {
+                   return std::vector<std::string>{"read", s.string() + ".out", "--type", "27512",
+                                                   "--yes", "--port", "exec:" + server_command(s)};
+               },
+               [](const fs::path& s) {
+                   return std::vector<std::string>{"detect", "--port", "exec:" + server_command(s)};
+               },
+               3,
+               [](const fs::path& s) { return "Portserver exec:" + server_command(s) + ":"; }},
+        Holder{"PersistFile",
+               [](const fs::path& s) {
+                   return std::vector<std::string>{"read", s.string() + ".out", "--port", "sim",
+                                                   "--type", "27512", "--yes", "--sim-realtime",
+                                                   "--sim-image", s.string(), "--sim-persist"};
+               },
+               [](const fs::path& s) {
+                   return std::vector<std::string>{"blank", "--port", "sim", "--type", "27512",
+                                                   "--yes", "--sim-image", s.string(),
+                                                   "--sim-persist"};
+               },
+               1,
+               [](const fs::path& s) { return "brennix-cli: --sim-persist: " + s.string(); }}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -18,8 +18,16 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <memory>
+#include <thread>
+
 #include "cli/Cli.h"
 #include "cli/TypeNames.h"
+#include "core/RealClock.h"
+#include "setup/Options.h"
+#include "setup/SimulatedBoard.h"
+#include "sim/Board.h"
 
 namespace fs = std::filesystem;
 using brennix::cli::ExitCode;
@@ -916,6 +924,135 @@ TEST_F(CliOnSim, APortServerThatDiesDuringAnOperationEndsWithThree)
     EXPECT_NE(r.err.find("DER BRENNIX IST NICHT ERREICHBAR, DAHER ABBRUCH."), std::string::npos)
         << r.err;
     EXPECT_EQ(r.err.find("LEER."), std::string::npos) << r.err;
+}
+
+namespace {
+
+// A port server on a Unix-domain socket serving a simulated board with a
+// 2764, which answers the first read while the programming voltage is
+// routed with garbage instead of a value. With `deaf` it stops taking
+// anything just before that answer, so nothing sent after it arrives.
+struct GarblingServer {
+    const std::string socket_path =
+        (fs::temp_directory_path() / ("brennix-garble-" + std::to_string(getpid()) + ".sock")).string();
+    brennix::core::RealClock clock;
+    std::unique_ptr<brennix::sim::Board> board;
+    int listener = -1;
+    std::thread thread;
+    bool garbled = false;
+    std::size_t writes_after = 0;
+    std::size_t reads_after = 0;
+
+    explicit GarblingServer(bool deaf)
+    {
+        brennix::setup::PortOptions options;
+        options.sim_chip = "2764";
+        board = brennix::setup::make_simulated_board(options, clock, brennix::core::Clock::Duration{0});
+        fs::remove(socket_path);
+        listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, socket_path.c_str(), sizeof addr.sun_path - 1);
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::listen(listener, 1) != 0)
+            ADD_FAILURE() << "no socket at " << socket_path;
+        thread = std::thread([this, deaf] { serve(deaf); });
+    }
+    ~GarblingServer()
+    {
+        finish();
+        ::close(listener);
+        fs::remove(socket_path);
+    }
+    // After the client is gone: its connection has ended, or it never came.
+    void finish()
+    {
+        ::shutdown(listener, SHUT_RDWR);
+        if (thread.joinable())
+            thread.join();
+    }
+
+    void serve(bool deaf)
+    {
+        const int fd = ::accept(listener, nullptr, nullptr);
+        if (fd < 0)
+            return;
+        std::string pending;
+        char buf[4096];
+        for (;;) {
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0)
+                break;
+            pending.append(buf, static_cast<std::size_t>(n));
+            for (std::size_t nl; (nl = pending.find('\n')) != std::string::npos;) {
+                const std::string line = pending.substr(0, nl);
+                pending.erase(0, nl + 1);
+                const auto port = static_cast<std::uint16_t>(std::stoul(line.substr(2, 4), nullptr, 16));
+                if (line[0] == 'W') {
+                    board->write(port, static_cast<std::uint8_t>(std::stoul(line.substr(7, 2), nullptr, 16)));
+                    writes_after += garbled ? 1 : 0;
+                    continue;
+                }
+                if (garbled) {
+                    ++reads_after;
+                    continue;
+                }
+                const auto v = board->vpp_routing();
+                if (v.pin1 || v.pin22 || v.pin23) {
+                    garbled = true;
+                    if (deaf)
+                        ::shutdown(fd, SHUT_RD);
+                    ::send(fd, "Z?\n", 3, MSG_NOSIGNAL);
+                    continue;
+                }
+                char answer[8];
+                std::snprintf(answer, sizeof answer, "%02X\n", board->read(port));
+                ::send(fd, answer, 3, MSG_NOSIGNAL);
+            }
+        }
+        ::close(fd);
+    }
+};
+
+}  // namespace
+
+// One wrong answer in the middle of programming: the idle sequence still
+// reaches the board, as writes the server need not answer, and then the
+// port is given up. Where not even those writes get through, the user is
+// told that the programming voltage may still be on.
+TEST_F(CliOnSim, AWrongAnswerDuringProgrammingStillIdlesTheBoard)
+{
+    write_file(path("image.bin"), std::vector<std::uint8_t>(8192, 0x00));
+    const std::string not_idled =
+        "DER BRENNIX KONNTE NICHT IN RUHE GESCHALTET WERDEN: DIE PROGRAMMIERSPANNUNG KANN NOCH "
+        "ANLIEGEN. ERST DEN BRENNER AUSSCHALTEN, DANN DEN CHIP ENTNEHMEN.";
+    for (const bool deaf : {false, true}) {
+        SCOPED_TRACE(deaf ? "the server takes nothing more" : "the server still listens");
+        GarblingServer server(deaf);
+        const auto r = cli({"program", path("image.bin"), "--type", "2764", "--yes", "--port",
+                           "unix:" + server.socket_path});
+        server.finish();
+        ASSERT_TRUE(server.garbled) << r.err;
+        EXPECT_EQ(r.code, ExitCode::NoProgrammer);
+        EXPECT_NE(r.err.find("PORTFEHLER: Portserver unix:" + server.socket_path +
+                             ": fehlerhafte Antwort\nDER BRENNIX IST NICHT ERREICHBAR, DAHER ABBRUCH."),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.err.find(not_idled) != std::string::npos, deaf) << r.err;
+        EXPECT_EQ(r.err.find("PROGRAMMIERUNG IST OK."), std::string::npos) << r.err;
+        // Nothing was asked of the server after its wrong answer.
+        EXPECT_EQ(server.reads_after, 0u);
+        const auto v = server.board->vpp_routing();
+        if (deaf) {
+            EXPECT_EQ(server.writes_after, 0u);
+            EXPECT_TRUE(v.pin1 || v.pin22 || v.pin23);
+        } else {
+            EXPECT_GT(server.writes_after, 0u);
+            EXPECT_FALSE(v.pin1 || v.pin22 || v.pin23);
+            EXPECT_FALSE(server.board->led());
+            EXPECT_FALSE(server.board->data_drive());
+        }
+    }
 }
 
 TEST_F(CliOnSim, EraseAndProgramOfFlashTypesEndAsTheManualPageSays)

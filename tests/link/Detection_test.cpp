@@ -251,7 +251,8 @@ TEST(Detection, ThroughPpdevOnlyTheKernelsPortsAreSearched)
         const port::BackendEnvironment env{.proc_root = root / "proc",
                                            .dev_dir = root / "dev",
                                            .dev_port = (root / "dev/port").string(),
-                                           .ppdev_ioctl = &testkit::FakeParports::ioctl};
+                                           .ppdev_ioctl = &testkit::FakeParports::ioctl,
+                                           .lock_dir = root / "locks"};
         const auto backend = port::open_backend(port::parse_port_option("auto"), 0, env);
         port::LinuxPlatform platform(*backend);
         testkit::ScriptedHost host;

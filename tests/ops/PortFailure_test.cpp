@@ -35,6 +35,11 @@ const Case cases[] = {
 
 constexpr std::string_view failure_box =
     "PORTFEHLER: Portserver antwortet nicht\rDER BRENNIX IST NICHT ERREICHBAR, DAHER ABBRUCH.";
+// When not even the idle sequence got through.
+constexpr std::string_view not_idled_box =
+    "PORTFEHLER: Portserver antwortet nicht\rDER BRENNIX IST NICHT ERREICHBAR, DAHER ABBRUCH.\r"
+    "DER BRENNIX KONNTE NICHT IN RUHE GESCHALTET WERDEN: DIE PROGRAMMIERSPANNUNG KANN NOCH "
+    "ANLIEGEN. ERST DEN BRENNER AUSSCHALTEN, DANN DEN CHIP ENTNEHMEN.";
 
 // Everything an action needs to pass on a blank chip, set again before each run.
 void prepare(OpsWorld& o, const Case& c)
@@ -85,7 +90,7 @@ void expect_ended(OpsWorld& o, const Case& c)
         o.expect_link_idle();
 }
 
-void expect_given_up(OpsWorld& o, const Case& c, Outcome outcome)
+void expect_given_up(OpsWorld& o, const Case& c, Outcome outcome, std::string_view box)
 {
     EXPECT_EQ(outcome, Outcome::PortFailed);
     EXPECT_TRUE(o.w.op.is_idle());
@@ -93,7 +98,7 @@ void expect_given_up(OpsWorld& o, const Case& c, Outcome outcome)
         EXPECT_TRUE(o.host().commands.at(std::string(menu))) << menu;
     EXPECT_EQ(o.priority.raises, c.raises);
     EXPECT_EQ(o.priority.lowers, c.raises);
-    EXPECT_EQ(o.boxes_with(failure_box), 1u);
+    EXPECT_EQ(o.boxes_with(box), 1u);
     EXPECT_EQ(o.host().sounds.back(), core::Sound::Error);
     EXPECT_EQ(o.host().gauge(), 0);
     // A verdict about a chip that was not read to the end would be a lie.
@@ -118,7 +123,7 @@ TEST_P(PortFailure, APortThatBreaksForGoodEndsTheActionAndTheNextRunsOnceItWorks
         OpsWorld& o = *world;
         prepare(o, c);
         o.w.faults.fail_from(at);
-        expect_given_up(o, c, (o.ops.*c.action)());
+        expect_given_up(o, c, (o.ops.*c.action)(), not_idled_box);
         EXPECT_GT(o.w.faults.failures(), 1u) << "the idle state was tried on the broken port";
 
         o.w.faults.heal();
@@ -149,7 +154,7 @@ TEST_P(PortFailure, AfterASingleFailedAccessTheBoardIsLeftIdleWithTheVoltagesOff
         OpsWorld& o = *world;
         prepare(o, c);
         o.w.faults.fail_from(at, 1);
-        expect_given_up(o, c, (o.ops.*c.action)());
+        expect_given_up(o, c, (o.ops.*c.action)(), failure_box);
         EXPECT_EQ(o.w.faults.failures(), 1u);
         // The idle state went through: IC4 0x43 and IC5 0x00 switch the
         // programming voltage and every level off, the data lines are released.

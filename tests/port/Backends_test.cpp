@@ -46,6 +46,7 @@ struct FakePpdev {
             return -1;
         }
         switch (request) {
+        case PPEXCL:
         case PPCLAIM:
         case PPRELEASE: f.calls.push_back({request, -1}); return 0;
         case PPRDATA: *byte = f.data; break;
@@ -118,8 +119,9 @@ TEST_F(Ppdev, AccessesBecomeRequestsAndDataReadsTheLastWrite)
     EXPECT_EQ(port.inb(0x278), 0xFF);  // nothing at another base
     port.outb(0x278, 0x00);
     port.detach();
-    EXPECT_EQ(calls_of(driver), (Calls{{PPCLAIM, -1}, {PPRDATA, 0x5A}, {PPWDATA, 0x12},
-                                       {PPRSTATUS, 0x78}, {PPWCONTROL, 0x05},
+    // Exclusive: no printer driver or second program shares the port.
+    EXPECT_EQ(calls_of(driver), (Calls{{PPEXCL, -1}, {PPCLAIM, -1}, {PPRDATA, 0x5A},
+                                       {PPWDATA, 0x12}, {PPRSTATUS, 0x78}, {PPWCONTROL, 0x05},
                                        {PPRCONTROL, 0x05}, {PPRELEASE, -1}}));
     EXPECT_THROW(port.inb(0x379), PortError);
 }

@@ -34,6 +34,7 @@ struct FakeParports {
         auto* byte = static_cast<unsigned char*>(arg);
         t.requests.emplace_back(device, request);
         switch (request) {
+        case PPEXCL:
         case PPCLAIM:
         case PPRELEASE: return 0;
         case PPRDATA: *byte = r.data; return 0;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
@@ -109,6 +110,49 @@ TEST_F(PortServer, MalformedAnswersAreNeverPortValues)
                            script("crlf.sh", "while read line; do printf '7f\\r\\n'; done\n"));
     ASSERT_EQ(crlf.attach(), 0);
     EXPECT_EQ(crlf.inb(0x379), 0x7F);
+}
+
+// After one wrong answer the server may still be listening, and the board
+// may be under programming voltage: writes go out at once, a register
+// written before reads back what was written without asking the server, and
+// the port is let go of at give_up() or at a read nothing written answers.
+TEST_F(PortServer, AfterAWrongAnswerWritesStillGoOutUnasked)
+{
+    const auto log = dir / "log";
+    const std::string command = script("garble.sh", R"(
+read line; echo "$line" >> ")" + log.string() + R"("; printf 'Z?\n'
+while read line; do echo "$line" >> ")" + log.string() + R"("; done
+echo end >> ")" + log.string() + R"("
+)");
+    for (const bool by_read : {false, true}) {
+        SCOPED_TRACE(by_read ? "given up at a read" : "given up by give_up()");
+        std::filesystem::remove(log);
+        PortServerBackend server(Transport::Exec, command);
+        ASSERT_EQ(server.attach(), 0);
+        server.outb(0x378, 0x21);
+        try {
+            server.inb(0x379);
+            ADD_FAILURE() << "a wrong answer was taken";
+        } catch (const PortError& e) {
+            EXPECT_EQ(std::string(e.what()), "Portserver exec:" + command + ": fehlerhafte Antwort");
+        }
+        server.outb(0x378, 0x12);
+        // Sent without a flush or a read after it.
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (file_text(log) != "W 0378 21\nR 0379\nW 0378 12\n" &&
+               std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(file_text(log), "W 0378 21\nR 0379\nW 0378 12\n");
+        EXPECT_EQ(server.inb(0x378), 0x12);
+        if (by_read)
+            EXPECT_THROW(server.inb(0x37A), PortError);
+        else
+            server.give_up();
+        EXPECT_EQ(server.child(), -1);
+        EXPECT_EQ(file_text(log), "W 0378 21\nR 0379\nW 0378 12\nend\n");
+        EXPECT_THROW(server.outb(0x378, 0x00), PortError);
+        EXPECT_THROW(server.inb(0x378), PortError);
+    }
 }
 
 TEST_F(PortServer, CommandsRunWithoutShell)
