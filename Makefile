@@ -65,7 +65,7 @@ package: build
 package-lint: package
 	@scripts/install-deps.sh check
 	lintian -i -I --pedantic $(RELDIR)/*.deb
-	appstreamcli validate --pedantic --no-net packaging/org.brennix.Brennix.metainfo.xml
+	appstreamcli validate --pedantic --no-net $(RELDIR)/packaging/org.brennix.brennix.metainfo.xml
 	desktop-file-validate packaging/brennix.desktop
 
 clean:
