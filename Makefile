@@ -26,12 +26,10 @@ build: deps
 	cmake -S . -B $(RELDIR) $(GEN) -DCMAKE_BUILD_TYPE=Release $(PROGRAMS)
 	cmake --build $(RELDIR) -j $(JOBS)
 
+# A short summary; the whole output is in build/test/make-test.log.
 test:
 	@scripts/install-deps.sh test
-	cmake -S . -B $(TESTDIR) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DBRENNIX_SANITIZE=ON
-	cmake --build $(TESTDIR) -j $(JOBS)
-	cd $(TESTDIR) && ctest --output-on-failure -j $(JOBS)
-	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_SECONDS)
+	@scripts/test.sh $(TESTDIR) $(JOBS) $(FUZZDIR) $(FUZZ_SECONDS)
 
 bench:
 	@scripts/install-deps.sh test
