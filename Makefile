@@ -50,7 +50,13 @@ screenshots: deps
 	cmake --build $(RELDIR) -j $(JOBS) --target brennix-ui-shots
 	QT_QPA_PLATFORM=offscreen $(RELDIR)/bin/brennix-ui-shots build/screenshots
 
-run: build
+# The programs alone, built quietly (the output is in build/release.log).
+run: deps
+	@mkdir -p build
+	@echo "Brennix wird gebaut (nur die Programme, Protokoll: build/release.log) ..."
+	@{ cmake -S . -B $(RELDIR) $(GEN) -DCMAKE_BUILD_TYPE=Release $(PROGRAMS) && \
+	   cmake --build $(RELDIR) -j $(JOBS); } >build/release.log 2>&1 || \
+	 { tail -40 build/release.log; exit 1; }
 	@scripts/run.sh $(RELDIR)
 
 # The two Debian packages, build/release/brennix-cli_*.deb and brennix_*.deb.
