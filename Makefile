@@ -15,7 +15,7 @@ export SOURCE_DATE_EPOCH
 # Only the programs: the tests and benchmarks have their own targets.
 PROGRAMS := -DBRENNIX_TESTS=OFF -DBRENNIX_BENCH=OFF
 
-.PHONY: all deps build test bench run fuzz fuzz-long screenshots package package-lint clean
+.PHONY: all deps build test bench run fuzz fuzz-long screenshots package package-lint package-check clean
 
 all: build
 
@@ -71,6 +71,12 @@ package-lint: package
 	lintian -i -I --pedantic $(RELDIR)/*.deb
 	appstreamcli validate --pedantic --no-net $(RELDIR)/packaging/org.brennix.brennix.metainfo.xml
 	desktop-file-validate packaging/brennix.desktop
+
+# Both packages installed into a minimal Debian 12 root (debootstrap), used,
+# removed and purged again; needs root. Not part of `make test`.
+package-check: package
+	@scripts/install-deps.sh check
+	@scripts/package-check.sh $(RELDIR) build/package-check
 
 clean:
 	rm -rf build
