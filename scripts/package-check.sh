@@ -111,6 +111,11 @@ check "the help file /usr/share/brennix/brennix.qch is there" help_file_is_sqlit
 check "the help engine's SQLite plugin is installed" \
   in_root sh -c 'ls /usr/lib/*/qt6/plugins/sqldrivers/libqsqlite.so'
 check "brennix starts offscreen and keeps its window up" window_stays_up
+check "the MIME database knows *.s19 and *.ihx" \
+  sh -c "grep -q ':text/x-srecord:\*\.s19$' '$root/usr/share/mime/globs2' &&
+         grep -q ':text/x-ihex:\*\.ihx$' '$root/usr/share/mime/globs2'"
+check "the desktop entry offers the two types" \
+  grep -qx 'MimeType=text/x-ihex;text/x-srecord;' "$root/usr/share/applications/brennix.desktop"
 
 ours=$(in_root dpkg-query -L brennix brennix-cli | sort -u)
 conffiles=$(in_root dpkg-query -W -f='${Conffiles}\n' brennix-cli | awk 'NF { print $1 }')
