@@ -68,7 +68,7 @@ package: build
 # What a Debian maintainer runs on them: lintian, and the desktop files' validators.
 package-lint: package
 	@scripts/install-deps.sh check
-	lintian -i -I --pedantic $(RELDIR)/*.deb
+	lintian -i -I --pedantic --fail-on error,warning $(RELDIR)/*.deb
 	appstreamcli validate --pedantic --no-net $(RELDIR)/packaging/org.brennix.brennix.metainfo.xml
 	desktop-file-validate packaging/brennix.desktop
 
