@@ -5,10 +5,17 @@ JOBS    ?= $(shell nproc)
 GEN     := -G Ninja
 TESTDIR := build/test
 RELDIR  := build/release
+BENCHDIR := build/bench
 FUZZDIR := build/fuzz
 FUZZ_SECONDS ?= 10
+# Time stamps inside the packages (file times, the changelog's date): the last
+# commit's, so two builds of one commit give the same .deb byte for byte.
+SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null || echo 0)
+export SOURCE_DATE_EPOCH
+# Only the programs: the tests and benchmarks have their own targets.
+PROGRAMS := -DBRENNIX_TESTS=OFF -DBRENNIX_BENCH=OFF
 
-.PHONY: all deps build test bench run fuzz fuzz-long screenshots package clean
+.PHONY: all deps build test bench run fuzz fuzz-long screenshots package package-lint package-check clean
 
 all: build
 
@@ -16,21 +23,22 @@ deps:
 	@scripts/install-deps.sh
 
 build: deps
-	cmake -S . -B $(RELDIR) $(GEN) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(RELDIR) $(GEN) -DCMAKE_BUILD_TYPE=Release $(PROGRAMS)
 	cmake --build $(RELDIR) -j $(JOBS)
 
-test: deps
-	cmake -S . -B $(TESTDIR) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DBRENNIX_SANITIZE=ON
-	cmake --build $(TESTDIR) -j $(JOBS)
-	cd $(TESTDIR) && ctest --output-on-failure -j $(JOBS)
-	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_SECONDS)
+# A short summary; the whole output is in build/test/make-test.log.
+test:
+	@scripts/install-deps.sh test
+	@scripts/test.sh $(TESTDIR) $(JOBS) $(FUZZDIR) $(FUZZ_SECONDS)
 
-bench: deps
-	cmake -S . -B $(RELDIR) $(GEN) -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(RELDIR) -j $(JOBS) --target brennix-bench
-	$(RELDIR)/bench/brennix-bench $(BENCH_ARGS)
+bench:
+	@scripts/install-deps.sh test
+	cmake -S . -B $(BENCHDIR) $(GEN) -DCMAKE_BUILD_TYPE=Release -DBRENNIX_TESTS=OFF
+	cmake --build $(BENCHDIR) -j $(JOBS) --target brennix-bench
+	$(BENCHDIR)/bench/brennix-bench $(BENCH_ARGS)
 
-fuzz: deps
+fuzz:
+	@scripts/install-deps.sh test
 	@scripts/fuzz.sh $(FUZZDIR) $(FUZZ_SECONDS)
 
 fuzz-long:
@@ -38,16 +46,37 @@ fuzz-long:
 
 # The widgets rendered offscreen into build/screenshots/*.png, to look at.
 screenshots: deps
-	cmake -S . -B $(RELDIR) $(GEN) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(RELDIR) $(GEN) -DCMAKE_BUILD_TYPE=Release $(PROGRAMS)
 	cmake --build $(RELDIR) -j $(JOBS) --target brennix-ui-shots
 	QT_QPA_PLATFORM=offscreen $(RELDIR)/bin/brennix-ui-shots build/screenshots
 
-run: build
+# The programs alone, built quietly (the output is in build/release.log).
+run: deps
+	@mkdir -p build
+	@echo "Brennix wird gebaut (nur die Programme, Protokoll: build/release.log) ..."
+	@{ cmake -S . -B $(RELDIR) $(GEN) -DCMAKE_BUILD_TYPE=Release $(PROGRAMS) && \
+	   cmake --build $(RELDIR) -j $(JOBS); } >build/release.log 2>&1 || \
+	 { tail -40 build/release.log; exit 1; }
 	@scripts/run.sh $(RELDIR)
 
-# A Debian package of everything `cmake --install` installs: build/release/brennix_*.deb.
+# The two Debian packages, build/release/brennix-cli_*.deb and brennix_*.deb.
 package: build
-	cd $(RELDIR) && cpack -G DEB
+	@scripts/install-deps.sh package
+	cd $(RELDIR) && rm -f *.deb && cpack -G DEB
+	@ls $(RELDIR)/*.deb
+
+# What a Debian maintainer runs on them: lintian, and the desktop files' validators.
+package-lint: package
+	@scripts/install-deps.sh check
+	lintian -i -I --pedantic --fail-on error,warning $(RELDIR)/*.deb
+	appstreamcli validate --pedantic --no-net $(RELDIR)/packaging/org.brennix.brennix.metainfo.xml
+	desktop-file-validate packaging/brennix.desktop
+
+# Both packages installed into a minimal Debian 12 root (debootstrap), used,
+# removed and purged again; needs root. Not part of `make test`.
+package-check: package
+	@scripts/install-deps.sh check
+	@scripts/package-check.sh $(RELDIR) build/package-check
 
 clean:
 	rm -rf build

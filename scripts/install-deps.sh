@@ -1,11 +1,30 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs, and only those that are missing.
+# Installs the Debian packages a make target needs, and only those that are
+# missing. Usage: install-deps.sh [SET...], SET one of
+#   build          the programs, their help file, manual pages and icons (default)
+#   test           build, plus the tests, benchmarks and fuzzing toolchain
+#   package        build, plus what `make package` needs to write the .debs
+#   check          package, plus the checkers of `make package-check`
 # As root it runs apt-get; otherwise it prints the command to run and fails.
 set -euo pipefail
 
-packages=(cmake make g++ ninja-build libgtest-dev libgmock-dev libbenchmark-dev
-          clang libclang-rt-14-dev binutils qt6-base-dev qt6-translations-l10n fonts-dejavu-core
-          qt6-tools-dev libqt6help6 qt6-documentation-tools libqt6sql6-sqlite)
+build=(cmake make g++ ninja-build qt6-base-dev qt6-tools-dev qt6-documentation-tools
+       libqt6help6 libqt6sql6-sqlite qt6-translations-l10n fonts-dejavu-core librsvg2-bin)
+test=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev binutils)
+package=(file dpkg-dev)
+check=(lintian appstream desktop-file-utils debootstrap)
+
+[ $# -eq 0 ] && set -- build
+packages=("${build[@]}")
+for set in "$@"; do
+  case "$set" in
+    build) ;;
+    test) packages+=("${test[@]}") ;;
+    package) packages+=("${package[@]}") ;;
+    check) packages+=("${package[@]}" "${check[@]}") ;;
+    *) echo "install-deps.sh: unknown set \"$set\" (build, test, package, check)" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -23,7 +23,7 @@ if [ -x "$gui" ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; };
   home="${XDG_DATA_HOME:-$HOME/.local/share}/brennix"
   mkdir -p "$home"
   [ -f "$home/demo-2764.bin" ] || demo_image "$home/demo-2764.bin"
-  echo "Brennix startet auf dem simulierten Brenner; der Sockel hält $home/demo-2764.bin."
+  echo "Brennix mit einem 2764 im simulierten Brenner: F2 liest den Baustein, F6 programmiert ihn; er behält seinen Inhalt zwischen den Läufen in $home/demo-2764.bin."
   exec "$gui" --port sim --type 2764 --sim-chip 2764 --sim-image "$home/demo-2764.bin" \
     --sim-persist
 fi

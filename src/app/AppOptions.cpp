@@ -49,8 +49,21 @@ AppOptions parse_arguments(int argc, char** argv)
 {
     AppOptions options;
     std::vector<std::string> given;
+    bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
+        // After "--" an image file may be called "-x.hex".
+        if (!options_ended && arg == "--") {
+            options_ended = true;
+            continue;
+        }
+        if (options_ended) {
+            if (!options.image_file.empty())
+                throw std::invalid_argument("Nur eine Bilddatei kann angegeben werden (\"" +
+                                            std::string(arg) + "\" ist die zweite).");
+            options.image_file = std::string(arg);
+            continue;
+        }
         setup::OptionWord word(argc, argv, i);
         const std::string_view name = word.name();
         if (arg.starts_with("-") && arg.size() > 1 && !setup::is_port_option(name)) {

@@ -102,6 +102,7 @@ struct Invocation {
     bool blank_first = false;
     bool yes = false;
     bool help = false;
+    bool version = false;
 };
 
 constexpr std::string_view common_options_help =
@@ -119,6 +120,8 @@ constexpr std::string_view common_options_help =
     "  --blank-first       vor dem Programmieren einen Leertest machen\n"
     "  --yes               nicht auf Enter warten (Baustein einlegen/entnehmen, Fragen)\n"
     "  --help              diese Hilfe\n"
+    "  --version           die Version\n"
+    "  --                  Ende der Optionen: jedes weitere Wort ist Befehl oder DATEI\n"
     "Dateien:\n"
     "  DATEI \"-\" ist die Standardeingabe (lesen) oder die Standardausgabe (schreiben).\n"
     "  convert behält zwischen HEX und S-Record Sätze, Lücken und 32-Bit-Adressen; eine\n"
@@ -191,8 +194,27 @@ Invocation parse(int argc, char** argv)
     Invocation inv;
     std::optional<std::string> type_name;
     std::vector<std::string> given;
+    auto take_word = [&inv](std::string_view arg) {
+        if (!inv.command) {
+            inv.command = find_command(arg);
+            if (!inv.command)
+                throw Failure{ExitCode::Usage, "Unbekannter Befehl \"" + std::string(arg) + "\"."};
+        } else {
+            inv.arguments.emplace_back(arg);
+        }
+    };
+    bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
+        // After "--" a file may be called "-x.bin" or "--yes".
+        if (options_ended) {
+            take_word(arg);
+            continue;
+        }
+        if (arg == "--") {
+            options_ended = true;
+            continue;
+        }
         setup::OptionWord word(argc, argv, i);
         const std::string_view name = word.name();
         // "The last one wins" would let a forgotten word of a long command
@@ -261,17 +283,15 @@ Invocation parse(int argc, char** argv)
             inv.blank_first = flag();
         } else if (name == "--yes" || name == "-y") {
             inv.yes = flag();
+        } else if (name == "--version") {
+            inv.version = flag();
         } else if (arg.starts_with("-") && arg.size() > 1) {
             throw Failure{ExitCode::Usage, "Unbekannte Option " + std::string(arg) + "."};
-        } else if (!inv.command) {
-            inv.command = find_command(arg);
-            if (!inv.command)
-                throw Failure{ExitCode::Usage, "Unbekannter Befehl \"" + std::string(arg) + "\"."};
         } else {
-            inv.arguments.emplace_back(arg);
+            take_word(arg);
         }
     }
-    if (inv.help)
+    if (inv.help || inv.version)
         return inv;
     try {
         setup::check_port_options(inv.port);
@@ -765,6 +785,10 @@ ExitCode run(int argc, char** argv, Streams streams, const std::atomic<bool>& in
         Invocation inv = parse(argc, argv);
         if (inv.help) {
             std::fputs((inv.command ? command_help(*inv.command) : usage()).c_str(), streams.out);
+            return ExitCode::Success;
+        }
+        if (inv.version) {
+            std::fputs("brennix-cli " BRENNIX_VERSION "\n", streams.out);
             return ExitCode::Success;
         }
         switch (inv.command->needs) {

@@ -2,6 +2,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHelpContentWidget>
 #include <QHelpEngine>
@@ -16,7 +19,6 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QToolBar>
 #include <QToolButton>
@@ -236,6 +238,32 @@ void HelpWindow::open(const QUrl& url)
 
 QUrl HelpWindow::current() const { return browser_->source(); }
 
+namespace {
+
+// The help engine's collection (the help file registered in it, the index of
+// its words) is kept in $XDG_CACHE_HOME/brennix, in a folder named after the
+// help file's path and contents: a new or changed help file gets a new one,
+// any other start finds it made. Empty when there is no such folder.
+QString collection_folder(const QString& help_file)
+{
+    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (cache.isEmpty() || QDir::isRelativePath(cache))
+        cache = QDir::homePath() + QStringLiteral("/.cache");
+    QFile file(help_file);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash key(QCryptographicHash::Sha1);
+    key.addData(QFileInfo(help_file).absoluteFilePath().toUtf8());
+    key.addData(QByteArrayView("\0", 1));
+    if (!key.addData(&file))
+        return {};
+    const QString folder = cache + QStringLiteral("/brennix/help-") +
+                           QString::fromLatin1(key.result().toHex().left(16));
+    return QDir().mkpath(folder) ? folder : QString();
+}
+
+}  // namespace
+
 QtHelpSystem::QtHelpSystem(std::string help_file, core::UserHost& host)
     : file_(std::move(help_file)), host_(host)
 {
@@ -251,10 +279,9 @@ void QtHelpSystem::show_context(int context)
                           core::Buttons::Ok);
         return;
     }
-    if (!collection_) {
-        collection_ = std::make_unique<QTemporaryDir>();
-        if (!collection_->isValid()) {
-            collection_.reset();
+    if (collection_.isEmpty()) {
+        collection_ = collection_folder(path);
+        if (collection_.isEmpty()) {
             host_.message_box(core::BoxKind::Error,
                               "Hilfe: kein Ordner für die Sammlung der Hilfe-Datei", core::Buttons::Ok);
             return;
@@ -264,7 +291,7 @@ void QtHelpSystem::show_context(int context)
     // window then belongs to that dialog for as long as it is open.
     QWidget* modal = QApplication::activeModalWidget();
     if (window_ == nullptr) {
-        auto* w = new HelpWindow(path, collection_->path(), modal);
+        auto* w = new HelpWindow(path, collection_, modal);
         w->setWindowFlag(Qt::Window);
         if (!w->problem().isEmpty()) {
             const std::string why = w->problem().toStdString();

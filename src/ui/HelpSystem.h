@@ -15,7 +15,6 @@
 class QAction;
 class QHelpEngine;
 class QTabWidget;
-class QTemporaryDir;
 class QTextBrowser;
 
 namespace brennix::ui {
@@ -69,7 +68,7 @@ public:
 private:
     std::string file_;
     core::UserHost& host_;
-    std::unique_ptr<QTemporaryDir> collection_;
+    QString collection_;
     QPointer<HelpWindow> window_;
 };
 

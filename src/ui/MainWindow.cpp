@@ -67,26 +67,15 @@ QPixmap blank_mark()
     return pixmap;
 }
 
-QPixmap draw_program_icon(int side)
+// The packaged icons (packaging/icons), built into the program: the window and
+// the about box show the picture the menu entry shows, with its simpler
+// drawings at 16 and 24 pixels.
+QIcon program_icon()
 {
-    QPixmap pixmap(side, side);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double w = side * 0.5;
-    const double h = side * 0.8;
-    const QRectF body((side - w) / 2, (side - h) / 2, w, h);
-    p.setPen(QPen(Qt::black, 1));
-    for (int i = 0; i < 6; ++i) {
-        const double y = body.top() + h * (i + 1) / 7.0;
-        p.drawLine(QPointF(body.left() - side * 0.08, y), QPointF(body.left(), y));
-        p.drawLine(QPointF(body.right(), y), QPointF(body.right() + side * 0.08, y));
-    }
-    p.setBrush(QColor(0x30, 0x30, 0x30));
-    p.drawRoundedRect(body, 2, 2);
-    p.setBrush(QColor(0x9F, 0xC8, 0xF0));
-    p.drawEllipse(QPointF(body.center().x(), body.top() + h * 0.35), w * 0.25, w * 0.25);
-    return pixmap;
+    QIcon icon;
+    for (const int side : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/brennix-%1.png").arg(side), QSize(side, side));
+    return icon;
 }
 
 // The toolbar's glyphs, in the order of its buttons.
@@ -115,7 +104,7 @@ MainWindow::MainWindow(const MainWindowSettings& settings, QWidget* parent)
     op_.stop_signal = settings.stop_signal;
     setWindowTitle(QStringLiteral("KAV-Brennix"));
     resize(801, 595);
-    setWindowIcon(QIcon(draw_program_icon(64)));
+    setWindowIcon(program_icon());
 
     auto* central = new QWidget(this);
     auto* column = new QVBoxLayout(central);
@@ -574,7 +563,7 @@ void MainWindow::build_about_box()
     lines->setContentsMargins(8, 8, 8, 8);
     lines->setVerticalSpacing(2);
     auto* icon = new QLabel(panel);
-    icon->setPixmap(draw_program_icon(73));
+    icon->setPixmap(program_icon().pixmap(73));
     icon->setFixedSize(73, 73);
     lines->addWidget(icon, 0, 0, 4, 1);
     auto text = [&](const char* s, int row, int col, int span = 1) {

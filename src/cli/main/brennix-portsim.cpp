@@ -23,6 +23,7 @@ using namespace brennix;
 constexpr std::string_view usage =
     "Aufruf: brennix-portsim [--sim-base HEX] [--sim-chip NAME] [--sim-image DATEI]\n"
     "                        [--sim-fault LISTE] [--trace DATEI]\n"
+    "       brennix-portsim --help | --version\n"
     "Bedient den simulierten Brenner über die Portserver-Zeilen auf stdin/stdout\n"
     "(\"W aaaa vv\" schreibt, \"R aaaa\" liest und wird mit \"vv\" beantwortet).\n";
 
@@ -46,6 +47,19 @@ int main(int argc, char** argv)
             std::string_view arg = argv[i];
             if (arg == "--help" || arg == "-h") {
                 std::fputs(usage.data(), stdout);
+                return 0;
+            }
+            // Nothing but options: "--" may end them, but no word may follow.
+            if (arg == "--") {
+                if (i + 1 < argc) {
+                    std::fprintf(stderr, "brennix-portsim: überzähliges Argument %s\n%s", argv[i + 1],
+                                 usage.data());
+                    return 1;
+                }
+                break;
+            }
+            if (arg == "--version") {
+                std::fputs("brennix-portsim " BRENNIX_VERSION "\n", stdout);
                 return 0;
             }
             if (!setup::take_port_option(argc, argv, i, options)) {
