@@ -27,7 +27,11 @@ void report_port_failure(core::UserHost& host, std::string_view reason, bool idl
 
 std::string real_time_refused_text(std::string_view program)
 {
-    return std::string(real_time_refused_lead) + "\rECHTZEIT ERLAUBEN: ALS ROOT STARTEN ODER\r"
+    // The group lasts through upgrades; a capability on the program file is
+    // what a build that was never installed as a package can have.
+    return std::string(real_time_refused_lead) +
+           "\rECHTZEIT ERLAUBEN: ALS ROOT STARTEN, IN DIE GRUPPE brennix EINTRETEN\r"
+           "(sudo adduser $USER brennix, DANN NEU ANMELDEN) ODER OHNE PAKET\r"
            "sudo setcap cap_sys_nice,cap_ipc_lock+ep " +
            std::string(program.empty() ? "PROGRAMMDATEI" : program);
 }

@@ -117,7 +117,8 @@ TEST(OperationFrame, ARefusedRealTimeGrantIsNoticedOncePerRunAndProgrammingRuns)
         "KEINE ECHTZEIT-PRIORITÄT FÜR DIE PROGRAMMIERIMPULSE.\r"
         "SIE WERDEN NIE KÜRZER ALS VERLANGT; AUF EINEM RUHIGEN RECHNER SIND SIE AUF 1 % GENAU,\r"
         "UNTER LAST KÖNNEN SIE UM MEHRERE MILLISEKUNDEN LÄNGER WERDEN.\r"
-        "ECHTZEIT ERLAUBEN: ALS ROOT STARTEN ODER\r"
+        "ECHTZEIT ERLAUBEN: ALS ROOT STARTEN, IN DIE GRUPPE brennix EINTRETEN\r"
+        "(sudo adduser $USER brennix, DANN NEU ANMELDEN) ODER OHNE PAKET\r"
         "sudo setcap cap_sys_nice,cap_ipc_lock+ep " +
         std::filesystem::read_symlink("/proc/self/exe").string();
     EXPECT_EQ(o.boxes_with(notice), 1u);
