@@ -155,7 +155,10 @@ TEST(AppInstance, TheLockPathsAreTheUsersOwnWhateverTheEnvironmentSays)
     ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
     EXPECT_EQ(SingleInstance::lock_paths(uid, root, tmp),
               (std::vector<std::string>{runtime + "/brennix.lock", in_tmp}));
-    // Another user's folder of that number, or one others may write into, is not ours.
+    // A folder under another user's number that is not that user's, or one
+    // others may write into, is passed over.
+    const std::string other = root + "/" + std::to_string(uid + 1);
+    ASSERT_EQ(::mkdir(other.c_str(), 0700), 0);
     EXPECT_EQ(SingleInstance::lock_paths(uid + 1, root, tmp),
               std::vector<std::string>{tmp + "/brennix-" + std::to_string(uid + 1) + ".lock"});
     ASSERT_EQ(::chmod(runtime.c_str(), 0770), 0);
