@@ -187,6 +187,9 @@ int run_application(int argc, char** argv, const std::function<void(ui::MainWind
     } catch (const std::invalid_argument& e) {
         return refuse(e.what());
     }
+    // Stopped before the board was touched: nothing to put right on it.
+    if (stop_flag.load())
+        return 0;
     QSocketNotifier wake(wake_pipe[0], QSocketNotifier::Read);
     QObject::connect(&wake, &QSocketNotifier::activated, &*window, [&window] {
         drain_wake_pipe();

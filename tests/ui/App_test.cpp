@@ -436,7 +436,7 @@ TEST_P(DesktopStopSignal, MidPulseIdlesTheBoardKeepsTheChipAndCloses)
     ASSERT_NE(program.error_until("brennix-driven: eingelegt\n").find("eingelegt"), std::string::npos)
         << program.error;
     // A 2764 at a real board's pace takes many seconds; this is well inside.
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     const auto sent = monotonic_now();
     ASSERT_EQ(::kill(program.pid(), GetParam()), 0);
     ASSERT_TRUE(program.ended(30000)) << "still running: " << program.error;
