@@ -39,6 +39,7 @@ namespace brennix::ui {
 namespace {
 
 constexpr int mark_size = 16;
+constexpr int range_operation_poll_ms = 50;
 
 // Image 0 of a type entry: an empty socket; image 1: the chip in it.
 QPixmap draw_mark(bool chosen)
@@ -821,6 +822,15 @@ void MainWindow::stop_requested()
         // too, which detects the board and then closes the window.
         if (wizard_->isVisible())
             wizard_->reject();
+        return;
+    }
+    if (image_.range_operation_running()) {
+        // A fill, copy or move from its dialog lets the window run while it
+        // works on the image, and no command ends after it: look again soon.
+        QTimer::singleShot(range_operation_poll_ms, this, [this] {
+            if (!closed_)
+                stop_requested();
+        });
         return;
     }
     if (waiting) {

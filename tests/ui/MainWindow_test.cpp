@@ -709,6 +709,21 @@ TEST(MainWindowClose, RefusedWhileAFillWorksOnTheImage)
     EXPECT_TRUE(w.window->close());
 }
 
+// A stop signal while a fill started from its modeless dialog works on the
+// image: the fill ends, and then the window closes.
+TEST(MainWindowClose, AStopSignalDuringAFillClosesTheWindowOnceTheFillHasEnded)
+{
+    WindowWorld w;
+    w.show();
+    QTimer::singleShot(0, w.window.get(), [&] {
+        w.stop_signal = true;
+        w.window->stop_requested();
+    });
+    w.window->image().grid().FillRange(0, 0xFFFFF, 0x5A);
+    EXPECT_EQ(w.window->state().image_buffer.bytes.back(), 0x5A);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.window->isVisible(); }, 10000));
+}
+
 TEST(MainWindowAbout, InfoShowsTheAboutBoxBesideTheWindowAndOkHidesIt)
 {
     WindowWorld w;
