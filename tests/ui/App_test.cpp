@@ -256,58 +256,25 @@ TEST(AppProgram, AWrongOptionEndsWithAGermanMessageAndCodeOne)
     EXPECT_EQ(help.out.rfind("Aufruf: brennix [Optionen] [BILDDATEI]\n", 0), 0u) << help.out;
 }
 
-// SIGTERM closes the running program as its exit command does. The program
-// holds the user's own lock while it runs, and lets go of it when it ends.
-TEST(AppProgram, SigtermClosesTheWindowAndTheUsersLockGoesWithIt)
-{
-    const std::vector<std::string> user_lock = SingleInstance::default_paths();
-    if (!SingleInstance(user_lock).acquired())
-        GTEST_SKIP() << "a program of this user holds " << user_lock.front();
-    QTemporaryDir dir;
-    const QString trace = dir.filePath(QStringLiteral("trace.txt"));
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
-    env.insert(QStringLiteral("TMPDIR"), dir.path());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    p.setProcessEnvironment(env);
-    p.setProgram(QStringLiteral(BRENNIX_BINARY_DIR "/bin/brennix"));
-    p.setArguments({QStringLiteral("--port"), QStringLiteral("sim"), QStringLiteral("--type"),
-                    QStringLiteral("2764"), QStringLiteral("--trace"), trace});
-    p.start();
-    ASSERT_TRUE(p.waitForStarted());
-    // The board is searched for after the handlers are in place: once its
-    // register trace has lines, SIGTERM reaches them.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(trace).size() > 0; }, 60000));
-    const std::string pid = std::to_string(p.processId()) + "\n";
-    for (const std::string& path : user_lock)
-        EXPECT_EQ(read_text(path), pid) << path;
-    const SingleInstance second(user_lock);
-    EXPECT_FALSE(second.acquired());
-    EXPECT_EQ(second.held_path(), user_lock.front());
-    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
-    ASSERT_TRUE(p.waitForFinished(60000));
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 0);
-    EXPECT_TRUE(SingleInstance(user_lock).acquired());
-}
-
 const std::string driven_program = BRENNIX_BINARY_DIR "/tests/brennix-driven";
 
-// The desktop program with a hand at its keyboard (tests/ui/driver), as a
-// process of its own that the test signals, on a lock file of the test's.
-struct DrivenProgram {
-    DrivenProgram(const QString& lock, const char* hand, const QStringList& options)
+// A desktop program as a process of its own that the test signals, under
+// Qt's offscreen platform.
+struct RunningProgram {
+    RunningProgram(const std::string& program, const QStringList& arguments,
+                   const std::vector<std::pair<QString, QString>>& environment = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        for (const auto& [name, value] : environment)
+            env.insert(name, value);
         process.setProcessEnvironment(env);
-        process.setProgram(QString::fromStdString(driven_program));
-        process.setArguments(QStringList{lock, QString::fromUtf8(hand)} + options);
+        process.setProgram(QString::fromStdString(program));
+        process.setArguments(arguments);
         process.start();
         EXPECT_TRUE(process.waitForStarted());
     }
-    ~DrivenProgram()
+    ~RunningProgram()
     {
         if (process.state() != QProcess::NotRunning) {
             process.kill();
@@ -337,6 +304,15 @@ struct DrivenProgram {
 
     QProcess process;
     std::string error;
+};
+
+// The desktop program with a hand at its keyboard (tests/ui/driver), on a
+// lock file of the test's.
+struct DrivenProgram : RunningProgram {
+    DrivenProgram(const QString& lock, const char* hand, const QStringList& options)
+        : RunningProgram(driven_program, QStringList{lock, QString::fromUtf8(hand)} + options)
+    {
+    }
 };
 
 std::chrono::nanoseconds monotonic_now()
@@ -464,45 +440,68 @@ TEST_P(DesktopStopSignal, MidPulseIdlesTheBoardKeepsTheChipAndCloses)
         << program.error;
 }
 
-// During start-up, while detection holds the LED lit for its second: the
-// second runs out, and the board gets the exit state before the window closes.
-TEST_P(DesktopStopSignal, InDetectionsLitSecondLeavesTheExitState)
-{
-    QTemporaryDir dir;
-    const QString trace = dir.filePath(QStringLiteral("trace.txt"));
-    DrivenProgram program(dir.filePath(QStringLiteral("brennix.lock")), "wait",
-                          {"--port", "sim", "--sim-realtime", "--sim-chip", "2764", "--trace", trace});
-    bool asleep = false;
-    bool told = true;
-    [[maybe_unused]] const bool waited = QTest::qWaitFor(
-        [&] {
-            const auto left = sleep_left(program.pid());
-            std::string first_word;
-            told = static_cast<bool>(
-                std::ifstream("/proc/" + std::to_string(program.pid()) + "/syscall") >> first_word);
-            asleep = left && *left > std::chrono::milliseconds(300);
-            return asleep || !told || program.process.state() == QProcess::NotRunning;
-        },
-        60000);
-    if (!told)
-        GTEST_SKIP() << "/proc does not say what the program waits in";
-    ASSERT_TRUE(asleep) << "never saw detection's second: " << program.error;
-    const auto sent = monotonic_now();
-    ASSERT_EQ(::kill(program.pid(), GetParam()), 0);
-    ASSERT_TRUE(program.ended(30000)) << "still running: " << program.error;
-    EXPECT_EQ(program.process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.process.exitCode(), 0);
-
-    const BoardReplay r = replay(trace, sent);
-    EXPECT_TRUE(r.led_at_signal) << r.writes << " writes: the signal came outside the lit second";
-    EXPECT_FALSE(r.led_at_end);
-    EXPECT_FALSE(r.vpp_at_end.pin1 || r.vpp_at_end.pin22 || r.vpp_at_end.pin23);
-    EXPECT_EQ(r.ic5_at_end, 0xE0);
-}
-
 INSTANTIATE_TEST_SUITE_P(Signals, DesktopStopSignal,
                          ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+// Each stop signal to the real program during start-up, while detection
+// holds the LED lit for its second: the second runs out, the board gets its
+// exit state (IC5 0xE0: LED off, no programming voltage routed) and the
+// window closes, exit code 0. Meanwhile the program holds the user's own
+// lock, where no XDG_RUNTIME_DIR or TMPDIR moves it, and lets go of it at the end.
+TEST(AppProgram, EachStopSignalInDetectionsLitSecondClosesTheProgram)
+{
+    const std::vector<std::string> user_lock = SingleInstance::default_paths();
+    if (!SingleInstance(user_lock).acquired())
+        GTEST_SKIP() << "a program of this user holds " << user_lock.front();
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(sigabbrev_np(sig));
+        QTemporaryDir dir;
+        const QString trace = dir.filePath(QStringLiteral("trace.txt"));
+        RunningProgram program(BRENNIX_BINARY_DIR "/bin/brennix",
+                               {"--port", "sim", "--sim-realtime", "--sim-chip", "2764", "--trace", trace},
+                               {{QStringLiteral("XDG_RUNTIME_DIR"), dir.path()},
+                                {QStringLiteral("TMPDIR"), dir.path()}});
+        // Where /proc does not say what the program waits in, the signal
+        // comes once the board is being searched for.
+        bool told = true;
+        bool asleep = false;
+        const bool ready = QTest::qWaitFor(
+            [&] {
+                std::string first_word;
+                told = static_cast<bool>(
+                    std::ifstream("/proc/" + std::to_string(program.pid()) + "/syscall") >> first_word);
+                const auto left = sleep_left(program.pid());
+                asleep = left && *left > std::chrono::milliseconds(300);
+                return asleep || (!told && QFileInfo(trace).size() > 0) ||
+                       program.process.state() == QProcess::NotRunning;
+            },
+            60000);
+        ASSERT_TRUE(ready && program.process.state() == QProcess::Running) << program.error_until("", 0);
+
+        const std::string pid = std::to_string(program.pid()) + "\n";
+        for (const std::string& path : user_lock)
+            EXPECT_EQ(read_text(path), pid) << path;
+        const SingleInstance second(user_lock);
+        EXPECT_FALSE(second.acquired());
+        EXPECT_EQ(second.held_path(), user_lock.front());
+
+        const auto sent = monotonic_now();
+        ASSERT_EQ(::kill(program.pid(), sig), 0);
+        ASSERT_TRUE(program.ended(30000)) << "still running: " << program.error;
+        EXPECT_EQ(program.process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.process.exitCode(), 0);
+
+        const BoardReplay r = replay(trace, sent);
+        if (asleep) {
+            EXPECT_TRUE(r.led_at_signal) << r.writes << " writes: the signal came outside the lit second";
+        }
+        EXPECT_FALSE(r.led_at_end);
+        EXPECT_FALSE(r.vpp_at_end.pin1 || r.vpp_at_end.pin22 || r.vpp_at_end.pin23);
+        EXPECT_EQ(r.ic5_at_end, 0xE0);
+        EXPECT_TRUE(SingleInstance(user_lock).acquired());
+    }
+}
 
 // A second program while the first runs: refused with the lock file and its
 // holder named, in a box that shows the path as it is written; a stop signal
