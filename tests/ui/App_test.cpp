@@ -477,7 +477,11 @@ TEST(AppProgram, EachStopSignalInDetectionsLitSecondClosesTheProgram)
                        program.process.state() == QProcess::NotRunning;
             },
             60000);
-        ASSERT_TRUE(ready && program.process.state() == QProcess::Running) << program.error_until("", 0);
+        if (program.process.state() != QProcess::Running &&
+            program.error_until("wird schon ausgeführt", 0).find("wird schon ausgeführt") !=
+                std::string::npos)
+            GTEST_SKIP() << "another program of this user took the lock meanwhile";
+        ASSERT_TRUE(ready && program.process.state() == QProcess::Running) << program.error;
 
         const std::string pid = std::to_string(program.pid()) + "\n";
         for (const std::string& path : user_lock)
