@@ -471,6 +471,10 @@ TEST(AppProgram, EachStopSignalInDetectionsLitSecondClosesTheProgram)
                 std::string first_word;
                 told = static_cast<bool>(
                     std::ifstream("/proc/" + std::to_string(program.pid()) + "/syscall") >> first_word);
+#ifdef SYS_clock_nanosleep_time64
+                // Where time is 32 bits wide the sleep goes through another call.
+                told = false;
+#endif
                 const auto left = sleep_left(program.pid());
                 asleep = left && *left > std::chrono::milliseconds(300);
                 return asleep || (!told && QFileInfo(trace).size() > 0) ||
