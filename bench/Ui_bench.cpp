@@ -108,7 +108,8 @@ struct StartTimes {
 void BM_Ui_StartToFirstPaint(benchmark::State& st)
 {
     // A lock folder of its own, so that a desktop program the user runs
-    // meanwhile does not turn the child away.
+    // meanwhile does not turn the child away; the child takes its lock file
+    // there (the program's own lock does not follow XDG_RUNTIME_DIR).
     QTemporaryDir runtime;
     std::vector<std::string> env_words;
     for (char** e = environ; *e != nullptr; ++e)
@@ -356,6 +357,9 @@ int run_start_child(int argc, char** argv)
     for (int i = 3; i < argc; ++i)
         args.push_back(argv[i]);
     args.push_back(nullptr);
+    app::ApplicationSeams seams;
+    if (const char* folder = std::getenv("XDG_RUNTIME_DIR"))
+        seams.lock_paths = {std::string(folder) + "/brennix.lock"};
     std::unique_ptr<FirstPaint> watch;
     return app::run_application(static_cast<int>(args.size()) - 1, args.data(), [&](ui::MainWindow& window) {
         watch = std::make_unique<FirstPaint>(window, [&times, report] {
@@ -364,7 +368,7 @@ int run_start_child(int argc, char** argv)
             QCoreApplication::quit();
         });
         QCoreApplication::instance()->installEventFilter(watch.get());
-    });
+    }, seams);
 }
 
 }  // namespace brennix::bench

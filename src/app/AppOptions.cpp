@@ -30,6 +30,13 @@ std::string already_running_text()
     return "Brennix " + short_version(full_version()) + " wird schon ausgeführt.";
 }
 
+std::string already_running_text(const std::string& lock_path, std::optional<long> holder)
+{
+    const std::string who =
+        holder ? "Prozess " + std::to_string(*holder) : std::string("Ein anderes Programm");
+    return already_running_text() + "\r" + who + " hält die Sperrdatei " + lock_path + ".";
+}
+
 std::string usage()
 {
     std::string s =

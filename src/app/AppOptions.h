@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,5 +32,8 @@ std::string short_version(std::string_view full);
 
 // "Brennix V1.07 wird schon ausgeführt."
 std::string already_running_text();
+// The same with a second line naming the lock file and, when known, the
+// process that holds it ("\r" between the lines).
+std::string already_running_text(const std::string& lock_path, std::optional<long> holder);
 
 }  // namespace brennix::app

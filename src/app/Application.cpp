@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <optional>
@@ -52,23 +53,67 @@ int wake_pipe[2] = {-1, -1};
 
 extern "C" void on_stop_signal(int)
 {
+    const int saved = errno;
     stop_flag.store(true);
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write(wake_pipe[1], &byte, 1);
+    errno = saved;
 }
 
+// Every signal that asks the program to stop (Ctrl+C, Ctrl+\, kill,
+// timeout, a closed terminal) would otherwise end it mid-pulse with the
+// programming voltage on the chip: each one stops the operation, idles the
+// board and closes the window instead.
 bool install_stop_signals()
 {
-    if (wake_pipe[0] >= 0)
-        return true;
-    if (::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    static_assert(std::atomic<bool>::is_always_lock_free);
+    if (wake_pipe[0] < 0 && ::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return false;
     struct sigaction action {};
     action.sa_handler = on_stop_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    return ::sigaction(SIGTERM, &action, nullptr) == 0 &&
-           ::sigaction(SIGHUP, &action, nullptr) == 0;
+    bool all = true;
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        all = ::sigaction(sig, &action, nullptr) == 0 && all;
+    return all;
+}
+
+void drain_wake_pipe()
+{
+    char drain[16];
+    while (::read(wake_pipe[0], drain, sizeof drain) > 0) {
+    }
+}
+
+std::string lines(std::string text)
+{
+    for (char& c : text)
+        if (c == '\r')
+            c = '\n';
+    return text;
+}
+
+// The second program's refusal; a stop signal answers the box as OK would.
+int refuse_second_instance(const SingleInstance& instance)
+{
+    const std::string text = lines(already_running_text(instance.held_path(), instance.holder()));
+    std::fprintf(stderr, "brennix: %s\n", text.c_str());
+    QMessageBox box(QMessageBox::Information, QString::fromUtf8(application_title),
+                    QString::fromStdString(text));
+    box.setTextFormat(Qt::PlainText);
+    box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    std::optional<QSocketNotifier> wake;
+    if (wake_pipe[0] >= 0) {
+        wake.emplace(wake_pipe[0], QSocketNotifier::Read);
+        QObject::connect(&*wake, &QSocketNotifier::activated, &box, [&box] {
+            drain_wake_pipe();
+            box.reject();
+        });
+    }
+    if (!stop_flag.load())
+        box.exec();
+    return 1;
 }
 
 int refuse(const std::string& message)
@@ -79,8 +124,10 @@ int refuse(const std::string& message)
 
 }  // namespace
 
-int run_application(int argc, char** argv, const std::function<void(ui::MainWindow&)>& attach)
+int run_application(int argc, char** argv, const std::function<void(ui::MainWindow&)>& attach,
+                    const ApplicationSeams& seams)
 {
+    stop_flag.store(false);
     AppOptions options;
     try {
         options = parse_arguments(argc, argv);
@@ -117,33 +164,35 @@ int run_application(int argc, char** argv, const std::function<void(ui::MainWind
     if (application)
         ui::install_german_translation(*application);
 
-    SingleInstance instance(SingleInstance::default_path());
-    if (!instance.acquired()) {
-        const std::string text = already_running_text();
-        std::fprintf(stderr, "brennix: %s\n", text.c_str());
-        QMessageBox box(QMessageBox::Information, QString::fromUtf8(application_title),
-                        QString::fromStdString(text));
-        box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-        box.exec();
-        return 1;
-    }
-
+    // The handlers come before the lock: a stop signal to a second program
+    // that is being refused answers its box.
     if (!install_stop_signals())
-        std::fprintf(stderr, "brennix: SIGTERM und SIGHUP können nicht abgefangen werden.\n");
+        std::fprintf(stderr, "brennix: Die Stoppsignale können nicht abgefangen werden.\n");
+    drain_wake_pipe();
+
+    const SingleInstance instance(seams.lock_paths.empty() ? SingleInstance::default_paths()
+                                                           : seams.lock_paths);
+    if (!instance.acquired())
+        return refuse_second_instance(instance);
+    if (instance.unguarded())
+        for (const std::string& problem : instance.problems())
+            std::fprintf(stderr, "brennix: Warnung: keine Sperre gegen ein zweites Brennix: %s\n",
+                         problem.c_str());
 
     ui::MainWindowSettings settings{.port = options.port, .stop_signal = &stop_flag};
-    settings.help_file = help_file_path();
+    settings.help_file = seams.help_file ? *seams.help_file : help_file_path();
     std::optional<ui::MainWindow> window;
     try {
         window.emplace(settings);
     } catch (const std::invalid_argument& e) {
         return refuse(e.what());
     }
+    // Stopped before the board was touched: nothing to put right on it.
+    if (stop_flag.load())
+        return 0;
     QSocketNotifier wake(wake_pipe[0], QSocketNotifier::Read);
     QObject::connect(&wake, &QSocketNotifier::activated, &*window, [&window] {
-        char drain[16];
-        while (::read(wake_pipe[0], drain, sizeof drain) > 0) {
-        }
+        drain_wake_pipe();
         window->stop_requested();
     });
     window->start();

@@ -1,24 +1,121 @@
 #include "app/SingleInstance.h"
 
-#include <QDir>
-#include <QStandardPaths>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
 
 namespace brennix::app {
 
-SingleInstance::SingleInstance(const QString& lock_path)
-    : lock_(std::make_unique<QLockFile>(lock_path))
+namespace {
+
+std::string why(int error) { return std::strerror(error); }
+
+// A lock file only this user can have made: no symbolic link followed, a
+// regular file, owned by the user. In /tmp anybody may have put something
+// under the name; it is then passed over, never written.
+int open_lock_file(const std::string& path, std::string& problem)
 {
-    // Only a dead owner makes a lock stale, never its age: a program may run for days.
-    lock_->setStaleLockTime(0);
-    acquired_ = lock_->tryLock(0);
+    constexpr int flags = O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = ::open(path.c_str(), O_RDWR | flags, 0600);
+    // A file of ours made read-only still takes a lock.
+    if (fd < 0 && errno == EACCES)
+        fd = ::open(path.c_str(), O_RDONLY | flags, 0600);
+    if (fd < 0) {
+        problem = errno == ELOOP ? "ein symbolischer Verweis" : why(errno);
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) {
+        problem = S_ISREG(st.st_mode) ? "gehört einem anderen Benutzer" : "keine gewöhnliche Datei";
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
-QString SingleInstance::default_path()
+std::optional<long> read_holder(int fd)
 {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty())
-        dir = QDir::tempPath();
-    return QDir(dir).filePath(QStringLiteral("brennix.lock"));
+    char text[24] = {};
+    const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+    if (n <= 0)
+        return std::nullopt;
+    long pid = 0;
+    const auto [end, error] = std::from_chars(text, text + n, pid);
+    if (error != std::errc() || pid <= 0 || (end != text + n && *end != '\n'))
+        return std::nullopt;
+    return pid;
+}
+
+void write_holder(int fd)
+{
+    const std::string text = std::to_string(::getpid()) + "\n";
+    if (::ftruncate(fd, 0) == 0)
+        [[maybe_unused]] const auto written = ::pwrite(fd, text.data(), text.size(), 0);
+}
+
+}  // namespace
+
+SingleInstance::SingleInstance(const std::vector<std::string>& paths)
+{
+    for (const std::string& path : paths) {
+        std::string problem;
+        const int fd = open_lock_file(path, problem);
+        if (fd < 0) {
+            problems_.push_back(path + ": " + problem);
+            continue;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            if (error == EWOULDBLOCK) {
+                held_path_ = path;
+                holder_ = read_holder(fd);
+                ::close(fd);
+                break;
+            }
+            problems_.push_back(path + ": " + why(error));
+            ::close(fd);
+            continue;
+        }
+        write_holder(fd);
+        fds_.push_back(fd);
+    }
+    if (!held_path_.empty()) {
+        for (const int fd : fds_)
+            ::close(fd);
+        fds_.clear();
+    }
+}
+
+SingleInstance::~SingleInstance()
+{
+    // The file stays: removing it would race with a program that has just
+    // opened it and would lock a file no longer under the name.
+    for (const int fd : fds_)
+        ::close(fd);
+}
+
+std::vector<std::string> SingleInstance::lock_paths(uid_t uid, const std::string& runtime_root,
+                                                    const std::string& temp_root)
+{
+    const std::string id = std::to_string(uid);
+    std::vector<std::string> paths;
+    const std::string runtime = runtime_root + "/" + id;
+    struct stat st {};
+    if (::lstat(runtime.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid &&
+        (st.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+        paths.push_back(runtime + "/brennix.lock");
+    paths.push_back(temp_root + "/brennix-" + id + ".lock");
+    return paths;
+}
+
+std::vector<std::string> SingleInstance::default_paths()
+{
+    return lock_paths(::getuid(), "/run/user", "/tmp");
 }
 
 }  // namespace brennix::app

@@ -88,6 +88,7 @@ RangeDialogWidget::RangeDialogWidget(buffer::ImageBuffer& image, QWidget* parent
     grid->setColumnStretch(2, 1);
     for (std::size_t i = 0; i < fields_.size(); ++i) {
         labels_[i] = new QLabel(this);
+        labels_[i]->setTextFormat(Qt::PlainText);
         fields_[i] = new THexEdit(this);
         labels_[i]->setBuddy(fields_[i]);
         grid->addWidget(labels_[i], static_cast<int>(i), 0);

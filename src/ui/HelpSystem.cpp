@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -69,6 +70,9 @@ std::optional<int> context_of(const QAction* action)
 std::optional<int> menu_context(const QMenu& menu)
 {
     if (auto c = context_of(menu.activeAction()))
+        return c;
+    // A disabled entry is never highlighted, but the mouse can rest on it.
+    if (auto c = context_of(menu.actionAt(menu.mapFromGlobal(QCursor::pos()))))
         return c;
     // "&Typ" holds its entries as buttons in a grid.
     for (const QToolButton* b : menu.findChildren<QToolButton*>())

@@ -39,6 +39,7 @@ namespace brennix::ui {
 namespace {
 
 constexpr int mark_size = 16;
+constexpr int range_operation_poll_ms = 50;
 
 // Image 0 of a type entry: an empty socket; image 1: the chip in it.
 QPixmap draw_mark(bool chosen)
@@ -102,6 +103,7 @@ MainWindow::MainWindow(const MainWindowSettings& settings, QWidget* parent)
       mark_on_(draw_mark(true))
 {
     op_.stop_signal = settings.stop_signal;
+    host_.stop_signalled = [this] { return op_.stop_signalled(); };
     setWindowTitle(QStringLiteral("KAV-Brennix"));
     resize(801, 595);
     setWindowIcon(program_icon());
@@ -506,6 +508,7 @@ void MainWindow::build_toolbar(QWidget* strip)
     label5->adjustSize();
     offset_label_ = new QLabel(QStringLiteral("000000"), strip);
     offset_label_->setObjectName(QStringLiteral("Label6"));
+    offset_label_->setTextFormat(Qt::PlainText);
     offset_label_->setFont(arial);
     offset_label_->setToolTip(QStringLiteral("Offset-Wert eingeben"));
     offset_label_->setCursor(Qt::PointingHandCursor);
@@ -536,6 +539,7 @@ void MainWindow::build_status_bar()
         label->setObjectName(QStringLiteral("Panel%1").arg(i));
         label->setFont(bold);
         label->setAlignment(Qt::AlignCenter);
+        label->setTextFormat(Qt::PlainText);
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         if (i + 1 < panels_.size()) {
             label->setFixedWidth(widths[i]);
@@ -631,6 +635,7 @@ void MainWindow::after_operation(bool chip_changed)
 
 void MainWindow::run(Command command, std::uint8_t number)
 {
+    ++commands_running_;
     switch (command) {
     case Command::None: break;
     case Command::Load:
@@ -767,9 +772,10 @@ void MainWindow::run(Command command, std::uint8_t number)
     }
     if (sim_window_ != nullptr && sim_window_->isVisible())
         sim_window_->refresh();
+    --commands_running_;
     // A stop signal that came while an operation ran closes the window now
     // that it has ended.
-    if (close_pending_ && op_.is_idle() && !closed_)
+    if (close_pending_ && commands_running_ == 0 && op_.is_idle() && !closed_)
         exit_command(false);
 }
 
@@ -797,16 +803,36 @@ void MainWindow::exit_command(bool from_toolbar)
 void MainWindow::stop_requested()
 {
     close_pending_ = true;
+    // A box or dialog that waits for the user would hold the close (and an
+    // operation): it is answered as its Escape key would. The command that
+    // opened it ends, and the window closes then.
+    const bool waiting = QApplication::activeModalWidget() != nullptr;
+    if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+        modal->reject();
     if (op_.busy()) {
         op_.request_abort();
-        // A box that waits for the user would hold the operation: it is
-        // answered as its Escape key would.
-        if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-            modal->reject();
         // A box over the test wizard was the one answered; the wizard is left
         // too, which detects the board and then closes the window.
         if (wizard_->isVisible())
             wizard_->reject();
+        return;
+    }
+    if (image_.range_operation_running()) {
+        // A fill, copy or move from its dialog lets the window run while it
+        // works on the image, and no command ends after it: look again soon.
+        QTimer::singleShot(range_operation_poll_ms, this, [this] {
+            if (!closed_)
+                stop_requested();
+        });
+        return;
+    }
+    if (waiting) {
+        // A box that no command opened (the help's) has nobody to close the
+        // window after it.
+        QTimer::singleShot(0, this, [this] {
+            if (close_pending_ && commands_running_ == 0 && op_.is_idle() && !closed_)
+                exit_command(false);
+        });
         return;
     }
     if (!closed_)
@@ -869,6 +895,14 @@ void MainWindow::repaint_grid()
 {
     if (grid_ != nullptr)
         grid_->refresh();
+}
+
+// The simulator window's controls go grey as soon as the operation first
+// lets the user reach them, not only at its next timed refresh.
+void MainWindow::before_events()
+{
+    if (sim_window_ != nullptr && sim_window_->isVisible())
+        sim_window_->refresh_controls();
 }
 
 void MainWindow::enable_command(std::string_view name, bool enabled)

@@ -57,7 +57,7 @@ struct MainWindowHooks {
 
 struct MainWindowSettings {
     setup::PortOptions port;
-    // Raised by the program's SIGTERM and SIGHUP handler.
+    // Raised by the program's stop signal handler (SIGINT, SIGTERM, SIGHUP, SIGQUIT).
     const std::atomic<bool>* stop_signal = nullptr;
     // Null: the process's own priority.
     ops::ProcessPriority* priority = nullptr;
@@ -131,6 +131,7 @@ private:
     void show_offset(const QString& text) override;
     void repaint_grid() override;
     void enable_command(std::string_view name, bool enabled) override;
+    void before_events() override;
 
     void build_menus();
     void build_type_menu(QMenu* menu, std::size_t first, std::size_t end);
@@ -190,6 +191,8 @@ private:
     std::map<std::string, QMenu*, std::less<>> menus_;
     std::map<std::string, QToolButton*, std::less<>> buttons_;
     bool close_pending_ = false;
+    // run() calls under way; a command can start another from a box's loop.
+    int commands_running_ = 0;
     bool closed_ = false;
 };
 

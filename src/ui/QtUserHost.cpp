@@ -6,9 +6,12 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStringList>
+
+#include <cstdio>
 
 namespace brennix::ui {
 
@@ -73,12 +76,21 @@ core::Answer QtUserHost::message_box(core::BoxKind kind, std::string_view captio
                                      std::string_view text, core::Buttons buttons)
 {
     const QString shown = display_text(text);
+    // After a stop signal the window is on its way out: a box would hold
+    // the close until somebody came to press it. Its text goes to the
+    // terminal that sent the signal, and it takes the answer that goes on least.
+    if (stopping()) {
+        std::fprintf(stderr, "brennix: %s\n", shown.toStdString().c_str());
+        return escape_answer(buttons);
+    }
     if (box_answerer)
         return box_answerer(Box{.kind = kind,
                                 .caption = std::string(caption),
                                 .text = shown.toStdString(),
                                 .buttons = buttons});
     QMessageBox box(icon_of(kind), q(caption), shown, QMessageBox::NoButton, parent_);
+    // A file name is shown as it is written, never read as markup.
+    box.setTextFormat(Qt::PlainText);
     std::vector<std::pair<QAbstractButton*, core::Answer>> answers;
     for (const ButtonText& b : buttons_of(buttons)) {
         QPushButton* button = box.addButton(QString::fromUtf8(b.text), b.role);
@@ -96,6 +108,8 @@ core::Answer QtUserHost::message_box(core::BoxKind kind, std::string_view captio
 std::optional<std::string> QtUserHost::input_box(std::string_view caption, std::string_view prompt,
                                                  std::string_view default_text)
 {
+    if (stopping())
+        return std::nullopt;
     if (input_answerer)
         return input_answerer(Input{.caption = std::string(caption),
                                     .prompt = std::string(prompt),
@@ -103,6 +117,8 @@ std::optional<std::string> QtUserHost::input_box(std::string_view caption, std::
     QInputDialog dialog(parent_);
     dialog.setWindowTitle(q(caption));
     dialog.setLabelText(display_text(prompt));
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
     dialog.setTextValue(q(default_text));
     dialog.setOkButtonText(QStringLiteral("OK"));
     dialog.setCancelButtonText(QStringLiteral("Abbrechen"));
@@ -113,6 +129,8 @@ std::optional<std::string> QtUserHost::input_box(std::string_view caption, std::
 
 std::optional<std::string> QtUserHost::file_dialog(const core::FileDialogRequest& request, bool save)
 {
+    if (stopping())
+        return std::nullopt;
     if (file_answerer)
         return file_answerer(request, save);
     return run_file_dialog(request, save ? FileDialogKind::Save : FileDialogKind::Open, parent_);
@@ -166,6 +184,8 @@ void QtUserHost::set_command_enabled(std::string_view command, bool enabled)
 
 void QtUserHost::process_events()
 {
+    if (surface_ != nullptr)
+        surface_->before_events();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 

@@ -24,6 +24,8 @@ public:
     virtual void show_offset(const QString& text) = 0;
     virtual void repaint_grid() = 0;
     virtual void enable_command(std::string_view name, bool enabled) = 0;
+    // A running operation is about to let the window handle its messages.
+    virtual void before_events() = 0;
 };
 
 // The user host of the desktop program: Qt's modal boxes with the German
@@ -50,6 +52,10 @@ public:
     std::function<std::optional<std::string>(const core::FileDialogRequest&, bool save)>
         file_answerer;
 
+    // True once a stop signal has come: no box, input box or file dialog
+    // waits for the user any more.
+    std::function<bool()> stop_signalled;
+
     void set_surface(HostSurface* surface) { surface_ = surface; }
     void set_dialog_parent(QWidget* parent) { parent_ = parent; }
 
@@ -75,6 +81,7 @@ public:
     static QString display_text(std::string_view text);
 
 private:
+    bool stopping() const { return stop_signalled && stop_signalled(); }
     std::optional<std::string> file_dialog(const core::FileDialogRequest& request, bool save);
 
     HostSurface* surface_ = nullptr;

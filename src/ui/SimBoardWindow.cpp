@@ -355,6 +355,7 @@ QWidget* SimBoardWindow::build_board_side()
     column->addWidget(socket_, 1);
     wizard_label_ = new QLabel(box);
     wizard_label_->setObjectName(QStringLiteral("SimWizardStep"));
+    wizard_label_->setTextFormat(Qt::PlainText);
     wizard_label_->setWordWrap(true);
     wizard_label_->setStyleSheet(QStringLiteral(
         "QLabel { background: #FFF3C0; border: 1px solid #C0A040; padding: 3px; }"));
@@ -369,6 +370,7 @@ QWidget* SimBoardWindow::build_board_side()
     led_row->addSpacing(16);
     vpp_label_ = new QLabel(box);
     vpp_label_->setObjectName(QStringLiteral("SimVpp"));
+    vpp_label_->setTextFormat(Qt::PlainText);
     led_row->addWidget(vpp_label_, 1);
     column->addLayout(led_row);
 
@@ -393,6 +395,7 @@ QWidget* SimBoardWindow::build_drawer()
 
     chip_label_ = new QLabel(box);
     chip_label_->setObjectName(QStringLiteral("SimChipState"));
+    chip_label_->setTextFormat(Qt::PlainText);
     chip_label_->setWordWrap(true);
     grid->addWidget(chip_label_, 1, 0, 1, 3);
 
@@ -411,6 +414,7 @@ QWidget* SimBoardWindow::build_drawer()
     grid->addWidget(erase_button_, 2, 2);
 
     weak_label_ = new QLabel(box);
+    weak_label_->setTextFormat(Qt::PlainText);
     grid->addWidget(weak_label_, 3, 0, 1, 3);
     weak_list_ = new QListWidget(box);
     weak_list_->setObjectName(QStringLiteral("SimWeakCells"));

@@ -109,6 +109,9 @@ public:
     SimDesk& desk() { return desk_; }
     // Everything shown brought up to the board's state now.
     void refresh();
+    // Only the controls that change the board, chip and faults: enabled
+    // while nothing runs. Cheap enough for every message point of an operation.
+    void refresh_controls();
 
     SocketDrawing& socket() { return *socket_; }
     LedLamp& led() { return *led_; }
@@ -157,7 +160,6 @@ private:
     void refresh_chip();
     void refresh_events();
     void refresh_pulses();
-    void refresh_controls();
     void refresh_wizard();
     void chip_changed(bool contents_changed);
 

@@ -455,6 +455,7 @@ void THexGrid::thumb_dragged(int position)
     }
     if (hint_ == nullptr) {
         hint_ = new QLabel(this, Qt::ToolTip);
+        hint_->setTextFormat(Qt::PlainText);
         hint_->setForegroundRole(QPalette::ToolTipText);
         hint_->setBackgroundRole(QPalette::ToolTipBase);
         hint_->setAutoFillBackground(true);

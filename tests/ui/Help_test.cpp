@@ -312,6 +312,113 @@ TEST(HelpInMainWindow, F1OnEpromLesenOpensItsPage)
     EXPECT_EQ(text(help->current()), text(help_url(620)));
 }
 
+// F1 on each entry of the menu bar, highlighted as the mouse or the arrow
+// keys leave it (or, disabled, with the mouse resting on it), opens that
+// entry's page; an entry without a page of its
+// own opens its menu's (and its submenu's), a menu with nothing
+// highlighted its own.
+TEST(HelpInMainWindow, EachMenuEntryOpensItsPage)
+{
+    struct Row {
+        const char* menu;
+        const char* entry;  // empty: the menu with nothing highlighted
+        const char* page;
+    };
+    const std::vector<Row> rows = {
+        {"Datei1", "", "datei.html"},
+        {"Datei1", "Laden1", "datei-laden.html"},
+        {"Datei1", "Anhngen1", "datei.html"},
+        {"Datei1", "Speichern1", "datei-speichern.html"},
+        {"Datei1", "Speichernals1", "datei-speichern-als.html"},
+        {"Datei1", "File_Loeschen1", "datei-loeschen.html"},
+        {"Datei1", "Ende1", "datei-ende.html"},
+        {"Typ1", "", "typ.html"},
+        {"Typ1", "N28DILICs1", "typ-28dil.html"},
+        {"Typ1", "N32DILICs1", "typ-32dil.html"},
+        {"Typ1", "N32DILEEPROM1", "typ-32dil-eeprom.html"},
+        {"Typ1", "N32DILICs2", "typ-29ee.html"},
+        {"Typ1", "EEPROMS3", "typ.html"},
+        {"Typ1", "N27xx1", "typ.html"},
+        {"Modus1", "", "modus.html"},
+        {"Modus1", "Mod0", "modus-auto.html"},
+        {"Modus1", "Mod1", "modus-50ms.html"},
+        {"Modus1", "Mod2", "modus-1ms-4x.html"},
+        {"Modus1", "Mod3", "modus-1ms-3x.html"},
+        {"Modus1", "Mod4", "modus-1ms-1x.html"},
+        {"Modus1", "Mod5", "modus-quick.html"},
+        {"Modus1", "Mod6", "modus-10ms-eep.html"},
+        {"Puffer1", "", "puffer.html"},
+        {"Puffer1", "Lschen1", "puffer-loeschen.html"},
+        {"Puffer1", "Anfang1", "puffer-anfang.html"},
+        {"Puffer1", "Ende2", "puffer-ende.html"},
+        {"Puffer1", "Fllen1", "puffer-fuellen.html"},
+        {"Puffer1", "Kopieren2", "puffer-kopieren.html"},
+        {"Puffer1", "Verschieben1", "puffer-verschieben.html"},
+        {"Puffer1", "Suchen1", "puffer-suchen.html"},
+        {"Puffer1", "WeiterSuchen1", "puffer-weiter-suchen.html"},
+        {"Puffer1", "GeheAdresse1", "puffer-gehe-zu-adresse.html"},
+        {"Puffer1", "Offset1", "puffer-offset.html"},
+        {"Puffer1", "SetzeMarken1", "puffer-marken.html"},
+        {"Optionen1", "", "optionen.html"},
+        {"Optionen1", "Epromlesen1", "optionen-lesen.html"},
+        {"Optionen1", "Epromvergleichen1", "optionen-vergleichen.html"},
+        {"Optionen1", "EpromLeertest1", "optionen-leertest.html"},
+        {"Optionen1", "EpromBitTest1", "optionen-bit-test.html"},
+        {"Optionen1", "EpromPrfsumme1", "optionen-pruefsumme.html"},
+        {"Optionen1", "Programmieren1", "optionen-programmieren.html"},
+        {"Optionen1", "Fastprogramieren1", "optionen.html"},
+        {"Optionen1", "Einzelbyteprogr1", "optionen-einzelbyte.html"},
+        {"Optionen1", "EEpromlschen1", "optionen-loeschen-28xx.html"},
+        {"Optionen1", "EEpromlschen2", "optionen-loeschen-29xx.html"},
+        {"Extras1", "", "extras.html"},
+        {"Extras1", "Druckertest1", "extras-druckerport.html"},
+        {"Druckertest1", "SetStrobe1", "extras-druckerport.html"},
+        {"Druckertest1", "RESETDruckertest1", "extras-druckerport.html"},
+        {"Extras1", "Brennertest1", "extras-brennertest.html"},
+        {"Extras1", "Einstellungen1", "extras-reset.html"},
+        {"Extras1", "Leertestbeimprogr1", "extras-leertest-beim-programmieren.html"},
+        {"Extras1", "NeueEpromtypen1", "extras-neue-epromtypen.html"},
+        {"Extras1", "SimBrenner1", "extras.html"},
+        {"Hilfe1", "", "hilfe.html"},
+        {"Hilfe1", "Inhalt1", "hilfe-inhalt.html"},
+        {"Hilfe1", "Info1", "hilfe-info.html"},
+    };
+    HelpWindowWorld w(built_help_file);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.menu) + " " + r.entry);
+        QMenu& menu = w.open_menu(r.menu);
+        QWidget* receiver = &menu;
+        // The mouse away from the menu: only what the row names is pointed at.
+        QTest::mouseMove(&menu, QPoint(-30, -30));
+        const std::string_view entry = r.entry;
+        if (entry.empty()) {
+            menu.setActiveAction(nullptr);
+        } else if (QAction* a = w.window->action(entry); menu.actions().contains(a)) {
+            // A disabled entry cannot be highlighted: the mouse rests on it.
+            if (a->isEnabled())
+                menu.setActiveAction(a);
+            else
+                QTest::mouseMove(&menu, menu.actionGeometry(a).center());
+        } else {
+            // "&Typ" holds its entries and headings as buttons: the mouse rests on one.
+            QToolButton* button = nullptr;
+            for (QToolButton* b : w.window->type_panel()->findChildren<QToolButton*>())
+                if (b->defaultAction() == a)
+                    button = b;
+            ASSERT_NE(button, nullptr);
+            QTest::mouseMove(button);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return button->underMouse(); }, 5000));
+            receiver = button;
+        }
+        QTest::keyClick(receiver, Qt::Key_F1);
+        HelpWindow* help = w.window->help_system()->window();
+        ASSERT_NE(help, nullptr);
+        EXPECT_EQ(text(help->current()), "qthelp://brennix.help/doc/" + std::string(r.page));
+        for (int i = 0; i < 4 && QApplication::activePopupWidget() != nullptr; ++i)
+            QApplication::activePopupWidget()->close();
+    }
+}
+
 // A modal dialog's help, as the test wizard's "&Hilfe" asks for it: the help
 // window belongs to the dialog while it is open, so that it takes input, and
 // stands on its own again once the dialog has closed.

@@ -567,6 +567,45 @@ TEST(MainWindowClose, StopSignalDuringAnOperationAbortsItThenClosesAsTheExitComm
     EXPECT_EQ(w.window->image().get_image_byte(0x100), 0);
 }
 
+// A stop signal while a chip is programmed, as the program's handler gives
+// it: the flag first, the window's wake-up after. Nothing waits for a hand
+// at the desk: no remove-chip box, and the window closes with the board in
+// its exit state.
+TEST(MainWindowClose, StopSignalDuringProgrammingSkipsTheRemoveChipBoxAndCloses)
+{
+    WindowWorld w("2764");
+    w.show();
+    w.window->run(Command::Type, 4);
+    sim::Board* board = w.window->world().board();
+    w.on_box = [&](const QtUserHost::Box& box) {
+        if (box.text == "EE-, EPROM ....\nIN TEXTOOL-SOCKEL EINLEGEN.")
+            QTimer::singleShot(0, w.window.get(), [&] {
+                w.stop_signal = true;
+                w.window->stop_requested();
+            });
+    };
+    w.press(Qt::Key_F6);
+    EXPECT_EQ(w.box_texts(), std::vector<std::string>{"EE-, EPROM ....\nIN TEXTOOL-SOCKEL EINLEGEN."});
+    EXPECT_EQ(w.panel(2), "EPROM, EEPROM ... ABBRUCH DURCH DEN ANWENDER.");
+    EXPECT_FALSE(w.window->isVisible());
+    EXPECT_EQ(board->outputs(sim::ShiftRegister::ic5), 0xE0);
+    EXPECT_NE(w.chip_contents()[0], 0xFF);
+    EXPECT_EQ(w.chip_contents()[0x1FFF], 0xFF);
+}
+
+// The status panels and the offset figure show what they are given as
+// characters, markup in a name included.
+TEST(MainWindowStatusBar, PanelsShowMarkupAsItsCharacters)
+{
+    WindowWorld w;
+    w.window->host().set_status_panel(2, "<b>x</b>");
+    auto* panel = w.window->findChild<QLabel*>(QStringLiteral("Panel2"));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->text().toStdString(), "<b>x</b>");
+    EXPECT_EQ(panel->textFormat(), Qt::PlainText);
+    EXPECT_EQ(w.window->offset_figure().textFormat(), Qt::PlainText);
+}
+
 TEST(MainWindowBuffer, AnfangAndEndeMoveTheGridToTheFirstAndLastRow)
 {
     WindowWorld w;
@@ -668,6 +707,21 @@ TEST(MainWindowClose, RefusedWhileAFillWorksOnTheImage)
     EXPECT_FALSE(closed_during);
     EXPECT_TRUE(filled_to_the_end);
     EXPECT_TRUE(w.window->close());
+}
+
+// A stop signal while a fill started from its modeless dialog works on the
+// image: the fill ends, and then the window closes.
+TEST(MainWindowClose, AStopSignalDuringAFillClosesTheWindowOnceTheFillHasEnded)
+{
+    WindowWorld w;
+    w.show();
+    QTimer::singleShot(0, w.window.get(), [&] {
+        w.stop_signal = true;
+        w.window->stop_requested();
+    });
+    w.window->image().grid().FillRange(0, 0xFFFFF, 0x5A);
+    EXPECT_EQ(w.window->state().image_buffer.bytes.back(), 0x5A);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.window->isVisible(); }, 10000));
 }
 
 TEST(MainWindowAbout, InfoShowsTheAboutBoxBesideTheWindowAndOkHidesIt)

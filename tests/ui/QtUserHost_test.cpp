@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -63,6 +64,37 @@ TEST(QtUserHost, BoxesHaveTheGermanCaptionsButtonsAndAnswers)
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(shown.buttons, expected);
     }
+}
+
+// A file name may hold what looks like markup: every box and prompt shows
+// the characters as they are.
+TEST(QtUserHost, MarkupInATextIsShownAsItsCharacters)
+{
+    QtUserHost host;
+    QString text;
+    Qt::TextFormat format = Qt::AutoText;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        text = box->text();
+        format = box->textFormat();
+        box->accept();
+    });
+    host.message_box(core::BoxKind::Error, "/tmp/<b>x</b>.bin: nicht lesbar\r<i>&amp;</i>",
+                     core::Buttons::Ok);
+    EXPECT_EQ(text.toStdString(), "/tmp/<b>x</b>.bin: nicht lesbar\n<i>&amp;</i>");
+    EXPECT_EQ(format, Qt::PlainText);
+
+    std::vector<std::pair<std::string, Qt::TextFormat>> labels;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        for (const QLabel* label : dialog->findChildren<QLabel*>())
+            labels.emplace_back(label->text().toStdString(), label->textFormat());
+        dialog->reject();
+    });
+    host.input_box("Einzelbyte", "<b>x</b>", "0");
+    EXPECT_EQ(labels, (std::vector<std::pair<std::string, Qt::TextFormat>>{{"<b>x</b>", Qt::PlainText}}));
 }
 
 TEST(QtUserHost, ClosingABoxByEscapeGoesOnLeast)

@@ -454,6 +454,44 @@ TEST(SimBoardWindowBoard, EscapeHereStopsTheRunningOperation)
     EXPECT_GT(std::count(contents.begin(), contents.end(), 0xFF), 0x1000) << "stopped early";
 }
 
+// The chip, its faults and the board's status line are not changed under a
+// running operation nor under the test wizard: the window's own controls
+// for them are disabled then, and enabled again after.
+TEST(SimBoardWindowState, ItsControlsAreDisabledWhileAnOperationOrTheWizardRuns)
+{
+    const std::vector<std::string> controls = {
+        "SimChipChoice", "SimLoadChip", "SimUvErase",    "SimStatus0",  "SimStatus1",
+        "SimStatus2",    "SimWeakFault", "SimEraseFault", "SimA9Fault"};
+    WindowWorld w("2764");
+    w.show();
+    SimBoardWindow& sim = open_sim_window(w);
+    auto enabled = [&] {
+        std::vector<std::string> on;
+        for (const std::string& name : controls) {
+            auto* c = sim.findChild<QWidget*>(QString::fromStdString(name));
+            EXPECT_NE(c, nullptr) << name;
+            if (c != nullptr && c->isEnabled())
+                on.push_back(name);
+        }
+        return on;
+    };
+    EXPECT_EQ(enabled(), controls);
+
+    w.window->run(Command::Type, 4);
+    std::vector<std::string> during_read;
+    QTimer::singleShot(0, &sim, [&] { during_read = enabled(); });
+    w.window->run(Command::Read);
+    EXPECT_EQ(w.panel(2), "EPROM, EEPROM ... GELESEN.");
+    EXPECT_EQ(during_read, std::vector<std::string>{});
+    EXPECT_EQ(enabled(), controls);
+
+    w.window->action("Brennertest1")->trigger();
+    ASSERT_TRUE(w.window->test_wizard()->isVisible());
+    EXPECT_EQ(enabled(), std::vector<std::string>{});
+    w.window->test_wizard()->reject();
+    EXPECT_EQ(enabled(), controls);
+}
+
 TEST(SimBoardWindowState, ChipAndFaultsSurviveClosingAndReopening)
 {
     WindowWorld w("2764", pattern(0x2000));

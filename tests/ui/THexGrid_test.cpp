@@ -1,6 +1,9 @@
 #include "ui/THexGrid.h"
 
+#include <QFontDatabase>
 #include <QLabel>
+#include <QPainterPath>
+#include <QRawFont>
 #include <QLineEdit>
 #include <QScrollBar>
 
@@ -112,21 +115,50 @@ TEST(THexGrid, TheViewShowsBytesWrittenAfterItWasPainted)
     EXPECT_EQ(written.cell_pixels(byte), before);
 }
 
+// Each code is drawn as the font draws that character, control codes
+// included, never as a stand-in: two codes look alike in the text column
+// exactly when the font gives them the same glyph, or both an empty one.
+// The font is one the test names, so that the answer does not hang on what
+// "monospace" is on the machine.
 TEST(THexGrid, TheTextColumnDrawsEveryCodeAsItsOwnCharacter)
 {
+    const QString file = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf");
+    const int id = QFontDatabase::addApplicationFont(file);
+    ASSERT_GE(id, 0) << file.toStdString() << " (fonts-dejavu-core)";
+    const QStringList families = QFontDatabase::applicationFontFamilies(id);
+    ASSERT_FALSE(families.isEmpty());
+    QFont font(families.front());
+    font.setPixelSize(13);
+
     GridWorld w;
-    for (int i = 0; i < 16; ++i) {
-        w.image.bytes[0x00 + i] = 0x00;
-        w.image.bytes[0x10 + i] = '.';
-        w.image.bytes[0x20 + i] = ' ';
-    }
+    w.grid.setFont(font);
+    w.grid.resize(w.grid.layout().total_width() + 40, 20 * w.grid.layout().row_height());
+    const std::vector<std::uint8_t> codes = {0x00, 0x01, 0x1F, ' ', '.', 'A', 'B',
+                                             0x7F, 0x80, 0xA0, 0xE4, 0xFF};
+    for (std::size_t row = 0; row < codes.size(); ++row)
+        for (std::size_t i = 0; i < 16; ++i)
+            w.image.bytes[row * 16 + i] = codes[row];
     w.grid.SetStream(nullptr);
-    const QImage zeros = w.cell_pixels({0, 17});
-    const QImage dots = w.cell_pixels({1, 17});
-    const QImage blanks = w.cell_pixels({2, 17});
-    EXPECT_NE(zeros, dots) << "code 0 is not drawn as a dot";
-    EXPECT_NE(zeros, blanks) << "code 0 is drawn, not left out";
-    EXPECT_NE(dots, blanks);
+
+    const QRawFont raw(file, 13);
+    ASSERT_TRUE(raw.isValid());
+    std::vector<QImage> drawn;
+    std::vector<quint32> glyphs;
+    for (std::size_t row = 0; row < codes.size(); ++row) {
+        drawn.push_back(w.cell_pixels({static_cast<int>(row), 17}));
+        glyphs.push_back(raw.glyphIndexesForString(QString(QChar(char16_t{codes[row]}))).value(0));
+    }
+    for (std::size_t a = 0; a < codes.size(); ++a)
+        for (std::size_t b = a + 1; b < codes.size(); ++b) {
+            const bool alike = glyphs[a] == glyphs[b] || (raw.pathForGlyph(glyphs[a]).isEmpty() &&
+                                                          raw.pathForGlyph(glyphs[b]).isEmpty());
+            EXPECT_EQ(drawn[a] == drawn[b], alike)
+                << "codes " << int(codes[a]) << " and " << int(codes[b]) << ", glyphs "
+                << glyphs[a] << " and " << glyphs[b];
+        }
+    // The font draws code 0 and a blank differently, and the dot is its own.
+    EXPECT_NE(drawn[0], drawn[3]);
+    EXPECT_NE(drawn[0], drawn[4]);
 }
 
 TEST(THexGrid, ARowPastTheStreamsEndShowsOnlyTheBytesThatExist)

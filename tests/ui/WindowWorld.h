@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -67,7 +68,7 @@ struct WindowWorld {
         }
         if (adjust)
             adjust(port);
-        MainWindowSettings settings{.port = port, .priority = &priority};
+        MainWindowSettings settings{.port = port, .stop_signal = &stop_signal, .priority = &priority};
         window = std::make_unique<MainWindow>(settings);
         window->host().box_answerer = [this](const QtUserHost::Box& box) {
             boxes.push_back(box);
@@ -127,6 +128,8 @@ struct WindowWorld {
 
     QTemporaryDir dir;
     GrantedPriority priority;
+    // What the program's signal handler raises.
+    std::atomic<bool> stop_signal{false};
     std::unique_ptr<MainWindow> window;
     std::vector<QtUserHost::Box> boxes;
     std::deque<core::Answer> answers;
