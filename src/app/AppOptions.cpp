@@ -1,12 +1,11 @@
 #include "app/AppOptions.h"
 
-#include <algorithm>
 #include <stdexcept>
-#include <vector>
 
 #include "cli/TypeNames.h"
 #include "devices/DeviceTable.h"
 #include "ops/TypeSelection.h"
+#include "setup/OptionParser.h"
 
 namespace brennix::app {
 
@@ -55,63 +54,37 @@ std::string usage()
 AppOptions parse_arguments(int argc, char** argv)
 {
     AppOptions options;
-    std::vector<std::string> given;
-    bool options_ended = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        // After "--" an image file may be called "-x.hex".
-        if (!options_ended && arg == "--") {
-            options_ended = true;
-            continue;
-        }
-        if (options_ended) {
-            if (!options.image_file.empty())
-                throw std::invalid_argument("Nur eine Bilddatei kann angegeben werden (\"" +
-                                            std::string(arg) + "\" ist die zweite).");
-            options.image_file = std::string(arg);
-            continue;
-        }
-        setup::OptionWord word(argc, argv, i);
-        const std::string_view name = word.name();
-        if (arg.starts_with("-") && arg.size() > 1 && !setup::is_port_option(name)) {
-            const std::string canonical(name == "-h" ? "--help" : name);
-            if (std::find(given.begin(), given.end(), canonical) != given.end())
-                throw std::invalid_argument(canonical + " ist mehrfach angegeben.");
-            given.push_back(canonical);
-        }
-        if (setup::take_port_option(argc, argv, i, options.port))
-            continue;
-        if (name == "--help" || name == "-h") {
-            word.no_value();
-            options.help = true;
-        } else if (name == "--version") {
-            word.no_value();
-            options.version = true;
-        } else if (name == "--type") {
-            const std::string_view wanted = word.value();
-            const cli::TypeLookup found = cli::find_type(wanted);
-            if (found.type == 0)
-                throw std::invalid_argument(
-                    "--type: \"" + std::string(wanted) +
-                    (found.candidates.empty() ? "\" unbekannt (brennix-cli list zeigt die Typen)."
-                                              : "\" ist nicht eindeutig."));
-            if (!ops::type_rules[found.type].selectable)
-                throw std::invalid_argument("--type: der Typ \"" +
-                                            std::string(devices::device_row(found.type).name) +
-                                            "\" ist gesperrt.");
-            options.type = found.type;
-        } else if (arg.starts_with("-") && arg.size() > 1) {
-            throw std::invalid_argument("Unbekannte Option " + std::string(arg) + ".");
-        } else if (options.image_file.empty()) {
-            options.image_file = std::string(arg);
-        } else {
+    auto take_type = [&options](setup::OptionWord& word) {
+        if (word.name() != "--type")
+            return false;
+        const std::string_view wanted = word.value();
+        const cli::TypeLookup found = cli::find_type(wanted);
+        if (found.type == 0)
+            throw std::invalid_argument(
+                "--type: \"" + std::string(wanted) +
+                (found.candidates.empty() ? "\" unbekannt (brennix-cli list zeigt die Typen)."
+                                          : "\" ist nicht eindeutig."));
+        if (!ops::type_rules[found.type].selectable)
+            throw std::invalid_argument("--type: der Typ \"" +
+                                        std::string(devices::device_row(found.type).name) +
+                                        "\" ist gesperrt.");
+        options.type = found.type;
+        return true;
+    };
+    // After "--" an image file may be called "-x.hex".
+    auto take_image_file = [&options](std::string_view word) {
+        if (!options.image_file.empty())
             throw std::invalid_argument("Nur eine Bilddatei kann angegeben werden (\"" +
-                                        std::string(arg) + "\" ist die zweite).");
-        }
-    }
+                                        std::string(word) + "\" ist die zweite).");
+        options.image_file = std::string(word);
+    };
+    setup::SharedOptions shared =
+        setup::parse_options(argc, argv, {.take_option = take_type, .take_word = take_image_file});
+    options.port = std::move(shared.port);
+    options.help = shared.help;
+    options.version = shared.version;
     if (options.help || options.version)
         return options;
-    setup::check_port_options(options.port);
     // A simulated board without a chip named gets a blank chip of the type.
     if (options.port.port.kind == port::PortChoice::Kind::Sim && options.port.sim_chip.empty() &&
         options.type != 0)
