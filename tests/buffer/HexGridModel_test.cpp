@@ -5,7 +5,7 @@
 #include <array>
 #include <stdexcept>
 
-#include "ImageWorld.h"
+#include "support/ImageWorld.h"
 
 namespace brennix::buffer {
 namespace {

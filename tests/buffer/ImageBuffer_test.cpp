@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "ImageWorld.h"
+#include "support/ImageWorld.h"
 
 namespace brennix::buffer {
 namespace {

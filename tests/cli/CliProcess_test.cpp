@@ -20,6 +20,7 @@
 
 #include "core/Clock.h"
 #include "sim/Board.h"
+#include "support/CommandLine.h"
 
 extern char** environ;
 
@@ -145,10 +146,7 @@ struct Child {
 Child::Child(std::vector<std::string> args)
 {
     args.insert(args.begin(), cli_path);
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    brennix::testkit::CommandLine line(std::move(args));
     int in[2];
     int err[2];
     if (pipe(in) != 0 || pipe(err) != 0)
@@ -164,7 +162,7 @@ Child::Child(std::vector<std::string> args)
     posix_spawnattr_init(&attr);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attr, 0);
-    if (posix_spawn(&pid, cli_path.c_str(), &actions, &attr, argv.data(), environ) != 0)
+    if (posix_spawn(&pid, cli_path.c_str(), &actions, &attr, line.argv(), environ) != 0)
         pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
@@ -207,10 +205,7 @@ Replay replay(const fs::path& trace)
 pid_t spawn(std::vector<std::string> args, const std::string& err_file = "/dev/null")
 {
     args.insert(args.begin(), cli_path);
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    brennix::testkit::CommandLine line(std::move(args));
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -218,7 +213,7 @@ pid_t spawn(std::vector<std::string> args, const std::string& err_file = "/dev/n
     posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
     pid_t pid = -1;
-    int rc = posix_spawn(&pid, cli_path.c_str(), &actions, nullptr, argv.data(), environ);
+    int rc = posix_spawn(&pid, cli_path.c_str(), &actions, nullptr, line.argv(), environ);
     posix_spawn_file_actions_destroy(&actions);
     return rc == 0 ? pid : -1;
 }
@@ -226,13 +221,9 @@ pid_t spawn(std::vector<std::string> args, const std::string& err_file = "/dev/n
 // Runs a /bin/sh script in which "$0" is brennix-cli; answers its exit code.
 int shell(const std::string& script)
 {
-    std::vector<std::string> args = {"sh", "-c", script, cli_path};
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    brennix::testkit::CommandLine line({"sh", "-c", script, cli_path});
     pid_t pid = -1;
-    if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv.data(), environ) != 0)
+    if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, line.argv(), environ) != 0)
         return -1;
     const std::optional<int> status = exit_status(pid);
     if (!status || !WIFEXITED(*status))

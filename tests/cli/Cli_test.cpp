@@ -28,6 +28,7 @@
 #include "setup/Options.h"
 #include "setup/SimulatedBoard.h"
 #include "sim/Board.h"
+#include "support/CommandLine.h"
 
 namespace fs = std::filesystem;
 using brennix::cli::ExitCode;
@@ -58,9 +59,7 @@ Run cli(std::vector<std::string> words, const std::string& input = "", bool inte
         brennix::files::FileSystemCalls* file_calls = nullptr)
 {
     words.insert(words.begin(), "brennix-cli");
-    std::vector<char*> argv;
-    for (auto& w : words)
-        argv.push_back(w.data());
+    brennix::testkit::CommandLine line(std::move(words));
     brennix::cli::Streams s;
     s.in = std::tmpfile();
     s.out = std::tmpfile();
@@ -69,7 +68,7 @@ Run cli(std::vector<std::string> words, const std::string& input = "", bool inte
     std::fwrite(input.data(), 1, input.size(), s.in);
     std::rewind(s.in);
     std::atomic<bool> flag{interrupted};
-    ExitCode code = brennix::cli::run(static_cast<int>(argv.size()), argv.data(), s, flag);
+    ExitCode code = brennix::cli::run(line.argc(), line.argv(), s, flag);
     std::fclose(s.in);
     return {code, slurp(s.out), slurp(s.err)};
 }

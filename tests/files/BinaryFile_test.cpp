@@ -22,7 +22,7 @@
 #include <optional>
 #include <thread>
 
-#include "buffer/ImageWorld.h"
+#include "support/ImageWorld.h"
 #include "files/RecordingFileCalls.h"
 
 namespace brennix::files {

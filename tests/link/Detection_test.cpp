@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "LinkRig.h"
-#include "port/FakeParports.h"
+#include "support/FakeParports.h"
 #include "port/PortChoice.h"
-#include "port/TempDir.h"
+#include "support/TempDir.h"
 
 using namespace brennix;
 using namespace std::chrono_literals;
@@ -269,7 +269,7 @@ TEST(Detection, ThroughPpdevOnlyTheKernelsPortsAreSearched)
                   "gesucht an 0378; nicht erreichbar und daher nicht gesucht: 0278 (kein "
                   "ppdev-Gerät des Kernels an dieser Adresse)");
         EXPECT_EQ(state.port_data, 0x378);
-        for (const auto& [device, request] : kernel.requests)
+        for (const auto& [device, request, value] : kernel.requests)
             EXPECT_EQ(device, "parport0");
         EXPECT_FALSE(kernel.requests.empty());
         io.SetIOactive(false);

@@ -13,8 +13,8 @@
 #include "port/LinuxPlatform.h"
 #include "port/PpdevBackend.h"
 #include "port/TPortIO.h"
-#include "port/FakeParports.h"
-#include "port/TempDir.h"
+#include "support/FakeParports.h"
+#include "support/TempDir.h"
 #include "support/ScriptedHost.h"
 
 using namespace brennix;
@@ -24,58 +24,24 @@ using brennix::testkit::TempDir;
 
 namespace {
 
-// Stands in for the ppdev driver: the registers of one port and a log of
-// every request. A plain function is what the seam takes, hence the static.
-struct FakePpdev {
-    struct Call {
-        unsigned long request;
-        int value;  // the byte passed or answered, -1 for none
-    };
-    std::vector<Call> calls;
-    std::uint8_t data = 0x5A, status = 0x78, control = 0x0C;
-    unsigned long failing_request = 0;
-
-    static FakePpdev* current;
-    static int ioctl(int, unsigned long request, void* arg)
-    {
-        FakePpdev& f = *current;
-        auto* byte = static_cast<unsigned char*>(arg);
-        if (request == f.failing_request) {
-            f.calls.push_back({request, -1});
-            errno = EIO;
-            return -1;
-        }
-        switch (request) {
-        case PPEXCL:
-        case PPCLAIM:
-        case PPRELEASE: f.calls.push_back({request, -1}); return 0;
-        case PPRDATA: *byte = f.data; break;
-        case PPRSTATUS: *byte = f.status; break;
-        case PPRCONTROL: *byte = f.control; break;
-        case PPWDATA: f.data = *byte; break;
-        case PPWCONTROL: f.control = *byte & 0x0F; break;
-        default: errno = ENOTTY; return -1;
-        }
-        f.calls.push_back({request, *byte});
-        return 0;
-    }
-};
-FakePpdev* FakePpdev::current = nullptr;
-
 class Ppdev : public ::testing::Test {
 protected:
-    void SetUp() override { FakePpdev::current = &driver; }
-    void TearDown() override { FakePpdev::current = nullptr; }
+    void SetUp() override
+    {
+        FakeParports::current = &driver;
+        driver.by_device["parport0"] = {.data = 0x5A, .status = 0x78, .control = 0x0C};
+    }
+    void TearDown() override { FakeParports::current = nullptr; }
 
-    FakePpdev driver;
+    FakeParports driver;
     TempDir dir;
     std::string node = dir.write("parport0", "").string();
 };
 
-std::vector<std::pair<unsigned long, int>> calls_of(const FakePpdev& f)
+std::vector<std::pair<unsigned long, int>> calls_of(const FakeParports& f)
 {
     std::vector<std::pair<unsigned long, int>> v;
-    for (const auto& c : f.calls)
+    for (const auto& c : f.requests)
         v.emplace_back(c.request, c.value);
     return v;
 }
@@ -104,13 +70,13 @@ TEST(PpdevMapping, RegisterOffsetsOntoRequests)
 
 TEST_F(Ppdev, AccessesBecomeRequestsAndDataReadsTheLastWrite)
 {
-    PpdevBackend port(node, 0x378, &FakePpdev::ioctl);
+    PpdevBackend port(node, 0x378, &FakeParports::ioctl);
     EXPECT_EQ(port.device_node(), node);
     ASSERT_EQ(port.attach(), 0);
     EXPECT_EQ(port.attach(), 0);
     EXPECT_EQ(port.inb(0x378), 0x5A);  // what the register held at open
     port.outb(0x378, 0x12);
-    driver.data = 0xFF;                // pins that do not read back
+    driver.by_device["parport0"].data = 0xFF;  // pins that do not read back
     EXPECT_EQ(port.inb(0x378), 0x12);
     EXPECT_EQ(port.inb(0x379), 0x78);
     port.outb(0x379, 0x00);            // read-only: no request
@@ -129,9 +95,9 @@ TEST_F(Ppdev, AccessesBecomeRequestsAndDataReadsTheLastWrite)
 TEST_F(Ppdev, FailuresAreReported)
 {
     driver.failing_request = PPCLAIM;
-    PpdevBackend port(node, 0x378, &FakePpdev::ioctl);
+    PpdevBackend port(node, 0x378, &FakeParports::ioctl);
     EXPECT_EQ(port.attach(), EIO);
-    EXPECT_EQ(PpdevBackend("/nonexistent/parport0", 0x378, &FakePpdev::ioctl).attach(), ENOENT);
+    EXPECT_EQ(PpdevBackend("/nonexistent/parport0", 0x378, &FakeParports::ioctl).attach(), ENOENT);
 
     driver.failing_request = PPRSTATUS;
     ASSERT_EQ(port.attach(), 0);
@@ -142,7 +108,7 @@ TEST_F(Ppdev, RefusedDirectAccessKeepsTheComponentOnRequests)
 {
     brennix::testkit::ScriptedHost host;
     PortIOErrorTexts errors;
-    PpdevBackend port(node, 0x378, &FakePpdev::ioctl);
+    PpdevBackend port(node, 0x378, &FakeParports::ioctl);
     LinuxPlatform platform(port);
     TPortIO io(platform, host, errors);
     io.SetIOactive(true);
@@ -150,7 +116,7 @@ TEST_F(Ppdev, RefusedDirectAccessKeepsTheComponentOnRequests)
     ASSERT_TRUE(io.IOactive());
     EXPECT_FALSE(io.IOFastmode());
     EXPECT_FALSE(io.DirectAccess());
-    driver.calls.clear();
+    driver.requests.clear();
     io.WritePortByte(0x37A, 0x01);
     EXPECT_EQ(io.ReadPortByte(0x379), 0x78);
     EXPECT_EQ(calls_of(driver), (Calls{{PPWCONTROL, 0x01}, {PPRSTATUS, 0x78}}));

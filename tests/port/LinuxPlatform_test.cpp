@@ -6,7 +6,7 @@
 #include "port/LinuxPlatform.h"
 #include "port/MemoryBackend.h"
 #include "port/TPortIO.h"
-#include "port/TempDir.h"
+#include "support/TempDir.h"
 #include "support/ScriptedHost.h"
 
 using namespace brennix;

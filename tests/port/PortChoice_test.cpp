@@ -10,7 +10,7 @@
 #include "port/PortChoice.h"
 #include "port/PortServerBackend.h"
 #include "port/PpdevBackend.h"
-#include "port/TempDir.h"
+#include "support/TempDir.h"
 
 using namespace brennix::port;
 using brennix::testkit::TempDir;

@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,13 +13,14 @@
 #include <memory>
 #include <string>
 
-#include "FakeParports.h"
+#include "support/FakeParports.h"
 #include "port/DevPortBackend.h"
 #include "port/DirectBackend.h"
 #include "port/PortLock.h"
 #include "port/PortServerBackend.h"
 #include "port/PpdevBackend.h"
-#include "port/TempDir.h"
+#include "support/TempDir.h"
+#include "support/UnixListener.h"
 
 using namespace brennix::port;
 using brennix::testkit::FakeParports;
@@ -122,13 +121,8 @@ TEST(PortServerLock, ASecondClientOfOneServerIsRefused)
 {
     TempDir dir;
     const std::string socket_path = (dir / "board.sock").string();
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    ASSERT_LT(socket_path.size(), sizeof addr.sun_path);
-    socket_path.copy(addr.sun_path, socket_path.size());
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(listener, 16), 0);
+    int listener = -1;
+    ASSERT_NO_FATAL_FAILURE(brennix::testkit::listen_on_unix_socket(socket_path, listener));
 
     using Transport = PortServerBackend::Transport;
     struct Case {

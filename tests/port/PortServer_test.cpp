@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "port/PortServerBackend.h"
-#include "port/TempDir.h"
+#include "support/TempDir.h"
 
 using namespace brennix::port;
 using brennix::testkit::TempDir;

@@ -11,6 +11,7 @@
 
 #include "setup/Options.h"
 #include "setup/PortWorld.h"
+#include "support/CommandLine.h"
 #include "support/ScriptedHost.h"
 
 using namespace brennix;
@@ -22,14 +23,11 @@ namespace {
 // words that are not port options are returned in `rest`.
 PortOptions parse(std::vector<std::string> words, std::vector<std::string>* rest = nullptr)
 {
-    std::vector<char*> argv;
-    for (auto& w : words)
-        argv.push_back(w.data());
+    testkit::CommandLine line(std::move(words));
     PortOptions o;
-    int argc = static_cast<int>(argv.size());
-    for (int i = 0; i < argc; ++i) {
-        if (!setup::take_port_option(argc, argv.data(), i, o) && rest)
-            rest->push_back(argv[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < line.argc(); ++i) {
+        if (!setup::take_port_option(line.argc(), line.argv(), i, o) && rest)
+            rest->push_back(line.argv()[i]);
     }
     return o;
 }

@@ -2,8 +2,6 @@
 // drive one board, nor one simulated chip's file, at the same time.
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "port/TempDir.h"
+#include "support/TempDir.h"
+#include "support/UnixListener.h"
 #include "setup/PortWorld.h"
 #include "support/ScriptedHost.h"
 
@@ -41,13 +40,8 @@ protected:
 TEST_F(TwoWorlds, OnOneUnixServerTheSecondIsRefusedUntilTheFirstLetsGo)
 {
     const std::string socket_path = (dir / "board.sock").string();
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    ASSERT_LT(socket_path.size(), sizeof addr.sun_path);
-    socket_path.copy(addr.sun_path, socket_path.size());
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(listener, 16), 0);
+    int listener = -1;
+    ASSERT_NO_FATAL_FAILURE(testkit::listen_on_unix_socket(socket_path, listener));
 
     setup::PortWorld first(options("unix:" + socket_path), host);
     setup::PortWorld second(options("unix:" + socket_path), host);

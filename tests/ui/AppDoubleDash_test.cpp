@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/AppOptions.h"
+#include "support/CommandLine.h"
 
 namespace brennix::app::test {
 namespace {
@@ -12,11 +13,8 @@ namespace {
 AppOptions parse_words(std::vector<std::string> words)
 {
     words.insert(words.begin(), "brennix");
-    std::vector<char*> argv;
-    for (auto& w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-    return parse_arguments(static_cast<int>(words.size()), argv.data());
+    testkit::CommandLine line(std::move(words));
+    return parse_arguments(line.argc(), line.argv());
 }
 
 // After "--" the word is the image file, however it starts; still only one.

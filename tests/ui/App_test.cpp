@@ -27,6 +27,7 @@
 #include "app/AppOptions.h"
 #include "app/Application.h"
 #include "app/SingleInstance.h"
+#include "support/CommandLine.h"
 
 namespace brennix::app::test {
 namespace {
@@ -44,11 +45,8 @@ std::string read_text(const std::string& path)
 AppOptions parse(std::vector<std::string> words)
 {
     words.insert(words.begin(), "brennix");
-    std::vector<char*> argv;
-    for (auto& w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-    return parse_arguments(static_cast<int>(words.size()), argv.data());
+    testkit::CommandLine line(std::move(words));
+    return parse_arguments(line.argc(), line.argv());
 }
 
 std::string refusal(std::vector<std::string> words)
@@ -535,11 +533,7 @@ TEST(AppInstance, ALiveHolderKeepsTheSecondProgramOutUntilItDies)
     EXPECT_EQ(second.process.exitCode(), 1);
 
     // The same refusal inside this process: the box the user sees.
-    std::vector<std::string> words = {"brennix", "--port", "sim", "--sim-chip", "2764"};
-    std::vector<char*> argv;
-    for (auto& w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
+    testkit::CommandLine line({"brennix", "--port", "sim", "--sim-chip", "2764"});
     QString title;
     QString text;
     Qt::TextFormat format = Qt::AutoText;
@@ -554,7 +548,7 @@ TEST(AppInstance, ALiveHolderKeepsTheSecondProgramOutUntilItDies)
     ApplicationSeams seams;
     seams.lock_paths = {path};
     seams.help_file = "";
-    EXPECT_EQ(run_application(static_cast<int>(words.size()), argv.data(), {}, seams), 1);
+    EXPECT_EQ(run_application(line.argc(), line.argv(), {}, seams), 1);
     EXPECT_EQ(title.toStdString(), "KAV - Brennix V1.0.76.17");
     EXPECT_EQ(text.toStdString(), refusal);
     EXPECT_EQ(format, Qt::PlainText);
@@ -574,13 +568,9 @@ TEST(AppProgram, ProgramAFileReadItBackAndTheChipKeepsIt)
     write_file(folder / "bild.bin", file);
     write_file(folder / "chip.bin", std::vector<std::uint8_t>(0x2000, 0xFF));
 
-    std::vector<std::string> words = {"brennix", "--port", "sim", "--type", "2764",
-                                      "--sim-image", (folder / "chip.bin").string(),
-                                      "--sim-persist", (folder / "bild.bin").string()};
-    std::vector<char*> argv;
-    for (auto& w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
+    testkit::CommandLine line({"brennix", "--port", "sim", "--type", "2764", "--sim-image",
+                               (folder / "chip.bin").string(), "--sim-persist",
+                               (folder / "bild.bin").string()});
 
     ui::test::GrantedPriority priority;
     std::vector<std::string> boxes;
@@ -596,7 +586,7 @@ TEST(AppProgram, ProgramAFileReadItBackAndTheChipKeepsIt)
         return bytes;
     };
     const int code = run_application(
-        static_cast<int>(words.size()), argv.data(), [&](ui::MainWindow& window) {
+        line.argc(), line.argv(), [&](ui::MainWindow& window) {
             window.host().box_answerer = [&](const ui::QtUserHost::Box& box) {
                 boxes.push_back(box.text);
                 return core::first_button(box.buttons);

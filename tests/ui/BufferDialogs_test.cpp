@@ -12,10 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "buffer/ImageBuffer.h"
-#include "core/AppState.h"
-#include "core/OperationState.h"
-#include "support/ScriptedHost.h"
+#include "support/ImageWorld.h"
 #include "ui/THexEdit.h"
 #include "ui/THexGrid.h"
 
@@ -29,24 +26,16 @@ constexpr std::string_view warning_text = "Adressen außerhalb von der\rMaximale
 
 // A started program's image under a stand-in main window, with both dialogs.
 // The image holds a pattern, so that a byte changed by mistake shows.
-struct DialogWorld {
-    core::AppState state;
-    testkit::ScriptedHost host;
-    core::OperationState operation;
-    buffer::ImageBuffer image{state, host, operation};
+struct DialogWorld : buffer::test::ImageWorld {
     QWidget window;
     RangeDialogWidget range{image, &window};
     AddressDialogWidget address{image, host, &window};
 
     DialogWorld()
     {
-        state.image_buffer.create();
-        image.clear_buffer();
-        for (std::size_t i = 0; i < bytes().size(); ++i)
-            bytes()[i] = static_cast<std::uint8_t>(i * 7 + 3 + (i >> 8));
+        fill_pattern(7, 3);
         window.resize(400, 300);
     }
-    std::vector<std::uint8_t>& bytes() { return state.image_buffer.bytes; }
 
     // The window system's activation arrives as an event; the widgets know
     // of it once QApplication has handed the focus on.

@@ -10,31 +10,23 @@
 #include <vector>
 
 #include "files/ImageFile.h"
-#include "support/ScriptedHost.h"
+#include "support/ImageWorld.h"
 
 namespace brennix::ui {
 namespace {
 
 // A started program with a 2716 chosen, an image holding a pattern, and a
 // folder for the files the user picks.
-struct FileWorld {
+struct FileWorld : buffer::test::ImageWorld {
     QTemporaryDir folder;
-    core::AppState state;
-    testkit::ScriptedHost host;
-    core::OperationState operation;
-    buffer::ImageBuffer image{state, host, operation};
     files::DialogDirectory directory{folder.path().toStdString()};
     ImageFileCommands commands{state, host, operation, image, directory, [] { return true; }};
 
     FileWorld()
     {
-        state.image_buffer.create();
-        image.clear_buffer();
-        for (std::size_t i = 0; i < bytes().size(); ++i)
-            bytes()[i] = static_cast<std::uint8_t>(i * 5 + 1 + (i >> 8));
+        fill_pattern(5, 1);
         state.type_index = 1;  // 2716, 2 KB
     }
-    std::vector<std::uint8_t>& bytes() { return state.image_buffer.bytes; }
     std::string path(const char* name) const { return folder.filePath(name).toStdString(); }
     void write(const char* name, const std::string& content) const
     {

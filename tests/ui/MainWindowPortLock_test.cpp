@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "WindowWorld.h"
-#include "port/TempDir.h"
+#include "support/TempDir.h"
+#include "support/UnixListener.h"
 #include "setup/PortWorld.h"
 #include "support/ScriptedHost.h"
 
@@ -20,13 +19,8 @@ TEST(MainWindowPortLock, ABoardAnotherProgramDrivesIsRefusedWithItsHolder)
 {
     testkit::TempDir dir;
     const std::string socket_path = (dir / "board.sock").string();
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    ASSERT_LT(socket_path.size(), sizeof addr.sun_path);
-    socket_path.copy(addr.sun_path, socket_path.size());
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(listener, 16), 0);
+    int listener = -1;
+    ASSERT_NO_FATAL_FAILURE(testkit::listen_on_unix_socket(socket_path, listener));
     const auto use_server = [&](setup::PortOptions& o) {
         o.port = port::parse_port_option("unix:" + socket_path);
         o.lock_dir = dir / "locks";

@@ -10,11 +10,8 @@
 #include <array>
 #include <functional>
 
-#include "buffer/ImageBuffer.h"
-#include "core/AppState.h"
-#include "core/OperationState.h"
 #include "files/BinaryFile.h"
-#include "support/ScriptedHost.h"
+#include "support/ImageWorld.h"
 
 namespace brennix::ui {
 namespace {
@@ -29,21 +26,12 @@ QStringList list(std::initializer_list<const char*> entries)
 
 // The file commands of a started program, with a user who cancels every
 // dialog: what they asked for is what the window's dialog is built from.
-struct FileWorld {
+struct FileWorld : buffer::test::ImageWorld {
     QTemporaryDir folder;
-    core::AppState state;
-    testkit::ScriptedHost host;
-    core::OperationState operation;
-    buffer::ImageBuffer image{state, host, operation};
     files::DialogDirectory directory{folder.path().toStdString()};
     files::BinaryFile file{state, host, operation, image, directory, [] { return true; }};
 
-    FileWorld()
-    {
-        state.image_buffer.create();
-        image.clear_buffer();
-        state.type_index = 1;
-    }
+    FileWorld() { state.type_index = 1; }
     core::FileDialogRequest request_of(const std::function<void()>& command)
     {
         host.file_answers.push_back(std::nullopt);

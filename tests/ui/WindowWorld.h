@@ -17,18 +17,16 @@
 
 #include "ops/ProcessPriority.h"
 #include "ui/MainWindow.h"
+#include "support/CountingPriority.h"
 #include "ui/QtUserHost.h"
 #include "ui/THexGrid.h"
 
 namespace brennix::ui::test {
 
 // Tests run without the right to raise the process priority; its box would
-// stand between every operation and its result.
-struct GrantedPriority final : ops::ProcessPriority {
-    bool raise() override { return true; }
-    bool lower() override { return true; }
-    bool raise_real_time() override { return true; }
-};
+// stand between every operation and its result. Left to itself the counting
+// seam grants every raise.
+using GrantedPriority = testkit::CountingPriority;
 
 inline std::vector<std::uint8_t> pattern(std::size_t size)
 {

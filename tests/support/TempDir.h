@@ -14,7 +14,7 @@ class TempDir {
 public:
     TempDir()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "brennix-port-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "brennix-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr)
             throw std::filesystem::filesystem_error("mkdtemp", std::error_code(errno, std::generic_category()));
         path_ = pattern;

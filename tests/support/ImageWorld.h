@@ -26,6 +26,13 @@ struct ImageWorld {
         image.clear_buffer();
     }
     std::vector<std::uint8_t>& bytes() { return state.image_buffer.bytes; }
+    // A pattern that repeats only every 256 bytes of each step, so that a
+    // byte moved by mistake shows too.
+    void fill_pattern(unsigned step, unsigned start)
+    {
+        for (std::size_t i = 0; i < bytes().size(); ++i)
+            bytes()[i] = static_cast<std::uint8_t>(i * step + start + (i >> 8));
+    }
     void scramble(unsigned seed = 1)
     {
         std::mt19937 gen(seed);
