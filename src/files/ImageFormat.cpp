@@ -15,6 +15,7 @@ namespace {
 struct NamedFormat {
     std::string_view name;
     ImageFormat format;
+    bool offered = true;  // by the file dialogs
 };
 
 constexpr std::array extension_table{
@@ -27,7 +28,8 @@ constexpr std::array extension_table{
     NamedFormat{.name = "s37", .format = ImageFormat::SRecord},
     NamedFormat{.name = "srec", .format = ImageFormat::SRecord},
     NamedFormat{.name = "mot", .format = ImageFormat::SRecord},
-    NamedFormat{.name = "s", .format = ImageFormat::SRecord},
+    // Read as S-record when named so, but not offered: assembler sources end so too.
+    NamedFormat{.name = "s", .format = ImageFormat::SRecord, .offered = false},
 };
 
 // The first row of each format is its main name.
@@ -100,6 +102,15 @@ std::optional<ImageFormat> format_from_extension(std::string_view path)
     if (dot == std::string_view::npos || dot == 0)
         return std::nullopt;
     return look_up(extension_table, name.substr(dot + 1));
+}
+
+std::vector<std::string_view> dialog_extensions(ImageFormat format)
+{
+    std::vector<std::string_view> names;
+    for (const auto& row : extension_table)
+        if (row.format == format && row.offered)
+            names.push_back(row.name);
+    return names;
 }
 
 std::optional<ImageFormat> text_format_by_start(std::string_view content)

@@ -18,6 +18,9 @@ enum class ImageFormat { Binary, IntelHex, SRecord };
 // kin Intel HEX, .s19 and its kin S-record; nullopt when the name says
 // nothing (no extension or one we do not know).
 std::optional<ImageFormat> format_from_extension(std::string_view path);
+// The extensions of `format` a file dialog offers, in lower case, from the
+// table format_from_extension reads.
+std::vector<std::string_view> dialog_extensions(ImageFormat format);
 
 // The text format a file's first non-blank characters look like: ':' is
 // Intel HEX, 'S' and a digit S-record; nullopt for neither. Only reading the

@@ -7,6 +7,7 @@
 
 #include <array>
 
+#include "files/ImageFormat.h"
 #include "ui/QtText.h"
 
 namespace brennix::ui {
@@ -15,15 +16,23 @@ namespace {
 
 struct ImageFilter {
     std::string_view caption;
-    std::string_view patterns;
+    files::ImageFormat format;
 };
 
-// The extensions the image reader takes for each text format, in the
-// upper case the binary filter uses; the dialog matches them in any case.
 constexpr std::array text_image_filters{
-    ImageFilter{.caption = "Intel-HEX-Dateien", .patterns = "*.HEX;*.IHX;*.IHEX"},
-    ImageFilter{.caption = "S-Record-Dateien", .patterns = "*.S19;*.S28;*.S37;*.SREC;*.MOT"},
+    ImageFilter{.caption = "Intel-HEX-Dateien", .format = files::ImageFormat::IntelHex},
+    ImageFilter{.caption = "S-Record-Dateien", .format = files::ImageFormat::SRecord},
 };
+
+// The extensions the image reader takes for a format, in the upper case the
+// binary filter uses; the dialog matches them in any case.
+QString patterns_of(files::ImageFormat format)
+{
+    QStringList patterns;
+    for (const std::string_view extension : files::dialog_extensions(format))
+        patterns << QStringLiteral("*.") + q(extension).toUpper();
+    return patterns.join(QLatin1Char(';'));
+}
 
 QString filter_entry(QString caption, const QString& patterns)
 {
@@ -74,7 +83,7 @@ QStringList dialog_filters(const core::FileDialogRequest& request)
         entries << entry;
         if (offers_binary(entry))
             for (const ImageFilter& f : text_image_filters)
-                entries << filter_entry(q(f.caption), q(f.patterns));
+                entries << filter_entry(q(f.caption), patterns_of(f.format));
     }
     return entries;
 }
