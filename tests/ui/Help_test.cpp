@@ -212,26 +212,16 @@ TEST(HelpWindow, AMissingFileIsSaidWithItsPathAndOpensNothing)
     EXPECT_EQ(boxes, std::vector<std::string>{"Hilfe-Datei nicht gefunden\n" + path});
 }
 
-// The real window on the simulated board, with a help file named.
-struct HelpWindowWorld {
+// The real window on the simulated board, with a help file named, shown and
+// active. The help tests read the boxes' texts only.
+struct HelpWindowWorld : WindowWorld {
     explicit HelpWindowWorld(const QString& help_file)
+        : WindowWorld("2764", {}, {}, help_file.toStdString())
     {
-        MainWindowSettings settings;
-        settings.port.port.kind = port::PortChoice::Kind::Sim;
-        settings.port.sim_chip = "2764";
-        settings.priority = &priority;
-        settings.help_file = help_file.toStdString();
-        window = std::make_unique<MainWindow>(settings);
-        window->host().box_answerer = [this](const QtUserHost::Box& box) {
-            boxes.push_back(box.text);
-            return core::first_button(box.buttons);
-        };
-        window->start();
+        boxes = box_texts();
+        on_box = [this](const QtUserHost::Box& box) { boxes.push_back(box.text); };
         QCoreApplication::processEvents();
-        window->show();
-        window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        window->grid().setFocus();
+        show();
     }
 
     // F1 goes wherever the contexts land.
@@ -245,8 +235,6 @@ struct HelpWindowWorld {
         return *m;
     }
 
-    GrantedPriority priority;
-    std::unique_ptr<MainWindow> window;
     std::vector<std::string> boxes;
     std::vector<int> asked;
 };

@@ -55,7 +55,8 @@ inline std::vector<std::uint8_t> read_file(const std::filesystem::path& path)
 struct WindowWorld {
     explicit WindowWorld(const std::string& chip = "2764",
                          const std::vector<std::uint8_t>& chip_bytes = {},
-                         std::function<void(setup::PortOptions&)> adjust = {})
+                         std::function<void(setup::PortOptions&)> adjust = {},
+                         const std::string& help_file = {})
     {
         setup::PortOptions port;
         port.port.kind = port::PortChoice::Kind::Sim;
@@ -66,7 +67,10 @@ struct WindowWorld {
         }
         if (adjust)
             adjust(port);
-        MainWindowSettings settings{.port = port, .stop_signal = &stop_signal, .priority = &priority};
+        MainWindowSettings settings{.port = port,
+                                    .stop_signal = &stop_signal,
+                                    .priority = &priority,
+                                    .help_file = help_file};
         window = std::make_unique<MainWindow>(settings);
         window->host().box_answerer = [this](const QtUserHost::Box& box) {
             boxes.push_back(box);
