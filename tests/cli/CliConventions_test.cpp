@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include "support/TempDir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -36,12 +38,8 @@ Outcome run_in(const fs::path& folder, const std::string& command)
 const std::string bin = BRENNIX_BINARY_DIR "/bin/";
 
 struct Folder {
-    Folder() : path(fs::temp_directory_path() / ("brennix-conv-" + std::to_string(getpid())))
-    {
-        fs::create_directories(path);
-    }
-    ~Folder() { fs::remove_all(path); }
-    fs::path path;
+    brennix::testkit::TempDir dir;
+    fs::path path = dir.path();
 };
 
 TEST(CliConventions, BothProgramsTellTheirVersion)

@@ -29,6 +29,7 @@
 #include "setup/SimulatedBoard.h"
 #include "sim/Board.h"
 #include "support/CommandLine.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 using brennix::cli::ExitCode;
@@ -95,16 +96,6 @@ std::vector<std::uint8_t> pattern(std::size_t n)
 
 class CliOnSim : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() /
-              ("brennix-cli-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     std::string path(const std::string& name) const { return (dir / name).string(); }
 
     // The common options of a run on the simulated board whose chip keeps
@@ -118,7 +109,8 @@ protected:
         return w;
     }
 
-    fs::path dir;
+    brennix::testkit::TempDir temp;
+    fs::path dir = temp.path();
 };
 
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b)

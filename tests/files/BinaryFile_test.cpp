@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "support/ImageWorld.h"
+#include "support/TempDir.h"
 #include "files/RecordingFileCalls.h"
 
 namespace brennix::files {
@@ -31,38 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 using buffer::test::first_difference;
 
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string t = (fs::temp_directory_path() / "brennix-files-XXXXXX").string();
-        if (::mkdtemp(t.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        path_ = t;
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        for (const auto& e : fs::recursive_directory_iterator(path_, ec))
-            if (e.is_directory(ec))
-                fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(path_, ec);
-    }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-    const fs::path& path() const { return path_; }
-    // Everything in the folder, so a left-over temporary file shows.
-    std::vector<std::string> names() const
-    {
-        std::vector<std::string> n;
-        for (const auto& e : fs::directory_iterator(path_))
-            n.push_back(e.path().filename().string());
-        std::sort(n.begin(), n.end());
-        return n;
-    }
-
-private:
-    fs::path path_;
-};
+using testkit::TempDir;
 
 std::vector<std::uint8_t> pattern(std::size_t n, unsigned seed)
 {

@@ -16,6 +16,7 @@
 
 #include "files/RecordingFileCalls.h"
 #include "files/SRecord.h"
+#include "support/TempDir.h"
 
 namespace brennix::files {
 namespace {
@@ -24,14 +25,6 @@ namespace fs = std::filesystem;
 
 class ImageFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string t = (fs::temp_directory_path() / "brennix-imagefile-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(t.data()), nullptr);
-        dir = t;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     std::string path(const std::string& name) const { return (dir / name).string(); }
 
     void write(const std::string& name, std::string_view bytes) const
@@ -56,7 +49,8 @@ protected:
         return "";
     }
 
-    fs::path dir;
+    testkit::TempDir temp;
+    fs::path dir = temp.path();
 };
 
 std::vector<std::uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.end()}; }

@@ -13,6 +13,7 @@
 #include "setup/PortWorld.h"
 #include "support/CommandLine.h"
 #include "support/ScriptedHost.h"
+#include "support/TempDir.h"
 
 using namespace brennix;
 using setup::PortOptions;
@@ -103,9 +104,8 @@ TEST(PortWorld, UnknownSimulatedChipIsRefused)
 TEST(PortWorld, ATraceThatIsTheChipImageIsRefusedBeforeItIsOpened)
 {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("brennix-setup-trace-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    testkit::TempDir temp;
+    const fs::path dir = temp.path();
     const std::string image(2048, '\x5A');
     std::ofstream(dir / "chip.bin", std::ios::binary) << image;
     fs::create_hard_link(dir / "chip.bin", dir / "other-name.bin");
@@ -125,7 +125,6 @@ TEST(PortWorld, ATraceThatIsTheChipImageIsRefusedBeforeItIsOpened)
                         o.sim_image.string() + "; sie würde überschrieben.");
     std::ifstream in(dir / "chip.bin", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), image);
-    fs::remove_all(dir);
 }
 
 TEST(PortWorld, PortThatCannotBeOpenedFailsActivationWithTheComponentsBox)

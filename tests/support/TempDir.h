@@ -1,9 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <unistd.h>
 
@@ -21,7 +23,12 @@ public:
     }
     ~TempDir()
     {
+        // A test may have taken the write permission from a folder inside.
         std::error_code ec;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(path_, ec))
+            if (e.is_directory(ec))
+                std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all,
+                                             std::filesystem::perm_options::add, ec);
         std::filesystem::remove_all(path_, ec);
     }
     TempDir(const TempDir&) = delete;
@@ -29,6 +36,16 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+    // Everything in the folder, sorted, so that a left-over file shows.
+    std::vector<std::string> names() const
+    {
+        std::vector<std::string> n;
+        for (const auto& e : std::filesystem::directory_iterator(path_))
+            n.push_back(e.path().filename().string());
+        std::sort(n.begin(), n.end());
+        return n;
+    }
 
     // Writes a file below the folder, making the folders on the way.
     std::filesystem::path write(std::string_view name, std::string_view content) const
