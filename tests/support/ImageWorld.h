@@ -26,8 +26,8 @@ struct ImageWorld {
         image.clear_buffer();
     }
     std::vector<std::uint8_t>& bytes() { return state.image_buffer.bytes; }
-    // A pattern that repeats only every 256 bytes of each step, so that a
-    // byte moved by mistake shows too.
+    // A pattern that differs from one 256-byte block to the next, so that a
+    // byte moved by a whole block shows too.
     void fill_pattern(unsigned step, unsigned start)
     {
         for (std::size_t i = 0; i < bytes().size(); ++i)

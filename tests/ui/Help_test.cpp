@@ -213,7 +213,7 @@ TEST(HelpWindow, AMissingFileIsSaidWithItsPathAndOpensNothing)
 }
 
 // The real window on the simulated board, with a help file named, shown and
-// active. The help tests read the boxes' texts only.
+// active. Its `boxes` are the boxes' texts, which is all the help tests read.
 struct HelpWindowWorld : WindowWorld {
     explicit HelpWindowWorld(const QString& help_file)
         : WindowWorld("2764", {}, {}, help_file.toStdString())
