@@ -22,6 +22,7 @@
 
 #include "files/ImageFile.h"
 #include "port/PortBackend.h"
+#include "ui/AbortKey.h"
 #include "ui/BufferDialogs.h"
 #include "ui/HelpSystem.h"
 #include "ui/ImageFileCommands.h"
@@ -154,6 +155,37 @@ MainWindow::MainWindow(const MainWindowSettings& settings, QWidget* parent)
     install_image_commands();
     install_help();
     install_test_commands();
+    install_keyboard();
+}
+
+// The grid is where the keyboard works on the image: it holds the focus from
+// the start, ahead of the toolbar, and Escape reaches a running operation
+// from anywhere in the window.
+void MainWindow::install_keyboard()
+{
+    grid_->setFocus();
+    new AbortKey(*this, [this] { return op_.busy(); }, [this] { ops_.escape_pressed(); });
+}
+
+// After a toolbar button or a menu entry the keyboard belongs to the grid
+// again, so that the next Escape or cursor key is not taken by the button.
+// A window the command opened keeps the keyboard: setFocus does not
+// activate the main window.
+void MainWindow::focus_grid_after_command()
+{
+    if (!closed_ && grid_ != nullptr)
+        grid_->setFocus(Qt::OtherFocusReason);
+}
+
+// Closing the main window ends the program: the help window, which has no
+// parent, would otherwise keep it running without its window.
+void MainWindow::end_program()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != this && w->isVisible())
+            w->close();
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                              Qt::QueuedConnection);
 }
 
 void MainWindow::install_image_commands()
@@ -774,6 +806,7 @@ void MainWindow::run(Command command, std::uint8_t number)
     }
     if (sim_window_ != nullptr && sim_window_->isVisible())
         sim_window_->refresh();
+    focus_grid_after_command();
     // A stop signal that came while an operation ran closes the window now
     // that it has ended.
     if (close_pending_ && op_.is_idle() && !closed_)
@@ -833,6 +866,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
     if (sim_window_ != nullptr)
         sim_window_->hide();
     event->accept();
+    end_program();
 }
 
 void MainWindow::form_close()

@@ -157,6 +157,9 @@ private:
     void help(int context);
     // The test wizard, the printer-port tests and the new memory type dialog.
     void install_test_commands();
+    void install_keyboard();
+    void focus_grid_after_command();
+    void end_program();
 
     QtUserHost host_;
     setup::PortOptions options_;
