@@ -33,6 +33,7 @@
 #include "ui/ScreenPlacement.h"
 #include "ui/TestWizardDialog.h"
 #include "ui/SimBoardWindow.h"
+#include "ui/StatusPanels.h"
 #include "ui/THexGrid.h"
 
 namespace brennix::ui {
@@ -577,10 +578,11 @@ void MainWindow::build_status_bar()
         label->setAlignment(Qt::AlignCenter);
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         if (i + 1 < panels_.size()) {
-            label->setFixedWidth(widths[i]);
+            label->setFixedWidth(fitting_panel_width(*label, panel_texts(static_cast<int>(i)), widths[i]));
             bar->addWidget(label);
         } else {
-            label->setMinimumWidth(widths[i]);
+            label->setMinimumWidth(fitting_panel_width(
+                *label, {QStringLiteral("UHRZEIT"), QStringLiteral("00:00")}, widths[i]));
             bar->addWidget(label, 1);
         }
         panels_[i] = label;
