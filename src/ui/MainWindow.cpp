@@ -35,6 +35,7 @@
 #include "ui/SimBoardWindow.h"
 #include "ui/StatusPanels.h"
 #include "ui/THexGrid.h"
+#include "ui/TypeMenuKeys.h"
 
 namespace brennix::ui {
 
@@ -519,6 +520,7 @@ void MainWindow::build_type_menu(QMenu* menu, std::size_t first, std::size_t end
     auto* holder = new QWidgetAction(menu);
     holder->setDefaultWidget(type_panel_);
     menu->addAction(holder);
+    new TypeMenuKeys(*menu, *type_panel_);
 }
 
 void MainWindow::build_toolbar(QWidget* strip)

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTimer>
 #include <QToolButton>
 
@@ -88,6 +89,103 @@ TEST(MainWindowFocus, EscapeWithTheFocusOnTheToolbarStopsARun)
     // Without an operation Escape on the toolbar changes nothing.
     QTest::keyClick(read, Qt::Key_Escape);
     EXPECT_EQ(w.window->operation().tag, 0);
+}
+
+// Keys go where the keyboard is while a menu is open: the topmost popup,
+// or the widget inside it that has the focus.
+void popup_key(Qt::Key key)
+{
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr);
+    QWidget* to = popup->focusWidget() != nullptr ? popup->focusWidget() : popup;
+    QTest::keyClick(to, key);
+}
+
+// The share of a button's pixels in the highlight colour of the palette.
+double highlighted_share(QToolButton& b)
+{
+    const QImage image = b.grab().toImage();
+    const QColor highlight = b.palette().color(QPalette::Highlight);
+    int hits = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            hits += image.pixelColor(x, y) == highlight ? 1 : 0;
+    return static_cast<double>(hits) / (image.width() * image.height());
+}
+
+// "&Typ" by keys alone: Alt+T opens it on its first type, the arrows move a
+// visible highlight down a column, across the columns and into a submenu,
+// and Return or Space choose; the menu closes and panel 0 names the type.
+TEST(TypeMenuByKeys, AltTArrowsAndReturnChooseATypeAndPanelZeroShowsIt)
+{
+    struct Case {
+        std::vector<Qt::Key> keys;  // after Alt+T, before the key that chooses
+        Qt::Key choose;
+        const char* highlighted;    // the caption highlighted before choosing
+        const char* panel0;
+    };
+    const std::vector<Case> cases = {
+        {{}, Qt::Key_Return, "2kB     2716      25V", "2kB     2716    25.0V"},
+        {{Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down}, Qt::Key_Return,
+         "64kB   27512    12.5V", "64kB    27512   12.5V"},
+        // Up from the top wraps to the column's last type that can be chosen.
+        {{Qt::Key_Up}, Qt::Key_Space, "128kB 271001  12.5V", "128kB  271001   12.5V"},
+        // Across: the nearest row of the next column; the fourth column has
+        // nothing to choose and is passed over.
+        {{Qt::Key_Right, Qt::Key_Right, Qt::Key_Down, Qt::Key_Down}, Qt::Key_Return,
+         "1 MB   29EE080", "1  MB  29EE080 EEPROM"},
+        // Right from the third column wraps to the first; Tab steps on.
+        {{Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Left, Qt::Key_Tab}, Qt::Key_Return,
+         "512kB 29EE040", "512kB  29EE040 EEPROM"},
+    };
+    for (const Case& c : cases) {
+        WindowWorld w;
+        w.show();
+        QTest::keyClick(w.window.get(), Qt::Key_T, Qt::AltModifier);
+        QMenu* types = w.window->menu("Typ1");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return types->isVisible(); }, 5000));
+        for (const Qt::Key k : c.keys)
+            popup_key(k);
+        QToolButton* lit = nullptr;
+        for (auto* b : w.window->type_panel()->findChildren<QToolButton*>())
+            if (highlighted_share(*b) > 0.5) {
+                EXPECT_EQ(lit, nullptr) << "two entries highlighted";
+                lit = b;
+            }
+        ASSERT_NE(lit, nullptr) << c.highlighted;
+        EXPECT_EQ(lit->text().toStdString(), c.highlighted);
+        popup_key(c.choose);
+        EXPECT_EQ(w.panel(0), c.panel0);
+        EXPECT_FALSE(types->isVisible()) << c.panel0;
+    }
+}
+
+// Right on a submenu's entry opens it on its first type; Left goes back.
+TEST(TypeMenuByKeys, RightOpensASubmenuWhereTheArrowsAndReturnGoOn)
+{
+    WindowWorld w;
+    w.show();
+    QTest::keyClick(w.window.get(), Qt::Key_T, Qt::AltModifier);
+    QMenu* types = w.window->menu("Typ1");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return types->isVisible(); }, 5000));
+    popup_key(Qt::Key_Down);
+    popup_key(Qt::Key_Right);
+    QMenu* sub = w.window->menu("N4kB27321");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sub->isVisible(); }, 5000));
+    ASSERT_NE(sub->activeAction(), nullptr);
+    EXPECT_EQ(sub->activeAction()->text().toStdString(), "2732          25V");
+    popup_key(Qt::Key_Left);
+    EXPECT_FALSE(sub->isVisible());
+    EXPECT_TRUE(types->isVisible());
+    popup_key(Qt::Key_Down);
+    popup_key(Qt::Key_Return);
+    QMenu* sub8 = w.window->menu("N8kB27641");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sub8->isVisible(); }, 5000));
+    popup_key(Qt::Key_Down);
+    popup_key(Qt::Key_Return);
+    EXPECT_EQ(w.panel(0), "8kB     2764A   12.5V");
+    EXPECT_FALSE(sub8->isVisible());
+    EXPECT_FALSE(types->isVisible());
 }
 
 }  // namespace
