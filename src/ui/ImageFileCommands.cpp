@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "files/ImageFile.h"
 
 namespace brennix::ui {
@@ -27,6 +29,13 @@ bool is_file(const std::string& path)
 {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+std::optional<std::filesystem::file_time_type> write_time(const std::string& path)
+{
+    std::error_code ec;
+    const auto t = std::filesystem::last_write_time(path, ec);
+    return ec ? std::nullopt : std::optional(t);
 }
 
 }  // namespace
@@ -76,22 +85,27 @@ void ImageFileCommands::load_records(const std::string& path, files::ImageFormat
     }
 }
 
-void ImageFileCommands::save_command(files::SaveMode mode)
+bool ImageFileCommands::save_command(files::SaveMode mode)
 {
     if (!require_type_ || !require_type_())
-        return;
+        return false;
     if (!operation_.is_idle() || !state_.image_buffer.exists())
-        return;
+        return false;
     const auto path = host_.save_file_dialog(
         files::file_dialog_request(files::save_title(mode), directory_));
     if (!path)
-        return;
+        return false;
+    const auto before = write_time(*path);
     if (const auto format = text_format(*path)) {
         directory_.remember(*path);
         save_records(*path, *format);
-        return;
+    } else {
+        binary_.save_command(mode, path);
     }
-    binary_.save_command(mode, path);
+    // The savers say what went wrong in their boxes; the file's time says
+    // whether it was written.
+    const auto after = write_time(*path);
+    return after && after != before;
 }
 
 void ImageFileCommands::save_records(const std::string& path, files::ImageFormat format)

@@ -29,7 +29,8 @@ public:
     ImageFileCommands& operator=(const ImageFileCommands&) = delete;
 
     void load_command();
-    void save_command(files::SaveMode mode);
+    // True when the chosen file was written.
+    bool save_command(files::SaveMode mode);
     void delete_command();
 
 private:

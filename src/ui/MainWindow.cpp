@@ -206,14 +206,49 @@ void MainWindow::install_image_commands()
 void MainWindow::file_command(Command command)
 {
     if (command == Command::Load)
-        file_commands_->load_command();
+        load_file_command();
     else if (command == Command::Save || command == Command::SaveButton)
-        file_commands_->save_command(files::SaveMode::Save);
+        save_file_command(files::SaveMode::Save);
     else if (command == Command::SaveAs)
-        file_commands_->save_command(files::SaveMode::SaveAs);
+        save_file_command(files::SaveMode::SaveAs);
     else if (command == Command::DeleteFile)
         file_commands_->delete_command();
     grid_->refresh();
+}
+
+void MainWindow::load_file_command()
+{
+    if (!settle_unsaved_edits())
+        return;
+    const std::vector<std::uint8_t> before = state_.image_buffer.bytes;
+    file_commands_->load_command();
+    if (state_.image_buffer.bytes != before)
+        edits_.mark_clean();
+}
+
+void MainWindow::save_file_command(files::SaveMode mode)
+{
+    if (file_commands_->save_command(mode))
+        edits_.mark_saved(files::chip_block(state_));
+}
+
+bool MainWindow::settle_unsaved_edits()
+{
+    if (!state_.image_buffer.exists() || !edits_.unsaved())
+        return true;
+    const core::Answer answer = host_.message_box(
+        core::BoxKind::Confirmation,
+        "Der Puffer enthält Änderungen, die in keiner Datei stehen.\rVorher speichern?",
+        core::Buttons::YesNoCancel);
+    switch (answer) {
+    case core::Answer::Yes:
+        save_file_command(files::SaveMode::Save);
+        return !edits_.unsaved();
+    case core::Answer::No: return true;
+    case core::Answer::Cancel:
+    case core::Answer::Ok: return false;
+    }
+    return false;
 }
 
 void MainWindow::install_test_commands()
@@ -283,6 +318,7 @@ void MainWindow::start()
     }
     state_.image_buffer.create();
     image_.clear_buffer();
+    edits_.mark_clean();
     grid_->refresh();
     check_help_file();
 }
@@ -315,6 +351,7 @@ void MainWindow::load_image(const files::ImageFile& file)
     files::Placement placement;
     placement.offset = state_.offset;
     file.place(bytes, placement);
+    edits_.mark_clean();
     image_.grid().SetStream(&state_.image_buffer);
     grid_->refresh();
 }
@@ -687,6 +724,7 @@ void MainWindow::run(Command command, std::uint8_t number)
     case Command::ExitButton: exit_command(true); break;
     case Command::ClearBuffer:
         image_.clear_command();
+        edits_.mark_clean();
         grid_->refresh();
         range_dialog_->refresh();
         address_dialog_->refresh();
@@ -821,6 +859,10 @@ void MainWindow::exit_command(bool from_toolbar)
 {
     if (!op_.is_idle() || image_.range_operation_running())
         return;
+    // A stop signal ends the program whatever the image holds.
+    if (!close_pending_ && !settle_unsaved_edits())
+        return;
+    edits_settled_ = true;
     // The board's exit state: LED off, no programming voltage routed.
     if (world_.active()) {
         try {
@@ -835,7 +877,8 @@ void MainWindow::exit_command(bool from_toolbar)
     if (from_toolbar && state_.image_buffer.exists())
         image_.clear_buffer();
     clock_.stop();
-    close();
+    if (!close())
+        edits_settled_ = false;
 }
 
 void MainWindow::stop_requested()
@@ -862,6 +905,10 @@ void MainWindow::closeEvent(QCloseEvent* event)
     // A fill, copy or move lets the window run while it works on the image;
     // closing would free the image under it.
     if (op_.busy() || image_.range_operation_running()) {
+        event->ignore();
+        return;
+    }
+    if (!edits_settled_ && !close_pending_ && !settle_unsaved_edits()) {
         event->ignore();
         return;
     }

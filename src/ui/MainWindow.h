@@ -21,6 +21,7 @@
 #include "setup/Options.h"
 #include "setup/PortWorld.h"
 #include "files/BinaryFile.h"
+#include "ui/EditTracker.h"
 #include "ui/MainMenu.h"
 #include "ui/QtUserHost.h"
 
@@ -99,6 +100,8 @@ public:
     core::OperationState& operation() { return op_; }
     ops::ChipOperations& operations() { return ops_; }
     buffer::ImageBuffer& image() { return image_; }
+    // Bytes in the image that no file holds.
+    bool unsaved_edits() const { return edits_.unsaved(); }
     setup::PortWorld& world() { return world_; }
     link::Link& link() { return link_; }
     THexGrid& grid() { return *grid_; }
@@ -160,6 +163,10 @@ private:
     void install_keyboard();
     void focus_grid_after_command();
     void end_program();
+    // Before the image is given up: true to go on, after saving if asked to.
+    bool settle_unsaved_edits();
+    void load_file_command();
+    void save_file_command(files::SaveMode mode);
 
     QtUserHost host_;
     setup::PortOptions options_;
@@ -194,6 +201,9 @@ private:
     std::map<std::string, QToolButton*, std::less<>> buttons_;
     bool close_pending_ = false;
     bool closed_ = false;
+    EditTracker edits_{state_.image_buffer};
+    // The exit command has settled the edits; its close does not ask again.
+    bool edits_settled_ = false;
 };
 
 }  // namespace brennix::ui

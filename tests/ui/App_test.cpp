@@ -187,7 +187,9 @@ TEST(AppProgram, ProgramAFileReadItBackAndTheChipKeepsIt)
         static_cast<int>(words.size()), argv.data(), [&](ui::MainWindow& window) {
             window.host().box_answerer = [&](const ui::QtUserHost::Box& box) {
                 boxes.push_back(box.text);
-                return core::first_button(box.buttons);
+                // The chip read back is in no file: "Ende" goes on without saving.
+                return box.buttons == core::Buttons::YesNoCancel ? core::Answer::No
+                                                                 : core::first_button(box.buttons);
             };
             QTimer::singleShot(0, &window, [&] {
                 visible_at_start = window.isVisible();
@@ -221,7 +223,9 @@ TEST(AppProgram, ProgramAFileReadItBackAndTheChipKeepsIt)
                          "EE-, EPROM ....\nIN TEXTOOL-SOCKEL EINLEGEN.",
                          "EPROM, EEPROM ......\nAUS DEN TEXTOOL-SOCKEL NEHMEN.",
                          "EE-, EPROM ....\nIN TEXTOOL-SOCKEL EINLEGEN.",
-                         "EPROM, EEPROM ......\nAUS DEN TEXTOOL-SOCKEL NEHMEN."}));
+                         "EPROM, EEPROM ......\nAUS DEN TEXTOOL-SOCKEL NEHMEN.",
+                         "Der Puffer enthält Änderungen, die in keiner Datei stehen.\n"
+                         "Vorher speichern?"}));
     // --sim-persist kept the programmed chip for the next run.
     EXPECT_EQ(read_file(folder / "chip.bin"), file);
 }
