@@ -57,9 +57,16 @@ void ImageFileCommands::load_command()
     const auto path = host_.open_file_dialog(files::file_dialog_request(files::load_title, directory_));
     if (!path)
         return;
-    if (const auto format = text_format(*path)) {
-        directory_.remember(*path);
-        load_records(*path, *format);
+    load_file(*path);
+}
+
+void ImageFileCommands::load_file(const std::string& path)
+{
+    if (!image_.image_may_change() || !state_.image_buffer.exists())
+        return;
+    if (const auto format = text_format(path)) {
+        directory_.remember(path);
+        load_records(path, *format);
         return;
     }
     binary_.load_command(path);

@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QDialog>
 #include <QFileInfo>
 #include <QFrame>
@@ -24,6 +26,7 @@
 #include "port/PortBackend.h"
 #include "ui/AbortKey.h"
 #include "ui/BufferDialogs.h"
+#include "ui/FileDrop.h"
 #include "ui/HelpSystem.h"
 #include "ui/ImageFileCommands.h"
 #include "ui/NewMemoryTypeDialog.h"
@@ -165,6 +168,7 @@ MainWindow::MainWindow(const MainWindowSettings& settings, QWidget* parent)
 // from anywhere in the window.
 void MainWindow::install_keyboard()
 {
+    setAcceptDrops(true);
     grid_->setFocus();
     new AbortKey(*this, [this] { return op_.busy(); }, [this] { ops_.escape_pressed(); });
 }
@@ -216,12 +220,15 @@ void MainWindow::file_command(Command command)
     grid_->refresh();
 }
 
-void MainWindow::load_file_command()
+void MainWindow::load_file_command(const std::optional<std::string>& dropped)
 {
     if (!settle_unsaved_edits())
         return;
     const std::vector<std::uint8_t> before = state_.image_buffer.bytes;
-    file_commands_->load_command();
+    if (dropped)
+        file_commands_->load_file(*dropped);
+    else
+        file_commands_->load_command();
     if (state_.image_buffer.bytes != before)
         edits_.mark_clean();
 }
@@ -230,6 +237,24 @@ void MainWindow::save_file_command(files::SaveMode mode)
 {
     if (file_commands_->save_command(mode))
         edits_.mark_saved(files::chip_block(state_));
+}
+
+// A file dropped on the window loads as "Laden" loads the file its dialog
+// returns: while the image may change, one local file at a time.
+void MainWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (dropped_file(event->mimeData()) && op_.is_idle())
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event)
+{
+    const auto path = dropped_file(event->mimeData());
+    if (!path || !op_.is_idle())
+        return;
+    event->acceptProposedAction();
+    load_file_command(path->toStdString());
+    grid_->refresh();
 }
 
 bool MainWindow::settle_unsaved_edits()

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -126,6 +127,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -165,7 +168,8 @@ private:
     void end_program();
     // Before the image is given up: true to go on, after saving if asked to.
     bool settle_unsaved_edits();
-    void load_file_command();
+    // From the dialog, or the file dropped on the window when given.
+    void load_file_command(const std::optional<std::string>& dropped = std::nullopt);
     void save_file_command(files::SaveMode mode);
 
     QtUserHost host_;
