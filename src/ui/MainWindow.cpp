@@ -327,6 +327,7 @@ void MainWindow::start()
 {
     centre_on_screen(*this);
     world_.activate();
+    report_port_problem();
     state_.data_shadow = 0;
     state_.data_force = true;
     clock_.start();
@@ -334,7 +335,8 @@ void MainWindow::start()
     state_.type_index = 0;
     op_.tag = core::OperationState::idle;
     try {
-        link_.detect_programmer(host_, options_.port_base);
+        if (!link_.detect_programmer(host_, options_.port_base))
+            report_no_programmer();
     } catch (const port::PortError& e) {
         ops::report_port_failure(host_, e.what());
         enable_command(link::command::operations, false);
@@ -346,6 +348,38 @@ void MainWindow::start()
     edits_.mark_clean();
     grid_->refresh();
     check_help_file();
+}
+
+// The component's own box has said that the port could not be opened; the
+// reason and what to do about it follow in German, as the command line
+// prints them.
+void MainWindow::report_port_problem()
+{
+    if (world_.active())
+        return;
+    const std::string& why = world_.port_problem();
+    host_.message_box(core::BoxKind::Error,
+                      "Kein Zugang zum Druckerport" + (why.empty() ? std::string(".") : ":\r" + why),
+                      core::Buttons::Ok);
+}
+
+void MainWindow::report_no_programmer()
+{
+    const QString text = QStringLiteral("Kein Brenner gefunden (%1).")
+                             .arg(q(link::search_summary(link_.last_detection())));
+    show_panel(2, text);
+    panels_[2]->setToolTip(text);
+}
+
+void MainWindow::report_start_file(const std::string& problem, const std::vector<std::string>& warnings)
+{
+    // Told once the window shows, as the missing help file is.
+    QTimer::singleShot(0, this, [this, problem, warnings] {
+        if (!problem.empty())
+            host_.message_box(core::BoxKind::Error, problem, core::Buttons::Ok);
+        for (const std::string& w : warnings)
+            host_.message_box(core::BoxKind::Warning, w, core::Buttons::Ok);
+    });
 }
 
 void MainWindow::check_help_file()

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "buffer/ImageBuffer.h"
 #include "core/AppState.h"
@@ -85,6 +86,9 @@ public:
     // Places a file read at start in the image at the offset; raises
     // files::ImageFileError when it does not fit.
     void load_image(const files::ImageFile& file);
+    // A file named at start that could not be loaded, and the warnings of
+    // one that was: said in boxes once the window shows.
+    void report_start_file(const std::string& problem, const std::vector<std::string>& warnings);
 
     MainWindowHooks hooks;
 
@@ -151,6 +155,9 @@ private:
     void after_operation(bool chip_changed);
     void form_close();
     void check_help_file();
+    void report_port_problem();
+    // In the status panel, with the port bases searched.
+    void report_no_programmer();
     // The help system on the named help file, its hook and the F1 key.
     void install_help();
     // The range and address dialogs and the file commands behind their hooks.

@@ -28,7 +28,8 @@ QStringList panel_texts(int panel)
             texts << q(m.caption);
         break;
     case 2:
-        texts << QStringLiteral("STATUS VOM BRENNIX Vx.xx");
+        texts << QStringLiteral("STATUS VOM BRENNIX Vx.xx")
+              << QStringLiteral("Kein Brenner gefunden (gesucht an 0278 und 0378).");
         for (std::uint8_t i = 0; i < ops::status_texts.size(); ++i)
             texts << q(ops::status_line(i));
         // Hex digits differ in width: each digit in every place.

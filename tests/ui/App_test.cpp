@@ -113,9 +113,6 @@ TEST(AppProgram, AWrongOptionEndsWithAGermanMessageAndCodeOne)
     const ProgramRun bad = run_program({QStringLiteral("--bogus")});
     EXPECT_EQ(bad.code, 1);
     EXPECT_EQ(bad.err, "brennix: Unbekannte Option --bogus.\nHilfe: brennix --help\n");
-    const ProgramRun missing = run_program({QStringLiteral("/nonexistent/bild.bin")});
-    EXPECT_EQ(missing.code, 1);
-    EXPECT_NE(missing.err.find("bild.bin"), std::string::npos) << missing.err;
     const ProgramRun version = run_program({QStringLiteral("--version")});
     EXPECT_EQ(version.code, 0);
     EXPECT_EQ(version.out, "brennix 1.0.76 (V1.07)\n");
