@@ -23,6 +23,7 @@
 #include <QWidgetAction>
 
 #include "files/ImageFile.h"
+#include "ops/StatusMessages.h"
 #include "port/PortBackend.h"
 #include "ui/AbortKey.h"
 #include "ui/BufferDialogs.h"
@@ -32,6 +33,7 @@
 #include "ui/NewMemoryTypeDialog.h"
 #include "ui/PieGauge.h"
 #include "ui/PrinterPortTest.h"
+#include "ui/ProgressLine.h"
 #include "ui/QtText.h"
 #include "ui/ScreenPlacement.h"
 #include "ui/TestWizardDialog.h"
@@ -657,6 +659,27 @@ void MainWindow::build_toolbar(QWidget* strip)
     gauge_->setObjectName(QStringLiteral("Gauge1"));
     gauge_->setGeometry(720, 4, 59, 53);
     gauge_->setToolTip(QStringLiteral("Funktionbearbeitung in %"));
+    build_progress_line(strip);
+}
+
+// Under the offset figure, from the toolbar's last button to the gauge.
+void MainWindow::build_progress_line(QWidget* strip)
+{
+    progress_ = new ProgressLine(strip);
+    progress_->setObjectName(QStringLiteral("ProgressLine"));
+    const int left = toolbar_buttons.back().x + 49 + 8;
+    progress_->setGeometry(left, 34, 720 - 4 - left, 22);
+}
+
+QLabel& MainWindow::progress_line() { return *progress_; }
+
+void MainWindow::show_progress()
+{
+    if (!op_.busy())
+        return;
+    const auto& a = state_.addr_shadow;
+    const std::int32_t address = a[0] | (a[1] << 8) | (a[2] << 16);
+    progress_->reached(address, devices::chip_last_address(state_.type_index));
 }
 
 void MainWindow::build_status_bar()
@@ -763,6 +786,7 @@ void MainWindow::not_available()
 
 void MainWindow::after_operation(bool chip_changed)
 {
+    progress_->finished(panels_[2]->text() == q(ops::status_line(ops::status::aborted)));
     grid_->refresh();
     if (chip_changed)
         persist_simulated_chip(world_, host_);
@@ -1008,7 +1032,11 @@ void MainWindow::show_panel(int panel, const QString& text)
         panels_[static_cast<std::size_t>(panel)]->setText(text);
 }
 
-void MainWindow::show_gauge(int progress) { gauge_->setProgress(progress); }
+void MainWindow::show_gauge(int progress)
+{
+    gauge_->setProgress(progress);
+    show_progress();
+}
 
 void MainWindow::show_offset(const QString& text)
 {

@@ -44,6 +44,7 @@ class ImageFileCommands;
 class QtHelpSystem;
 class NewMemoryTypeDialog;
 class PieGauge;
+class ProgressLine;
 class RangeDialogWidget;
 class TestWizardDialog;
 class SimBoardWindow;
@@ -111,6 +112,7 @@ public:
     link::Link& link() { return link_; }
     THexGrid& grid() { return *grid_; }
     PieGauge& gauge() { return *gauge_; }
+    QLabel& progress_line();
     QLabel& offset_figure() { return *offset_label_; }
     QString panel_text(int panel) const;
     // Menu entries and menus by their names ("Epromlesen1", "Typ1").
@@ -147,6 +149,9 @@ private:
     QAction* make_action(const MenuEntry& entry, QAction* top);
     void build_toolbar(QWidget* strip);
     void build_status_bar();
+    void build_progress_line(QWidget* strip);
+    // The address the board's counter is at, while an operation runs.
+    void show_progress();
     void build_about_box();
     void update_clock();
     void update_marks();
@@ -198,6 +203,7 @@ private:
     SimBoardWindow* sim_window_ = nullptr;
     THexGrid* grid_ = nullptr;
     PieGauge* gauge_ = nullptr;
+    ProgressLine* progress_ = nullptr;
     QLabel* offset_label_ = nullptr;
     std::array<QLabel*, 4> panels_{};
     QWidget* type_panel_ = nullptr;

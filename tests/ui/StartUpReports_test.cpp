@@ -89,8 +89,9 @@ TEST(StartUpReports, AStartFileThatCannotBeLoadedAndAnSRecordWarningGetBoxes)
         const QtUserHost::Box& box = boxes.back();
         EXPECT_EQ(box.kind, c.kind) << box.text;
         EXPECT_EQ(box.text.rfind(c.expected_start, 0), 0u) << box.text;
-        if (c.kind == core::BoxKind::Warning)
+        if (c.kind == core::BoxKind::Warning) {
             EXPECT_NE(box.text.find("Ende-Datensatz fehlt"), std::string::npos) << box.text;
+        }
     }
     qunsetenv("XDG_RUNTIME_DIR");
 }
