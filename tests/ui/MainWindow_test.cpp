@@ -330,7 +330,7 @@ TEST(MainWindowLook, WithoutAProgrammerTheOperationsAreDisabledAndThePortTestsEn
     win.run(Command::Type, 4);
     w.press(Qt::Key_F2);
     EXPECT_TRUE(w.boxes.empty());
-    EXPECT_EQ(w.panel(2), "STATUS VOM BRENNIX Vx.xx");
+    EXPECT_EQ(w.panel(2), "Kein Brenner gefunden (gesucht an 0278 und 0378).");
 }
 
 // What each key runs, seen in the status line and on the simulated chip.
