@@ -235,10 +235,12 @@ void MainWindow::load_file_command(const std::optional<std::string>& dropped)
         edits_.mark_clean();
 }
 
-void MainWindow::save_file_command(files::SaveMode mode)
+bool MainWindow::save_file_command(files::SaveMode mode)
 {
-    if (file_commands_->save_command(mode))
-        edits_.mark_saved(files::chip_block(state_));
+    if (!file_commands_->save_command(mode))
+        return false;
+    edits_.mark_saved(files::chip_block(state_));
+    return true;
 }
 
 // A file dropped on the window loads as "Laden" loads the file its dialog
@@ -268,9 +270,9 @@ bool MainWindow::settle_unsaved_edits()
         "Der Puffer enthält Änderungen, die in keiner Datei stehen.\rVorher speichern?",
         core::Buttons::YesNoCancel);
     switch (answer) {
-    case core::Answer::Yes:
-        save_file_command(files::SaveMode::Save);
-        return !edits_.unsaved();
+    // What the save wrote is the chip's block; bytes outside it have no
+    // file to go to, and asking again would hold the user in a loop.
+    case core::Answer::Yes: return save_file_command(files::SaveMode::Save);
     case core::Answer::No: return true;
     case core::Answer::Cancel:
     case core::Answer::Ok: return false;

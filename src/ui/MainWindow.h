@@ -182,7 +182,8 @@ private:
     bool settle_unsaved_edits();
     // From the dialog, or the file dropped on the window when given.
     void load_file_command(const std::optional<std::string>& dropped = std::nullopt);
-    void save_file_command(files::SaveMode mode);
+    // True when the file was written.
+    bool save_file_command(files::SaveMode mode);
 
     QtUserHost host_;
     setup::PortOptions options_;

@@ -101,7 +101,8 @@ TEST(UnsavedEdits, AnImageAsAFileHoldsItIsNotAskedAbout)
     EXPECT_FALSE(w.window->isVisible());
 }
 
-// "Ja" saves first: the file holds the edited bytes and the window closes;
+// "Ja" saves first: the file holds the edited bytes of the chip's block and
+// the window closes, also with edits past the block, which no save takes;
 // a save the user cancels keeps the window open.
 TEST(UnsavedEdits, JaSavesTheChipBlockFirstAndACancelledSaveStays)
 {
@@ -109,6 +110,7 @@ TEST(UnsavedEdits, JaSavesTheChipBlockFirstAndACancelledSaveStays)
     w.show();
     w.window->run(Command::Type, 4);
     w.window->image().grid().FillRange(0x1000, 0x1003, 0xC3);
+    w.window->image().grid().FillRange(0x5000, 0x5000, 0x99);
     int dialogs = 0;
     std::optional<std::string> answer;
     w.window->host().file_answerer = [&](const core::FileDialogRequest&, bool save) {
