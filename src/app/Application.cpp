@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -143,16 +145,20 @@ int run_application(int argc, char** argv, const std::function<void(ui::MainWind
                     short_version(full_version()).c_str());
         return 0;
     }
-    // The file is read before any window opens: a file that cannot be used
-    // is a mistake on the command line.
+    // A file a file manager passes that cannot be loaded is said in the
+    // window too: nobody reads the standard error of a program started so.
     std::optional<files::ImageFile> file;
+    std::string file_problem;
+    std::vector<std::string> file_warnings;
     if (!options.image_file.empty()) {
         try {
             file = files::ImageFile::read(options.image_file);
+            file_warnings = file->warnings();
         } catch (const files::ImageFileError& e) {
-            return refuse(e.what());
+            file_problem = e.what();
+            std::fprintf(stderr, "brennix: %s\n", e.what());
         }
-        for (const auto& w : file->warnings())
+        for (const auto& w : file_warnings)
             std::fprintf(stderr, "brennix: Warnung: %s\n", w.c_str());
     }
 
@@ -202,9 +208,13 @@ int run_application(int argc, char** argv, const std::function<void(ui::MainWind
         try {
             window->load_image(*file);
         } catch (const files::ImageFileError& e) {
-            return refuse(e.what());
+            file_problem = e.what();
+            file_warnings.clear();
+            std::fprintf(stderr, "brennix: %s\n", e.what());
         }
     }
+    if (!file_problem.empty() || !file_warnings.empty())
+        window->report_start_file(file_problem, file_warnings);
     // A stop signal during start-up: the board gets its exit state all the same.
     if (stop_flag.load()) {
         window->stop_requested();

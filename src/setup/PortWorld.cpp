@@ -83,11 +83,9 @@ void PortWorld::activate()
     io_->SetIOactive(true);
     if (!io_->IOactive()) {
         port_problem_ = backend_->attach_problem(platform_->last_open_error());
-        port_busy_ = platform_->last_open_error() == EBUSY;
         return;
     }
     port_problem_.clear();
-    port_busy_ = false;
     io_->SetIOFastmode(true);
 }
 

@@ -92,8 +92,6 @@ public:
     // was tried, the system's reason and what to do, in German, one line per
     // way tried. The same text for every program that shows it.
     const std::string& port_problem() const { return port_problem_; }
-    // Whether activation failed because another program holds the port.
-    bool port_busy() const { return port_busy_; }
     bool active() const { return io_->IOactive(); }
 
 private:
@@ -106,7 +104,6 @@ private:
     std::unique_ptr<sim::Board> board_;
     std::unique_ptr<port::PortBackend> backend_;
     std::string port_problem_;
-    bool port_busy_ = false;
     std::unique_ptr<FlushingClock> program_clock_;
     port::PortIOErrorTexts error_texts_;
     std::unique_ptr<port::LinuxPlatform> platform_;

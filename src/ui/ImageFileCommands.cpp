@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "files/ImageFile.h"
 
 namespace brennix::ui {
@@ -29,6 +31,13 @@ bool is_file(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+std::optional<std::filesystem::file_time_type> write_time(const std::string& path)
+{
+    std::error_code ec;
+    const auto t = std::filesystem::last_write_time(path, ec);
+    return ec ? std::nullopt : std::optional(t);
+}
+
 }  // namespace
 
 ImageFileCommands::ImageFileCommands(core::AppState& state, core::UserHost& host,
@@ -48,9 +57,16 @@ void ImageFileCommands::load_command()
     const auto path = host_.open_file_dialog(files::file_dialog_request(files::load_title, directory_));
     if (!path)
         return;
-    if (const auto format = text_format(*path)) {
-        directory_.remember(*path);
-        load_records(*path, *format);
+    load_file(*path);
+}
+
+void ImageFileCommands::load_file(const std::string& path)
+{
+    if (!image_.image_may_change() || !state_.image_buffer.exists())
+        return;
+    if (const auto format = text_format(path)) {
+        directory_.remember(path);
+        load_records(path, *format);
         return;
     }
     binary_.load_command(path);
@@ -76,22 +92,27 @@ void ImageFileCommands::load_records(const std::string& path, files::ImageFormat
     }
 }
 
-void ImageFileCommands::save_command(files::SaveMode mode)
+bool ImageFileCommands::save_command(files::SaveMode mode)
 {
     if (!require_type_ || !require_type_())
-        return;
+        return false;
     if (!operation_.is_idle() || !state_.image_buffer.exists())
-        return;
+        return false;
     const auto path = host_.save_file_dialog(
         files::file_dialog_request(files::save_title(mode), directory_));
     if (!path)
-        return;
+        return false;
+    const auto before = write_time(*path);
     if (const auto format = text_format(*path)) {
         directory_.remember(*path);
         save_records(*path, *format);
-        return;
+    } else {
+        binary_.save_command(mode, path);
     }
-    binary_.save_command(mode, path);
+    // The savers say what went wrong in their boxes; the file's time says
+    // whether it was written.
+    const auto after = write_time(*path);
+    return after && after != before;
 }
 
 void ImageFileCommands::save_records(const std::string& path, files::ImageFormat format)

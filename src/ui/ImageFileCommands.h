@@ -29,7 +29,11 @@ public:
     ImageFileCommands& operator=(const ImageFileCommands&) = delete;
 
     void load_command();
-    void save_command(files::SaveMode mode);
+    // The load for a file chosen elsewhere (dropped on the window): the
+    // command's rules without its dialog.
+    void load_file(const std::string& path);
+    // True when the chosen file was written.
+    bool save_command(files::SaveMode mode);
     void delete_command();
 
 private:

@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QDialog>
 #include <QFileInfo>
 #include <QFrame>
@@ -21,18 +23,24 @@
 #include <QWidgetAction>
 
 #include "files/ImageFile.h"
+#include "ops/StatusMessages.h"
 #include "port/PortBackend.h"
+#include "ui/AbortKey.h"
 #include "ui/BufferDialogs.h"
+#include "ui/FileDrop.h"
 #include "ui/HelpSystem.h"
 #include "ui/ImageFileCommands.h"
 #include "ui/NewMemoryTypeDialog.h"
 #include "ui/PieGauge.h"
 #include "ui/PrinterPortTest.h"
+#include "ui/ProgressLine.h"
 #include "ui/QtText.h"
 #include "ui/ScreenPlacement.h"
 #include "ui/TestWizardDialog.h"
 #include "ui/SimBoardWindow.h"
+#include "ui/StatusPanels.h"
 #include "ui/THexGrid.h"
+#include "ui/TypeMenuKeys.h"
 
 namespace brennix::ui {
 
@@ -145,6 +153,38 @@ MainWindow::MainWindow(const MainWindowSettings& settings, QWidget* parent)
     install_image_commands();
     install_help();
     install_test_commands();
+    install_keyboard();
+}
+
+// The grid is where the keyboard works on the image: it holds the focus from
+// the start, ahead of the toolbar, and Escape reaches a running operation
+// from anywhere in the window.
+void MainWindow::install_keyboard()
+{
+    setAcceptDrops(true);
+    grid_->setFocus();
+    new AbortKey(*this, [this] { return op_.busy(); }, [this] { ops_.escape_pressed(); });
+}
+
+// After a toolbar button or a menu entry the keyboard belongs to the grid
+// again, so that the next Escape or cursor key is not taken by the button.
+// A window the command opened keeps the keyboard: setFocus does not
+// activate the main window.
+void MainWindow::focus_grid_after_command()
+{
+    if (!closed_ && grid_ != nullptr)
+        grid_->setFocus(Qt::OtherFocusReason);
+}
+
+// Closing the main window ends the program: the help window, which has no
+// parent, would otherwise keep it running without its window.
+void MainWindow::end_program()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != this && w->isVisible())
+            w->close();
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                              Qt::QueuedConnection);
 }
 
 void MainWindow::install_image_commands()
@@ -163,14 +203,72 @@ void MainWindow::install_image_commands()
 void MainWindow::file_command(Command command)
 {
     if (command == Command::Load)
-        file_commands_->load_command();
+        load_file_command();
     else if (command == Command::Save || command == Command::SaveButton)
-        file_commands_->save_command(files::SaveMode::Save);
+        save_file_command(files::SaveMode::Save);
     else if (command == Command::SaveAs)
-        file_commands_->save_command(files::SaveMode::SaveAs);
+        save_file_command(files::SaveMode::SaveAs);
     else if (command == Command::DeleteFile)
         file_commands_->delete_command();
     grid_->refresh();
+}
+
+void MainWindow::load_file_command(const std::optional<std::string>& dropped)
+{
+    if (!settle_unsaved_edits())
+        return;
+    const std::vector<std::uint8_t> before = state_.image_buffer.bytes;
+    if (dropped)
+        file_commands_->load_file(*dropped);
+    else
+        file_commands_->load_command();
+    if (state_.image_buffer.bytes != before)
+        edits_.mark_clean();
+}
+
+bool MainWindow::save_file_command(files::SaveMode mode)
+{
+    if (!file_commands_->save_command(mode))
+        return false;
+    edits_.mark_saved(files::chip_block(state_));
+    return true;
+}
+
+// A file dropped on the window loads as "Laden" loads the file its dialog
+// returns: while the image may change, one local file at a time.
+void MainWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (dropped_file(event->mimeData()) && op_.is_idle())
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event)
+{
+    const auto path = dropped_file(event->mimeData());
+    if (!path || !op_.is_idle())
+        return;
+    event->acceptProposedAction();
+    load_file_command(path->toStdString());
+    grid_->refresh();
+}
+
+bool MainWindow::settle_unsaved_edits()
+{
+    if (!state_.image_buffer.exists() || !edits_.unsaved())
+        return true;
+    const core::Answer answer = host_.message_box(
+        core::BoxKind::Confirmation,
+        "Der Puffer enthält Änderungen, die in keiner Datei stehen.\rVorher speichern?",
+        core::Buttons::YesNoCancel);
+    switch (answer) {
+    // What the save wrote is the chip's block; bytes outside it have no
+    // file to go to, and asking again would hold the user in a loop.
+    case core::Answer::Yes: return save_file_command(files::SaveMode::Save);
+    case core::Answer::No: return true;
+    case core::Answer::Cancel:
+    case core::Answer::Ok: return false;
+    }
+    return false;
 }
 
 void MainWindow::install_test_commands()
@@ -224,10 +322,9 @@ void MainWindow::start()
 {
     centre_on_screen(*this);
     world_.activate();
-    // The component's box says only that it could not start; who holds the
-    // port is what the user needs to know.
-    if (world_.port_busy())
-        host_.message_box(core::BoxKind::Error, world_.port_problem(), core::Buttons::Ok);
+    // The component's box says only that it could not start; why, and who
+    // holds the port when another program does, is what the user needs.
+    report_port_problem();
     state_.data_shadow = 0;
     state_.data_force = true;
     clock_.start();
@@ -235,7 +332,8 @@ void MainWindow::start()
     state_.type_index = 0;
     op_.tag = core::OperationState::idle;
     try {
-        link_.detect_programmer(host_, options_.port_base);
+        if (!link_.detect_programmer(host_, options_.port_base))
+            report_no_programmer();
     } catch (const port::PortError& e) {
         ops::report_port_failure(host_, e.what());
         enable_command(link::command::operations, false);
@@ -244,8 +342,41 @@ void MainWindow::start()
     }
     state_.image_buffer.create();
     image_.clear_buffer();
+    edits_.mark_clean();
     grid_->refresh();
     check_help_file();
+}
+
+// The component's own box has said that the port could not be opened; the
+// reason and what to do about it follow in German, as the command line
+// prints them.
+void MainWindow::report_port_problem()
+{
+    if (world_.active())
+        return;
+    const std::string& why = world_.port_problem();
+    host_.message_box(core::BoxKind::Error,
+                      "Kein Zugang zum Druckerport" + (why.empty() ? std::string(".") : ":\r" + why),
+                      core::Buttons::Ok);
+}
+
+void MainWindow::report_no_programmer()
+{
+    const QString text = QStringLiteral("Kein Brenner gefunden (%1).")
+                             .arg(q(link::search_summary(link_.last_detection())));
+    show_panel(2, text);
+    panels_[2]->setToolTip(text);
+}
+
+void MainWindow::report_start_file(const std::string& problem, const std::vector<std::string>& warnings)
+{
+    // Told once the window shows, as the missing help file is.
+    QTimer::singleShot(0, this, [this, problem, warnings] {
+        if (!problem.empty())
+            host_.message_box(core::BoxKind::Error, problem, core::Buttons::Ok);
+        for (const std::string& w : warnings)
+            host_.message_box(core::BoxKind::Warning, w, core::Buttons::Ok);
+    });
 }
 
 void MainWindow::check_help_file()
@@ -276,6 +407,7 @@ void MainWindow::load_image(const files::ImageFile& file)
     files::Placement placement;
     placement.offset = state_.offset;
     file.place(bytes, placement);
+    edits_.mark_clean();
     image_.grid().SetStream(&state_.image_buffer);
     grid_->refresh();
 }
@@ -481,6 +613,7 @@ void MainWindow::build_type_menu(QMenu* menu, std::size_t first, std::size_t end
     auto* holder = new QWidgetAction(menu);
     holder->setDefaultWidget(type_panel_);
     menu->addAction(holder);
+    new TypeMenuKeys(*menu, *type_panel_);
 }
 
 void MainWindow::build_toolbar(QWidget* strip)
@@ -522,6 +655,27 @@ void MainWindow::build_toolbar(QWidget* strip)
     gauge_->setObjectName(QStringLiteral("Gauge1"));
     gauge_->setGeometry(720, 4, 59, 53);
     gauge_->setToolTip(QStringLiteral("Funktionbearbeitung in %"));
+    build_progress_line(strip);
+}
+
+// Under the offset figure, from the toolbar's last button to the gauge.
+void MainWindow::build_progress_line(QWidget* strip)
+{
+    progress_ = new ProgressLine(strip);
+    progress_->setObjectName(QStringLiteral("ProgressLine"));
+    const int left = toolbar_buttons.back().x + 49 + 8;
+    progress_->setGeometry(left, 34, 720 - 4 - left, 22);
+}
+
+QLabel& MainWindow::progress_line() { return *progress_; }
+
+void MainWindow::show_progress()
+{
+    if (!op_.busy())
+        return;
+    const auto& a = state_.addr_shadow;
+    const std::int32_t address = a[0] | (a[1] << 8) | (a[2] << 16);
+    progress_->reached(address, devices::chip_last_address(state_.type_index));
 }
 
 void MainWindow::build_status_bar()
@@ -542,10 +696,11 @@ void MainWindow::build_status_bar()
         label->setTextFormat(Qt::PlainText);
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         if (i + 1 < panels_.size()) {
-            label->setFixedWidth(widths[i]);
+            label->setFixedWidth(fitting_panel_width(*label, panel_texts(static_cast<int>(i)), widths[i]));
             bar->addWidget(label);
         } else {
-            label->setMinimumWidth(widths[i]);
+            label->setMinimumWidth(fitting_panel_width(
+                *label, {QStringLiteral("UHRZEIT"), QStringLiteral("00:00")}, widths[i]));
             bar->addWidget(label, 1);
         }
         panels_[i] = label;
@@ -628,6 +783,7 @@ void MainWindow::not_available()
 
 void MainWindow::after_operation(bool chip_changed)
 {
+    progress_->finished(panels_[2]->text() == q(ops::status_line(ops::status::aborted)));
     grid_->refresh();
     if (chip_changed)
         persist_simulated_chip(world_, host_);
@@ -649,6 +805,7 @@ void MainWindow::run(Command command, std::uint8_t number)
     case Command::ExitButton: exit_command(true); break;
     case Command::ClearBuffer:
         image_.clear_command();
+        edits_.mark_clean();
         grid_->refresh();
         range_dialog_->refresh();
         address_dialog_->refresh();
@@ -773,6 +930,7 @@ void MainWindow::run(Command command, std::uint8_t number)
     if (sim_window_ != nullptr && sim_window_->isVisible())
         sim_window_->refresh();
     --commands_running_;
+    focus_grid_after_command();
     // A stop signal that came while an operation ran closes the window now
     // that it has ended.
     if (close_pending_ && commands_running_ == 0 && op_.is_idle() && !closed_)
@@ -783,6 +941,10 @@ void MainWindow::exit_command(bool from_toolbar)
 {
     if (!op_.is_idle() || image_.range_operation_running())
         return;
+    // A stop signal ends the program whatever the image holds.
+    if (!close_pending_ && !settle_unsaved_edits())
+        return;
+    edits_settled_ = true;
     // The board's exit state: LED off, no programming voltage routed.
     if (world_.active()) {
         try {
@@ -797,7 +959,8 @@ void MainWindow::exit_command(bool from_toolbar)
     if (from_toolbar && state_.image_buffer.exists())
         image_.clear_buffer();
     clock_.stop();
-    close();
+    if (!close())
+        edits_settled_ = false;
 }
 
 void MainWindow::stop_requested()
@@ -847,11 +1010,16 @@ void MainWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    if (!edits_settled_ && !close_pending_ && !settle_unsaved_edits()) {
+        event->ignore();
+        return;
+    }
     form_close();
     about_->hide();
     if (sim_window_ != nullptr)
         sim_window_->hide();
     event->accept();
+    end_program();
 }
 
 void MainWindow::form_close()
@@ -883,7 +1051,11 @@ void MainWindow::show_panel(int panel, const QString& text)
         panels_[static_cast<std::size_t>(panel)]->setText(text);
 }
 
-void MainWindow::show_gauge(int progress) { gauge_->setProgress(progress); }
+void MainWindow::show_gauge(int progress)
+{
+    gauge_->setProgress(progress);
+    show_progress();
+}
 
 void MainWindow::show_offset(const QString& text)
 {

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "buffer/ImageBuffer.h"
 #include "core/AppState.h"
@@ -21,6 +23,7 @@
 #include "setup/Options.h"
 #include "setup/PortWorld.h"
 #include "files/BinaryFile.h"
+#include "ui/EditTracker.h"
 #include "ui/MainMenu.h"
 #include "ui/QtUserHost.h"
 
@@ -41,6 +44,7 @@ class ImageFileCommands;
 class QtHelpSystem;
 class NewMemoryTypeDialog;
 class PieGauge;
+class ProgressLine;
 class RangeDialogWidget;
 class TestWizardDialog;
 class SimBoardWindow;
@@ -83,6 +87,9 @@ public:
     // Places a file read at start in the image at the offset; raises
     // files::ImageFileError when it does not fit.
     void load_image(const files::ImageFile& file);
+    // A file named at start that could not be loaded, and the warnings of
+    // one that was: said in boxes once the window shows.
+    void report_start_file(const std::string& problem, const std::vector<std::string>& warnings);
 
     MainWindowHooks hooks;
 
@@ -99,10 +106,13 @@ public:
     core::OperationState& operation() { return op_; }
     ops::ChipOperations& operations() { return ops_; }
     buffer::ImageBuffer& image() { return image_; }
+    // Bytes in the image that no file holds.
+    bool unsaved_edits() const { return edits_.unsaved(); }
     setup::PortWorld& world() { return world_; }
     link::Link& link() { return link_; }
     THexGrid& grid() { return *grid_; }
     PieGauge& gauge() { return *gauge_; }
+    QLabel& progress_line();
     QLabel& offset_figure() { return *offset_label_; }
     QString panel_text(int panel) const;
     // Menu entries and menus by their names ("Epromlesen1", "Typ1").
@@ -123,6 +133,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -138,6 +150,9 @@ private:
     QAction* make_action(const MenuEntry& entry, QAction* top);
     void build_toolbar(QWidget* strip);
     void build_status_bar();
+    void build_progress_line(QWidget* strip);
+    // The address the board's counter is at, while an operation runs.
+    void show_progress();
     void build_about_box();
     void update_clock();
     void update_marks();
@@ -146,6 +161,9 @@ private:
     void after_operation(bool chip_changed);
     void form_close();
     void check_help_file();
+    void report_port_problem();
+    // In the status panel, with the port bases searched.
+    void report_no_programmer();
     // The help system on the named help file, its hook and the F1 key.
     void install_help();
     // The range and address dialogs and the file commands behind their hooks.
@@ -158,6 +176,15 @@ private:
     void help(int context);
     // The test wizard, the printer-port tests and the new memory type dialog.
     void install_test_commands();
+    void install_keyboard();
+    void focus_grid_after_command();
+    void end_program();
+    // Before the image is given up: true to go on, after saving if asked to.
+    bool settle_unsaved_edits();
+    // From the dialog, or the file dropped on the window when given.
+    void load_file_command(const std::optional<std::string>& dropped = std::nullopt);
+    // True when the file was written.
+    bool save_file_command(files::SaveMode mode);
 
     QtUserHost host_;
     setup::PortOptions options_;
@@ -178,6 +205,7 @@ private:
     SimBoardWindow* sim_window_ = nullptr;
     THexGrid* grid_ = nullptr;
     PieGauge* gauge_ = nullptr;
+    ProgressLine* progress_ = nullptr;
     QLabel* offset_label_ = nullptr;
     std::array<QLabel*, 4> panels_{};
     QWidget* type_panel_ = nullptr;
@@ -194,6 +222,9 @@ private:
     // run() calls under way; a command can start another from a box's loop.
     int commands_running_ = 0;
     bool closed_ = false;
+    EditTracker edits_{state_.image_buffer};
+    // The exit command has settled the edits; its close does not ask again.
+    bool edits_settled_ = false;
 };
 
 }  // namespace brennix::ui

@@ -5,6 +5,9 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTabWidget>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -314,15 +317,7 @@ SimBoardWindow::SimBoardWindow(setup::PortWorld& world, const setup::PortOptions
 {
     setObjectName(QStringLiteral("SimulatedBoard"));
     setWindowTitle(QStringLiteral("Simulierter Brenner"));
-    auto* columns = new QHBoxLayout(this);
-    columns->addWidget(build_board_side());
-    auto* right = new QVBoxLayout;
-    auto* top = new QHBoxLayout;
-    top->addWidget(build_drawer(), 3);
-    top->addWidget(build_faults(), 2);
-    right->addLayout(top);
-    right->addWidget(build_logs(), 1);
-    columns->addLayout(right, 1);
+    build_layout();
 
     timer_.setInterval(refresh_interval_ms);
     // Between commands nothing changes the board unseen: every command, every
@@ -339,8 +334,35 @@ SimBoardWindow::SimBoardWindow(setup::PortWorld& world, const setup::PortOptions
             repaint();
         }
     });
-    resize(1000, 660);
+    fit_to_screen();
     refresh();
+}
+
+// The socket beside pages for the chip, the faults and the logs, with the
+// registers under the pages: small enough for a 1280 x 800 screen at a
+// scale factor of 1.5, where all side by side needed over 1100 pixels.
+void SimBoardWindow::build_layout()
+{
+    auto* columns = new QHBoxLayout(this);
+    columns->addWidget(build_board_side());
+    auto* right = new QVBoxLayout;
+    auto* pages = new QTabWidget(this);
+    pages->setObjectName(QStringLiteral("SimPages"));
+    pages->addTab(build_drawer(), QStringLiteral("Baustein"));
+    pages->addTab(build_faults(), QStringLiteral("Fehler"));
+    pages->addTab(build_logs(), QStringLiteral("Ereignisse"));
+    right->addWidget(pages, 1);
+    right->addWidget(registers_);
+    columns->addLayout(right, 1);
+}
+
+// Its own size where the screen has room for it, else the screen's free area.
+void SimBoardWindow::fit_to_screen()
+{
+    QSize size = sizeHint().expandedTo(QSize(760, 500));
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    resize(size.expandedTo(minimumSizeHint()));
 }
 
 QWidget* SimBoardWindow::build_board_side()
@@ -371,12 +393,12 @@ QWidget* SimBoardWindow::build_board_side()
     vpp_label_ = new QLabel(box);
     vpp_label_->setObjectName(QStringLiteral("SimVpp"));
     vpp_label_->setTextFormat(Qt::PlainText);
+    vpp_label_->setWordWrap(true);
     led_row->addWidget(vpp_label_, 1);
     column->addLayout(led_row);
 
-    registers_ = new RegisterView(box);
+    registers_ = new RegisterView(this);
     registers_->setObjectName(QStringLiteral("SimRegisters"));
-    column->addWidget(registers_);
     return box;
 }
 

@@ -152,6 +152,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void build_layout();
+    void fit_to_screen();
     QWidget* build_board_side();
     QWidget* build_drawer();
     QWidget* build_faults();

@@ -243,9 +243,6 @@ TEST(AppProgram, AWrongOptionEndsWithAGermanMessageAndCodeOne)
     const ProgramRun bad = run_program({QStringLiteral("--bogus")});
     EXPECT_EQ(bad.code, 1);
     EXPECT_EQ(bad.err, "brennix: Unbekannte Option --bogus.\nHilfe: brennix --help\n");
-    const ProgramRun missing = run_program({QStringLiteral("/nonexistent/bild.bin")});
-    EXPECT_EQ(missing.code, 1);
-    EXPECT_NE(missing.err.find("bild.bin"), std::string::npos) << missing.err;
     const ProgramRun version = run_program({QStringLiteral("--version")});
     EXPECT_EQ(version.code, 0);
     EXPECT_EQ(version.out, "brennix 1.0.76 (V1.07)\n");
@@ -589,7 +586,9 @@ TEST(AppProgram, ProgramAFileReadItBackAndTheChipKeepsIt)
         line.argc(), line.argv(), [&](ui::MainWindow& window) {
             window.host().box_answerer = [&](const ui::QtUserHost::Box& box) {
                 boxes.push_back(box.text);
-                return core::first_button(box.buttons);
+                // The chip read back is in no file: "Ende" goes on without saving.
+                return box.buttons == core::Buttons::YesNoCancel ? core::Answer::No
+                                                                 : core::first_button(box.buttons);
             };
             QTimer::singleShot(0, &window, [&] {
                 visible_at_start = window.isVisible();
@@ -624,7 +623,9 @@ TEST(AppProgram, ProgramAFileReadItBackAndTheChipKeepsIt)
                          "EE-, EPROM ....\nIN TEXTOOL-SOCKEL EINLEGEN.",
                          "EPROM, EEPROM ......\nAUS DEN TEXTOOL-SOCKEL NEHMEN.",
                          "EE-, EPROM ....\nIN TEXTOOL-SOCKEL EINLEGEN.",
-                         "EPROM, EEPROM ......\nAUS DEN TEXTOOL-SOCKEL NEHMEN."}));
+                         "EPROM, EEPROM ......\nAUS DEN TEXTOOL-SOCKEL NEHMEN.",
+                         "Der Puffer enthält Änderungen, die in keiner Datei stehen.\n"
+                         "Vorher speichern?"}));
     // --sim-persist kept the programmed chip for the next run.
     EXPECT_EQ(read_file(folder / "chip.bin"), file);
 }

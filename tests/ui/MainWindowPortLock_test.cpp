@@ -39,7 +39,7 @@ TEST(MainWindowPortLock, ABoardAnotherProgramDrivesIsRefusedWithItsHolder)
                              (dir / "locks").string() + "/unix_";
     std::size_t refusals = 0;
     for (const auto& text : w.box_texts())
-        refusals += text.starts_with(lead) &&
+        refusals += text.starts_with("Kein Zugang zum Druckerport:\n" + lead) &&
                     text.ends_with(".lock). Abhilfe: erst das andere Programm beenden; zwei "
                                    "Programme dürfen nicht einen Brenner zugleich ansteuern.");
     EXPECT_EQ(refusals, 1u) << ::testing::PrintToString(w.box_texts());

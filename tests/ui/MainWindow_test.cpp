@@ -296,9 +296,10 @@ TEST(MainWindowLook, CaptionSizeToolbarGaugeOffsetAndPanels)
     EXPECT_EQ(w.panel(1), "MODUS");
     EXPECT_EQ(w.panel(2), "STATUS VOM BRENNIX Vx.xx");
     EXPECT_TRUE(std::regex_match(w.panel(3), std::regex("[0-2][0-9]:[0-5][0-9]"))) << w.panel(3);
-    EXPECT_EQ(win.findChild<QLabel*>("Panel0")->width(), 165);
-    EXPECT_EQ(win.findChild<QLabel*>("Panel1")->width(), 80);
-    EXPECT_EQ(win.findChild<QLabel*>("Panel2")->width(), 450);
+    // At least these widths; wider where the font needs it for the longest text.
+    EXPECT_GE(win.findChild<QLabel*>("Panel0")->width(), 165);
+    EXPECT_GE(win.findChild<QLabel*>("Panel1")->width(), 80);
+    EXPECT_GE(win.findChild<QLabel*>("Panel2")->width(), 450);
 
     // The image right after start: 1 MB of zeros, shown from address 0.
     ASSERT_EQ(win.state().image_buffer.bytes.size(), 0x100000u);
@@ -329,7 +330,7 @@ TEST(MainWindowLook, WithoutAProgrammerTheOperationsAreDisabledAndThePortTestsEn
     win.run(Command::Type, 4);
     w.press(Qt::Key_F2);
     EXPECT_TRUE(w.boxes.empty());
-    EXPECT_EQ(w.panel(2), "STATUS VOM BRENNIX Vx.xx");
+    EXPECT_EQ(w.panel(2), "Kein Brenner gefunden (gesucht an 0278 und 0378).");
 }
 
 // What each key runs, seen in the status line and on the simulated chip.
@@ -706,7 +707,12 @@ TEST(MainWindowClose, RefusedWhileAFillWorksOnTheImage)
     EXPECT_EQ(pumps, 1);
     EXPECT_FALSE(closed_during);
     EXPECT_TRUE(filled_to_the_end);
+    // The filled image is in no file: the close asks, and "Nein" lets it go.
+    w.answers.push_back(core::Answer::No);
     EXPECT_TRUE(w.window->close());
+    ASSERT_FALSE(w.boxes.empty());
+    EXPECT_EQ(w.boxes.back().text,
+              "Der Puffer enthält Änderungen, die in keiner Datei stehen.\nVorher speichern?");
 }
 
 // A stop signal while a fill started from its modeless dialog works on the

@@ -5,6 +5,7 @@
 #include "ShotFiles.h"
 
 #include <QApplication>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <cstdio>
@@ -86,6 +87,9 @@ bool sim_window_shots(const QDir& folder)
         w.window->run(ui::Command::Type, 4);
         fill_image(*w.window, 0x2000);
         w.window->run(ui::Command::Program);
+        // The page with the events that tell of the damage.
+        if (auto* pages = w.sim->findChild<QTabWidget*>(QStringLiteral("SimPages")))
+            pages->setCurrentIndex(2);
         QApplication::processEvents();
         saved = save_window(*w.sim, folder, "simwindow-damaged.png") && saved;
     }

@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QTimer>
 #include <QPixmap>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QHelpContentModel>
@@ -50,6 +51,7 @@
 #include "ui/Translation.h"
 #include "ShotFiles.h"
 #include "SimWindowShots.h"
+#include "WindowStateShots.h"
 
 namespace {
 
@@ -261,15 +263,20 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ui::install_german_translation(app);
-    if (argc != 2) {
+    // "--scaled <folder>": the pictures that depend on the scale factor, run
+    // by the whole set in a program of its own with QT_SCALE_FACTOR=1.5.
+    const bool scaled_run = argc == 3 && std::string_view(argv[1]) == "--scaled";
+    if (argc != 2 && !scaled_run) {
         std::fprintf(stderr, "usage: brennix-ui-shots <folder>\n");
         return 2;
     }
-    const QDir folder(QString::fromLocal8Bit(argv[1]));
+    const QDir folder(QString::fromLocal8Bit(argv[scaled_run ? 2 : 1]));
     if (!folder.mkpath(QStringLiteral("."))) {
         std::fprintf(stderr, "brennix-ui-shots: cannot create %s\n", argv[1]);
         return 1;
     }
+    if (scaled_run)
+        return shots::scaled_shots(folder, "x1_5") ? 0 : 1;
 
     core::QuietHost host;
     core::MemoryStream image;
@@ -369,5 +376,15 @@ int main(int argc, char** argv)
     grid.hide();
     saved = main_window_shots(folder) && saved;
     saved = shots::sim_window_shots(folder) && saved;
+    saved = shots::window_state_shots(folder, "x1") && saved;
+    saved = shots::scaled_shots(folder, "x1") && saved;
+    QProcess scaled;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("1.5"));
+    scaled.setProcessEnvironment(env);
+    scaled.setProcessChannelMode(QProcess::ForwardedChannels);
+    scaled.start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--scaled"), folder.absolutePath()});
+    saved = scaled.waitForFinished(120000) && scaled.exitCode() == 0 && saved;
     return saved ? 0 : 1;
 }
