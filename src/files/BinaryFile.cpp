@@ -370,8 +370,10 @@ void BinaryFile::delete_command()
 
 void BinaryFile::save_file(SaveMode mode, const Chosen& given)
 {
-    const auto chosen =
-        given ? given : host_.save_file_dialog(file_dialog_request(save_title(mode), directory_));
+    core::FileDialogRequest request = file_dialog_request(save_title(mode), directory_);
+    if (mode == SaveMode::Delete)
+        request.accept_label = "&Löschen";
+    const auto chosen = given ? given : host_.save_file_dialog(request);
     if (!chosen)
         return;
     const std::string& path = *chosen;
