@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "files/ImageFile.h"
 
 namespace brennix::ui {
@@ -29,6 +31,24 @@ bool is_file(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+std::string_view format_caption(files::ImageFormat format)
+{
+    switch (format) {
+    case files::ImageFormat::Binary: return "BINÄR";
+    case files::ImageFormat::IntelHex: return "INTEL-HEX";
+    case files::ImageFormat::SRecord: return "S-RECORD";
+    }
+    return {};
+}
+
+// Panel 2 after a file command: "DATEI BILD.BIN GELADEN: 8192 BYTES, BINÄR."
+std::string file_done_text(std::string_view done, const std::string& path, std::size_t bytes,
+                           files::ImageFormat format)
+{
+    return "DATEI " + std::filesystem::path(path).filename().string() + " " + std::string(done) +
+           ": " + std::to_string(bytes) + " BYTES, " + std::string(format_caption(format)) + ".";
+}
+
 }  // namespace
 
 ImageFileCommands::ImageFileCommands(core::AppState& state, core::UserHost& host,
@@ -53,7 +73,8 @@ void ImageFileCommands::load_command()
         load_records(*path, *format);
         return;
     }
-    binary_.load_command(path);
+    if (const std::size_t n = binary_.load_command(path); n > 0)
+        host_.set_status_panel(2, file_done_text("GELADEN", *path, n, files::ImageFormat::Binary));
 }
 
 void ImageFileCommands::load_records(const std::string& path, files::ImageFormat format)
@@ -69,6 +90,7 @@ void ImageFileCommands::load_records(const std::string& path, files::ImageFormat
                                                                .window = std::nullopt});
         image_.grid().SetStream(&state_.image_buffer);
         host_.repaint_image();
+        host_.set_status_panel(2, file_done_text("GELADEN", path, file.data().byte_count(), format));
         for (const std::string& warning : file.warnings())
             host_.message_box(core::BoxKind::Warning, warning, core::Buttons::Ok);
     } catch (const files::ImageFileError& e) {
@@ -82,6 +104,9 @@ void ImageFileCommands::save_command(files::SaveMode mode)
         return;
     if (!operation_.is_idle() || !state_.image_buffer.exists())
         return;
+    // Refused before a name is asked for: nothing could be saved under it.
+    if (!files::chip_fits(host_, state_))
+        return;
     const auto path = host_.save_file_dialog(
         files::file_dialog_request(files::save_title(mode), directory_));
     if (!path)
@@ -91,7 +116,9 @@ void ImageFileCommands::save_command(files::SaveMode mode)
         save_records(*path, *format);
         return;
     }
-    binary_.save_command(mode, path);
+    if (binary_.save_command(mode, path))
+        host_.set_status_panel(2, file_done_text("GESPEICHERT", *path, files::chip_block(state_).size(),
+                                                 files::ImageFormat::Binary));
 }
 
 void ImageFileCommands::save_records(const std::string& path, files::ImageFormat format)
@@ -100,8 +127,9 @@ void ImageFileCommands::save_records(const std::string& path, files::ImageFormat
         return;
     try {
         // The same block the binary save takes.
-        const files::SaveResult saved =
-            files::save_image_file(path, format, files::chip_block(state_), 0);
+        const auto block = files::chip_block(state_);
+        const files::SaveResult saved = files::save_image_file(path, format, block, 0);
+        host_.set_status_panel(2, file_done_text("GESPEICHERT", path, block.size(), format));
         for (const std::string& warning : saved.warnings)
             host_.message_box(core::BoxKind::Warning, warning, core::Buttons::Ok);
     } catch (const files::ImageFileError& e) {
