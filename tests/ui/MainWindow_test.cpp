@@ -577,6 +577,17 @@ TEST(MainWindowBuffer, AnfangAndEndeMoveTheGridToTheFirstAndLastRow)
     w.press(Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(w.window->grid().current_cell().row, 0);
     EXPECT_EQ(w.window->grid().scroll().top_row, 0);
+
+    // With a type chosen, "Ende" and Ctrl+End go to the chip's last byte:
+    // a 2764 placed at 0x100 ends at image address 0x20FF.
+    w.window->action("N27xx4")->trigger();
+    w.window->image().set_offset(0x100);
+    w.press(Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(w.window->grid().current_cell(), (Cell{.row = 0x20F, .column = 16}));
+    w.press(Qt::Key_Home, Qt::ControlModifier);
+    w.window->grid().setFocus();
+    QTest::keyClick(&w.window->grid(), Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(w.window->grid().current_cell(), (Cell{.row = 0x20F, .column = 16}));
 }
 
 TEST(MainWindowBuffer, UnfinishedCommandsSayTheyAreNotThereYet)
