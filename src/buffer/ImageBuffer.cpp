@@ -87,12 +87,12 @@ std::optional<std::string> range_refusal_text(RangeMode mode, std::int32_t start
                                               std::int32_t dest)
 {
     if (start > end)
-        return "Die Von-Adresse " + address_text(start) + " liegt hinter der Bis-Adresse " +
+        return "Die Von-Adresse " + address_text(start) + " liegt\rhinter der Bis-Adresse " +
                address_text(end) + ",\r" + std::string(not_done_words(mode));
     // A copy runs from the first byte up; a destination below the range's
     // end would overwrite bytes before they are copied.
     if (mode != RangeMode::Fill && dest < end)
-        return "Die Zieladresse " + address_text(dest) + " liegt vor der Bis-Adresse " +
+        return "Die Zieladresse " + address_text(dest) + " liegt\rvor der Bis-Adresse " +
                address_text(end) + ",\r" + std::string(not_done_words(mode));
     return std::nullopt;
 }

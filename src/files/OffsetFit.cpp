@@ -31,7 +31,7 @@ std::string outside_image_text(BlockKind kind, std::int64_t offset, std::size_t 
     }
     const std::int64_t last = offset + static_cast<std::int64_t>(size) - 1;
     text += "\r" + what + ": " + address_text(offset) + " bis " + address_text(last) +
-            ", Speicher: 000000 bis " +
+            "\rSpeicher: 000000 bis " +
             core::hex_text(static_cast<std::uint32_t>(core::MemoryStream::image_size - 1), 6) + ".";
     return text;
 }

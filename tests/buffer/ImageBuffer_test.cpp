@@ -59,17 +59,17 @@ TEST(RangeDialog, OkTestsTheRangeThenLetsTheGridWork)
         DialogCase{"fill of negative addresses", Fill, 0, "80000000", "80000010", "1",
                    Outcome::Silent},
         DialogCase{"fill start above end", Fill, 0, "20", "10", "1", Outcome::Refused,
-                   "Die Von-Adresse 000020 liegt hinter der Bis-Adresse 000010,\r"
+                   "Die Von-Adresse 000020 liegt\rhinter der Bis-Adresse 000010,\r"
                    "daher wird nichts gefüllt."},
         DialogCase{"copy", Copy, 0, "0", "FF", "100", Outcome::Done,
                    "PUFFER 000000 BIS 0000FF NACH 000100 KOPIERT."},
         DialogCase{"copy onto the source end", Copy, 0, "0", "FF", "FF", Outcome::Done,
                    "PUFFER 000000 BIS 0000FF NACH 0000FF KOPIERT."},
         DialogCase{"copy into the source", Copy, 0, "0", "FF", "80", Outcome::Refused,
-                   "Die Zieladresse 000080 liegt vor der Bis-Adresse 0000FF,\r"
+                   "Die Zieladresse 000080 liegt\rvor der Bis-Adresse 0000FF,\r"
                    "daher wird nichts kopiert."},
         DialogCase{"copy start above end", Copy, 0, "FF", "0", "200", Outcome::Refused,
-                   "Die Von-Adresse 0000FF liegt hinter der Bis-Adresse 000000,\r"
+                   "Die Von-Adresse 0000FF liegt\rhinter der Bis-Adresse 000000,\r"
                    "daher wird nichts kopiert."},
         DialogCase{"copy to the image end and one past", Copy, 0, "0", "FF", "FFF01",
                    Outcome::Warning},
@@ -78,7 +78,7 @@ TEST(RangeDialog, OkTestsTheRangeThenLetsTheGridWork)
         DialogCase{"move", Move, 0, "0", "FF", "1000", Outcome::Done,
                    "PUFFER 000000 BIS 0000FF NACH 001000 VERSCHOBEN."},
         DialogCase{"move below the source", Move, 0, "100", "1FF", "0", Outcome::Refused,
-                   "Die Zieladresse 000000 liegt vor der Bis-Adresse 0001FF,\r"
+                   "Die Zieladresse 000000 liegt\rvor der Bis-Adresse 0001FF,\r"
                    "daher wird nichts verschoben."},
         DialogCase{"move onto the source end", Move, 0x20, "0", "FF", "FF", Outcome::Done,
                    "PUFFER 000000 BIS 0000FF NACH 0000FF VERSCHOBEN."},

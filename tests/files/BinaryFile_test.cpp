@@ -108,10 +108,10 @@ TEST(BinaryFileLoad, PlacesTheFileAtTheOffsetOrRefusesAFileThatDoesNotFit)
     };
     const std::array cases{
         Case{2048, 0x1000, 0x1000, nullptr},
-        Case{65536, 0xF8000, std::nullopt, "Datei: 0F8000 bis 107FFF, Speicher: 000000 bis 0FFFFF."},
+        Case{65536, 0xF8000, std::nullopt, "Datei: 0F8000 bis 107FFF\rSpeicher: 000000 bis 0FFFFF."},
         Case{0x100000, 0, 0, nullptr},
-        Case{0x100000, 1, std::nullopt, "Datei: 000001 bis 100000, Speicher: 000000 bis 0FFFFF."},
-        Case{16, -1, std::nullopt, "Datei: -000001 bis 00000E, Speicher: 000000 bis 0FFFFF."},
+        Case{0x100000, 1, std::nullopt, "Datei: 000001 bis 100000\rSpeicher: 000000 bis 0FFFFF."},
+        Case{16, -1, std::nullopt, "Datei: -000001 bis 00000E\rSpeicher: 000000 bis 0FFFFF."},
         Case{16, 0xFFFF0, 0xFFFF0, nullptr},
     };
     for (const auto& c : cases) {
@@ -256,12 +256,12 @@ TEST(BinaryFileSave, WritesTheChipSizedBlockAtTheOffsetOrRefusesAChipThatDoesNot
         Case{1, 0x100, SaveMode::Save, 2048, "Binärdaten speichern", nullptr},  // 2716
         Case{10, 0xF0000, SaveMode::SaveAs, 65536, "Binärdaten speichern als", nullptr},  // 27512
         Case{10, 0xF8000, SaveMode::SaveAs, 65536, "Binärdaten speichern als",
-             "Eprom: 0F8000 bis 107FFF, Speicher: 000000 bis 0FFFFF."},
+             "Eprom: 0F8000 bis 107FFF\rSpeicher: 000000 bis 0FFFFF."},
         Case{16, 0, SaveMode::Save, 0x100000, "Binärdaten speichern", nullptr},
         Case{16, 1, SaveMode::Save, 0x100000, "Binärdaten speichern",
-             "Eprom: 000001 bis 100000, Speicher: 000000 bis 0FFFFF."},
+             "Eprom: 000001 bis 100000\rSpeicher: 000000 bis 0FFFFF."},
         Case{1, -0x100, SaveMode::Save, 2048, "Binärdaten speichern",
-             "Eprom: -000100 bis 0006FF, Speicher: 000000 bis 0FFFFF."},
+             "Eprom: -000100 bis 0006FF\rSpeicher: 000000 bis 0FFFFF."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << int(c.type) << " at " << c.offset);

@@ -176,7 +176,7 @@ TEST(RangeDialogWidget, OkWorksOnWhatTheFieldsShow)
                   "10000", "10000", "1", Confirm::OkButton, -1, -1, warning_text},
         RangeCase{"copy into the source", RangeMode::Copy, 0, "0", "ff", "80", Confirm::ReturnKey,
                   -1, -1,
-                  "Die Zieladresse 000080 liegt vor der Bis-Adresse 0000FF,\r"
+                  "Die Zieladresse 000080 liegt\rvor der Bis-Adresse 0000FF,\r"
                   "daher wird nichts kopiert."},
         RangeCase{"copy past the image", RangeMode::Copy, 0, "0", "ff", "fff01",
                   Confirm::OkButton, -1, -1, warning_text},

@@ -191,7 +191,7 @@ TEST(ImageFileCommands, WhatDoesNotFitAtTheOffsetIsRefusedWithItsRanges)
     EXPECT_TRUE(w.bytes() == old) << "address 0 is not written instead";
     EXPECT_EQ(w.host.box_texts(),
               std::vector<std::string>{"Offset + Dateigröße außerhalb von der\rmaximalen "
-                                       "Speichergröße.\rDatei: 0FFFFE bis 100000, Speicher: "
+                                       "Speichergröße.\rDatei: 0FFFFE bis 100000\rSpeicher: "
                                        "000000 bis 0FFFFF."});
     EXPECT_EQ(w.host.panel(2), "");
 
@@ -201,7 +201,7 @@ TEST(ImageFileCommands, WhatDoesNotFitAtTheOffsetIsRefusedWithItsRanges)
         w.commands.save_command(mode);
         EXPECT_EQ(w.host.box_texts(),
                   std::vector<std::string>{"Offset + Epromgröße außerhalb von der\rmaximalen "
-                                           "Speichergröße.\rEprom: 0FFFFE bis 1007FD, Speicher: "
+                                           "Speichergröße.\rEprom: 0FFFFE bis 1007FD\rSpeicher: "
                                            "000000 bis 0FFFFF."});
     }
     EXPECT_EQ(w.host.dialogs.size(), 1u) << "only the load's";
