@@ -347,6 +347,30 @@ TEST(Programming, EepromOverOldDataTakesEveryByteOfTheImageAndSkipsEqualCells)
     o.expect_link_idle();
 }
 
+// Cancel at the prompt to insert the chip ends the command before the board
+// is touched, for the whole chip and for a single byte.
+TEST(Programming, CancelAtTheInsertPromptWritesNothing)
+{
+    using Action = Outcome (ops::ChipOperations::*)();
+    for (const Action action : {Action{&ops::ChipOperations::Action_EP_Programmieren},
+                                Action{&ops::ChipOperations::Action_EP_Einzelbyte}}) {
+        OpsWorld o{"28C64", 20};
+        o.put_image(0, pattern(0x2000, 3));
+        o.host().box_answers = {core::Answer::Cancel};
+        o.w.faults.reset_count();
+        EXPECT_EQ((o.ops.*action)(), Outcome::Aborted);
+        ASSERT_EQ(o.host().boxes.size(), 1u);
+        EXPECT_EQ(o.host().boxes[0].text, "EE-, EPROM ....\rIN TEXTOOL-SOCKEL EINLEGEN.");
+        EXPECT_EQ(o.host().boxes[0].buttons, core::Buttons::OkCancel);
+        EXPECT_TRUE(o.host().inputs_asked.empty());
+        EXPECT_EQ(o.w.faults.accesses(), 0u) << "the board was not touched";
+        EXPECT_EQ(o.host().panel(2), "EPROM, EEPROM ... ABBRUCH DURCH DEN ANWENDER.");
+        for (const std::uint8_t b : o.chip_bytes())
+            ASSERT_EQ(b, 0xFF);
+        o.expect_link_idle();
+    }
+}
+
 // UV EPROMs keep their rule: an erased cell already is 0xFF, so 0xFF gets no pulse.
 TEST(Programming, EpromSkipsTheFFBytesOfTheImage)
 {

@@ -397,6 +397,24 @@ TEST(MainWindowOperations, ToolbarReadButtonRunsTheRead)
     EXPECT_EQ(w.window->state().image_buffer.bytes[1], chip[1]);
 }
 
+// A 29EE020 can be neither read nor programmed whole on this board: the
+// refusal comes before the chip is asked for, and the panel shows it in place
+// of the text of the work that never began.
+TEST(MainWindowOperations, ARefusalThatNeedsNoChipComesBeforeTheInsertPrompt)
+{
+    WindowWorld w;
+    w.window->run(Command::Type, 25);
+    w.show();
+    for (const Qt::Key key : {Qt::Key_F2, Qt::Key_F6}) {
+        w.boxes.clear();
+        w.press(key);
+        EXPECT_EQ(w.box_texts(), std::vector<std::string>{"MIT DIESEM EE-, EPROMTYP SIND NICHT "
+                                                          "ALLE\nADRESSEN ERREICHBAR, DAHER "
+                                                          "ABBRUCH."});
+        EXPECT_EQ(w.panel(2), "EPROM, EEPROM ... NICHT ALLE ADRESSEN ERREICHBAR.");
+    }
+}
+
 TEST(MainWindowSelection, TypeAndModeChoicesSetMarksChecksAndPanels)
 {
     WindowWorld w;
