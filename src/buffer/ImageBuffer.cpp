@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/Hex.h"
+
 namespace brennix::buffer {
 
 namespace {
@@ -55,6 +57,45 @@ constexpr std::int32_t sub32(std::int32_t a, std::int32_t b)
 }
 
 constexpr std::int32_t image_last = static_cast<std::int32_t>(core::MemoryStream::image_size - 1);
+
+std::string address_text(std::int32_t a) { return core::hex_text(static_cast<std::uint32_t>(a), 6); }
+
+// What a range command did or would have done, as its messages say it.
+std::string_view done_word(RangeMode mode)
+{
+    switch (mode) {
+    case RangeMode::Fill: return "GEFÜLLT";
+    case RangeMode::Copy: return "KOPIERT";
+    case RangeMode::Move: return "VERSCHOBEN";
+    }
+    return {};
+}
+
+std::string_view not_done_words(RangeMode mode)
+{
+    switch (mode) {
+    case RangeMode::Fill: return "daher wird nichts gefüllt.";
+    case RangeMode::Copy: return "daher wird nichts kopiert.";
+    case RangeMode::Move: return "daher wird nichts verschoben.";
+    }
+    return {};
+}
+
+// Why a fill, copy or move with these fields would do nothing, for its
+// warning box; nullopt when it can run.
+std::optional<std::string> range_refusal_text(RangeMode mode, std::int32_t start, std::int32_t end,
+                                              std::int32_t dest)
+{
+    if (start > end)
+        return "Die Von-Adresse " + address_text(start) + " liegt\rhinter der Bis-Adresse " +
+               address_text(end) + ",\r" + std::string(not_done_words(mode));
+    // A copy runs from the first byte up; a destination below the range's
+    // end would overwrite bytes before they are copied.
+    if (mode != RangeMode::Fill && dest < end)
+        return "Die Zieladresse " + address_text(dest) + " liegt\rvor der Bis-Adresse " +
+               address_text(end) + ",\r" + std::string(not_done_words(mode));
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -151,14 +192,29 @@ void ImageBuffer::range_dialog_ok()
         host_.message_box(core::BoxKind::Warning, out_of_range_text, core::Buttons::Ok);
         return;
     }
+    if (const auto refusal = range_refusal_text(range_.Tag, start, end, third)) {
+        host_.message_box(core::BoxKind::Warning, *refusal, core::Buttons::Ok);
+        return;
+    }
+    bool done = false;
+    std::string said = "PUFFER " + address_text(start) + " BIS " + address_text(end);
     switch (range_.Tag) {
     case RangeMode::Fill:
-        grid_.FillRange(start, end, static_cast<std::uint8_t>(third & 0xFF));
+        done = grid_.FillRange(start, end, static_cast<std::uint8_t>(third & 0xFF));
+        said += " MIT " + core::hex_text(static_cast<std::uint32_t>(third & 0xFF), 2);
         break;
-    case RangeMode::Move: grid_.MoveRange(start, end, third); break;
-    case RangeMode::Copy: grid_.CopyRange(start, end, third); break;
+    case RangeMode::Move:
+        done = grid_.MoveRange(start, end, third);
+        said += " NACH " + address_text(third);
+        break;
+    case RangeMode::Copy:
+        done = grid_.CopyRange(start, end, third);
+        said += " NACH " + address_text(third);
+        break;
     }
     host_.repaint_image();
+    if (done)
+        host_.set_status_panel(2, said + " " + std::string(done_word(range_.Tag)) + ".");
 }
 
 void ImageBuffer::range_dialog_cancel() { range_.visible = false; }

@@ -453,6 +453,11 @@ private:
             if (wizard.step() == ops::last_test_step)
                 break;
             wizard.forward();
+            // Not confirmed that the socket is empty: left before anything was driven.
+            if (!wizard.is_open()) {
+                result = ExitCode::Aborted;
+                break;
+            }
             std::fprintf(io_.err, "%s\n\n", TerminalHost::plain_text(wizard.text()).c_str());
         }
         wizard.leave();

@@ -1,6 +1,5 @@
 #include "cli/TerminalHost.h"
 
-#include "ops/TypeSelection.h"
 
 namespace brennix::cli {
 
@@ -102,12 +101,7 @@ core::Answer TerminalHost::message_box(core::BoxKind kind, std::string_view capt
         std::fputc('\n', settings_.out);
     switch (buttons) {
     case core::Buttons::Ok:
-        // The prompt to insert the chip is the last moment to say no before
-        // the board touches it; the other OK boxes only inform.
-        if (kind == core::BoxKind::Information && text == ops::insert_chip_text) {
-            if ((stop_requested() || (!quiet && !ask(Prompt::GoOn))) && on_interrupt)
-                on_interrupt();
-        } else if (kind == core::BoxKind::Information && !quiet) {
+        if (kind == core::BoxKind::Information && !quiet) {
             ask(Prompt::Acknowledge);
         } else if (!quiet) {
             std::fputc('\n', settings_.out);

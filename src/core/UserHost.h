@@ -51,6 +51,7 @@ struct FileDialogRequest {
     std::string directory;   // where the dialog opens
     bool prompt_create = false;
     bool prompt_overwrite = false;
+    std::string accept_label{};  // the accept button's caption; empty: the dialog kind's own
 };
 
 // Everything below the window talks to the user through this, never through a

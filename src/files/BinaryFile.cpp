@@ -15,6 +15,7 @@
 
 #include "core/ErrorText.h"
 #include "devices/DeviceTable.h"
+#include "files/OffsetFit.h"
 
 namespace brennix::files {
 
@@ -465,6 +466,16 @@ core::FileDialogRequest file_dialog_request(std::string_view title, const Dialog
             .prompt_overwrite = false};
 }
 
+bool chip_fits(core::UserHost& host, const core::AppState& state)
+{
+    const std::size_t n = devices::chip_size(state.type_index);
+    if (fits_in_image(state.offset, n))
+        return true;
+    host.message_box(core::BoxKind::Warning, outside_image_text(BlockKind::Chip, state.offset, n),
+                     core::Buttons::Ok);
+    return false;
+}
+
 std::span<const std::uint8_t> chip_block(const core::AppState& state)
 {
     const std::size_t n = devices::chip_size(state.type_index);
@@ -547,37 +558,45 @@ int BinaryFile::load_file(const Chosen& given)
     return static_cast<int>(got);
 }
 
-void BinaryFile::load_command(const Chosen& chosen)
+std::size_t BinaryFile::load_command(const Chosen& chosen)
 {
     if (!image_.image_may_change() || !state_.image_buffer.exists())
-        return;
+        return 0;
     const int n = load_file(chosen);
+    const auto size = static_cast<std::size_t>(std::max(n, 0));
+    if (n > 0 && !fits_in_image(state_.offset, size)) {
+        load_buffer_ = {};
+        host_.message_box(core::BoxKind::Warning,
+                          outside_image_text(BlockKind::File, state_.offset, size),
+                          core::Buttons::Ok);
+        return 0;
+    }
     if (n > 0) {
-        const auto size = static_cast<std::int64_t>(n);
-        std::int64_t p = state_.offset;
-        if (p < 0 || p + size > static_cast<std::int64_t>(image_size))
-            p = 0;
         std::copy_n(load_buffer_.begin(), n,
-                    state_.image_buffer.bytes.begin() + static_cast<std::ptrdiff_t>(p));
+                    state_.image_buffer.bytes.begin() + static_cast<std::ptrdiff_t>(state_.offset));
         image_.grid().SetStream(&state_.image_buffer);
     }
     load_buffer_ = {};
     if (n > 0)
         host_.repaint_image();
+    return size;
 }
 
-void BinaryFile::save_command(SaveMode mode, const Chosen& chosen)
+bool BinaryFile::save_command(SaveMode mode, const Chosen& chosen)
 {
     // The toolbar's save too: without a type there is nothing to save, and an
     // empty file would replace a good image.
     if (!require_type_ || !require_type_())
-        return;
+        return false;
     if (!operation_.is_idle() || !state_.image_buffer.exists())
-        return;
+        return false;
+    if (!chip_fits(host_, state_))
+        return false;
     const auto block = chip_block(state_);
     save_buffer_.assign(block.begin(), block.end());
-    save_file(mode, chosen);
+    const bool saved = save_file(mode, chosen);
     save_buffer_ = {};
+    return saved;
 }
 
 void BinaryFile::delete_command()
@@ -587,12 +606,14 @@ void BinaryFile::delete_command()
     save_file(SaveMode::Delete);
 }
 
-void BinaryFile::save_file(SaveMode mode, const Chosen& given)
+bool BinaryFile::save_file(SaveMode mode, const Chosen& given)
 {
-    const auto chosen =
-        given ? given : host_.save_file_dialog(file_dialog_request(save_title(mode), directory_));
+    core::FileDialogRequest request = file_dialog_request(save_title(mode), directory_);
+    if (mode == SaveMode::Delete)
+        request.accept_label = "&Löschen";
+    const auto chosen = given ? given : host_.save_file_dialog(request);
     if (!chosen)
-        return;
+        return false;
     const std::string& path = *chosen;
     directory_.remember(path);
 
@@ -600,27 +621,32 @@ void BinaryFile::save_file(SaveMode mode, const Chosen& given)
     const bool file_exists = ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
     switch (mode) {
     case SaveMode::Delete:
-        if (file_exists && ::unlink(path.c_str()) != 0)
+        if (file_exists && ::unlink(path.c_str()) != 0) {
             show_failure("Die Datei kann nicht gelöscht werden !\r", path, last_error());
-        return;
+            return false;
+        }
+        return file_exists;
     case SaveMode::Save:
     case SaveMode::SaveAs:
         if (file_exists && !confirm_overwrite(host_, path))
-            return;
+            return false;
         SaveWay way;
         if (auto e = write_file_replacing(path, save_buffer_.data(), save_buffer_.size(), *calls_,
-                                          &way))
+                                          &way)) {
             show_failure(way.old_damaged ? "Die Datei kann nicht gespeichert werden, die alte "
                                            "Datei ist beschädigt !\r"
                                          : "Die Datei kann nicht gespeichert werden !\r",
                          path, e);
-        else if (way.in_place)
+            return false;
+        }
+        if (way.in_place)
             host_.message_box(core::BoxKind::Warning,
                               "Die Datei wurde direkt überschrieben, ohne Zwischendatei im "
                               "Ordner (nicht atomar).\r" + name_only(path),
                               core::Buttons::Ok);
-        return;
+        return true;
     }
+    return false;
 }
 
 }  // namespace brennix::files

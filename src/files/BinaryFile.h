@@ -60,6 +60,8 @@ core::FileDialogRequest file_dialog_request(std::string_view title, const Dialog
 // What the save commands write: the chip's size of the image from the offset,
 // or from address 0 when the chip does not fit there.
 std::span<const std::uint8_t> chip_block(const core::AppState& state);
+// Whether the chip fits at the offset; the refusal box, naming both ranges, when not.
+bool chip_fits(core::UserHost& host, const core::AppState& state);
 // "Datei schon vorhanden !" with the file's name; true when the user says Yes.
 bool confirm_overwrite(core::UserHost& host, const std::string& path);
 // "Die Datei ist nicht vorhanden !!!" with the file's name.
@@ -130,18 +132,22 @@ public:
     // caller's: it stands for this command's own dialog.
     using Chosen = std::optional<std::string>;
 
-    // "Laden" and the toolbar's "Datei öffnen".
-    void load_command(const Chosen& chosen = std::nullopt);
-    // "Speichern" and the toolbar's "Datei speichern" (Save), "Speichern als ..." (SaveAs).
-    void save_command(SaveMode mode, const Chosen& chosen = std::nullopt);
+    // "Laden" and the toolbar's "Datei öffnen": the number of bytes loaded.
+    // A file that does not fit at the offset is refused with a box.
+    std::size_t load_command(const Chosen& chosen = std::nullopt);
+    // "Speichern" and the toolbar's "Datei speichern" (Save), "Speichern als ..."
+    // (SaveAs): true when the file was written. A chip that does not fit at
+    // the offset is refused with a box before the dialog.
+    bool save_command(SaveMode mode, const Chosen& chosen = std::nullopt);
     // "Löschen" in "&Datei".
     void delete_command();
 
     // The open dialog and the read into the load buffer: the number of bytes
     // read, or -1 when nothing was read.
     int load_file(const Chosen& chosen = std::nullopt);
-    // The save dialog, then the save buffer written (Save, SaveAs) or the chosen file deleted.
-    void save_file(SaveMode mode, const Chosen& chosen = std::nullopt);
+    // The save dialog, then the save buffer written (Save, SaveAs) or the
+    // chosen file deleted; true when that was done.
+    bool save_file(SaveMode mode, const Chosen& chosen = std::nullopt);
 
     // The system calls the saves make; a test hands in its own.
     void set_file_calls(FileSystemCalls& calls) { calls_ = &calls; }

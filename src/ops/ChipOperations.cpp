@@ -165,15 +165,36 @@ Outcome ChipOperations::framed(Body body)
     return outcome;
 }
 
-std::optional<Outcome> ChipOperations::insert_prompt()
+template <class Check>
+std::optional<Outcome> ChipOperations::insert_prompt(Check refusal)
 {
-    if (!selection_.require_type(false))
+    if (!selection_.require_type(true))
         return Outcome::NotRun;
-    // Stopped at the prompt to insert the chip: nothing was read or written,
-    // so there is no verdict on the chip to show.
-    if (op_.aborting()) {
+    // What needs no chip is refused before the user is asked to put one in;
+    // the panel then tells why nothing ran.
+    if (const std::optional<Refusal> why = refusal()) {
+        ctx_.host.set_status_panel(2, refusal_line(*why));
+        return Outcome::Refused;
+    }
+    // Cancelled or stopped at the prompt to insert the chip: nothing was read
+    // or written, so there is no verdict on the chip to show.
+    if (!selection_.ask_for_chip() || op_.aborting()) {
         show_status(ctx_.host, status::aborted);
         return Outcome::Aborted;
+    }
+    return std::nullopt;
+}
+
+std::optional<Refusal> ChipOperations::scan_refusal()
+{
+    const std::optional<ScanResult> refused = scan_.refusal(true);
+    if (!refused)
+        return std::nullopt;
+    switch (*refused) {
+    case ScanResult::OutsideImage: return Refusal::OutsideImage;
+    case ScanResult::Unreachable: return Refusal::Unreachable;
+    case ScanResult::Passed:
+    case ScanResult::Failed: break;
     }
     return std::nullopt;
 }
@@ -198,7 +219,7 @@ Outcome ChipOperations::scan_action(std::uint8_t start_status, ScanKind kind,
 {
     return framed([&] {
         show_status(ctx_.host, start_status);
-        if (const auto early = insert_prompt())
+        if (const auto early = insert_prompt([this] { return scan_refusal(); }))
             return *early;
         const ScanResult r = scan_.scan(kind);
         if (r == ScanResult::Unreachable)
@@ -238,7 +259,7 @@ Outcome ChipOperations::Action_EP_Lesen()
 {
     return framed([&] {
         show_status(ctx_.host, status::reading);
-        if (const auto early = insert_prompt())
+        if (const auto early = insert_prompt([this] { return scan_refusal(); }))
             return *early;
         const ScanResult r = scan_.scan(ScanKind::Read);
         if (r == ScanResult::Unreachable)
@@ -265,7 +286,7 @@ Outcome ChipOperations::Action_EP_Programmieren()
 {
     return framed([&] {
         show_status(ctx_.host, status::programming);
-        if (const auto early = insert_prompt())
+        if (const auto early = insert_prompt([this] { return programmer_.refusal(false); }))
             return *early;
         reset_data_latch_shadow();
         raise_real_time();
@@ -287,7 +308,7 @@ Outcome ChipOperations::Action_EP_Einzelbyte()
 {
     return framed([&] {
         show_status(ctx_.host, status::single_byte);
-        if (const auto early = insert_prompt())
+        if (const auto early = insert_prompt([this] { return programmer_.refusal(true); }))
             return *early;
         reset_data_latch_shadow();
         raise_real_time();
@@ -311,7 +332,7 @@ Outcome ChipOperations::EpromPrfsumme1Click()
     return guarded([&] {
         scan_.checksum_total = 0;
         show_status(ctx_.host, status::checksum);
-        if (const auto early = insert_prompt())
+        if (const auto early = insert_prompt([this] { return scan_refusal(); }))
             return *early;
         const ScanResult r = scan_.scan(ScanKind::Checksum);
         // A refused scan read nothing; sums of nothing would look like a chip of zeros.

@@ -115,9 +115,11 @@ private:
     Outcome scan_action(std::uint8_t start_status, ScanKind kind, std::uint8_t passed_status,
                         std::uint8_t failed_status);
     Outcome ended(bool passed) const;
-    // The type check with its prompt to insert the chip; an outcome when the
-    // action ends there.
-    std::optional<Outcome> insert_prompt();
+    // The type check, the refusals that need no chip, and the prompt to
+    // insert it; an outcome when the action ends there.
+    template <class Check>
+    std::optional<Outcome> insert_prompt(Check refusal);
+    std::optional<Refusal> scan_refusal();
     void reset_data_latch_shadow();
 
     OperationContext ctx_;

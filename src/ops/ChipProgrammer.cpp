@@ -122,19 +122,35 @@ std::optional<ChipProgrammer::Range> ChipProgrammer::ask_single_byte(bool& cance
     return Range{.start = start, .end = start, .value = static_cast<std::uint8_t>(*value)};
 }
 
-bool ChipProgrammer::type_can_be_programmed()
+std::optional<Refusal> ChipProgrammer::type_refusal()
 {
     const std::uint8_t t = ctx_.state.type_index;
-    if (!whole_chip_reachable(t))
-        return refuse(core::BoxKind::Error, unreachable_text);
-    if (!has_write_cycle(t))
-        return refuse(core::BoxKind::Error, no_write_cycle_text);
-    return true;
+    if (!whole_chip_reachable(t)) {
+        refuse(core::BoxKind::Error, unreachable_text);
+        return Refusal::Unreachable;
+    }
+    if (!has_write_cycle(t)) {
+        refuse(core::BoxKind::Error, no_write_cycle_text);
+        return Refusal::NoWriteCycle;
+    }
+    return std::nullopt;
+}
+
+std::optional<Refusal> ChipProgrammer::refusal(bool single)
+{
+    if (const auto why = type_refusal())
+        return why;
+    // A single byte's place is known only once its address is entered.
+    if (!single && !image_holds_chip(ctx_.state.offset, ctx_.state.type_index)) {
+        refuse(core::BoxKind::Warning, outside_image_text);
+        return Refusal::OutsideImage;
+    }
+    return std::nullopt;
 }
 
 ProgramResult ChipProgrammer::program_chip(bool single)
 {
-    if (!type_can_be_programmed()) {
+    if (type_refusal()) {
         ctx_.link.link_idle(ctx_.host);
         return ProgramResult::Refused;
     }
@@ -163,7 +179,7 @@ ProgramResult ChipProgrammer::program_chip(bool single)
 ProgramResult ChipProgrammer::program_range(std::int32_t start, std::int32_t end)
 {
     const std::int32_t last = devices::chip_last_address(ctx_.state.type_index);
-    if (!type_can_be_programmed()) {
+    if (type_refusal()) {
         ctx_.link.link_idle(ctx_.host);
         return ProgramResult::Refused;
     }
@@ -306,14 +322,17 @@ std::uint8_t ChipProgrammer::write_eeprom_byte(std::int32_t address, std::uint8_
     const auto [ih, il] = row.idle_ctl;
     const auto [rh, rl] = row.read_ctl;
 
+    // Erased is no state of these cells: 0xFF has to be written like any
+    // other value. A cell that already holds the byte is left alone, since
+    // every write cycle wears the chip.
+    if (const std::uint8_t held = link.read_byte(address); held == d)
+        return held;
     link.data_drive(true);
     link.delay_loop(drive_settle);
-    if (d != 0xFF) {
-        link.set_control(address, ih, il);
-        note(link.latch_control_after(
-            link.latch_control(address, ph, pl),
-            std::chrono::milliseconds(programming_modes[ctx_.state.mode].pulse_ms), address, ih, il));
-    }
+    link.set_control(address, ih, il);
+    note(link.latch_control_after(
+        link.latch_control(address, ph, pl),
+        std::chrono::milliseconds(programming_modes[ctx_.state.mode].pulse_ms), address, ih, il));
     link.data_drive(false);
     link.set_control(address, rh | 0x03, rl);
     link.delay_loop(drive_settle);

@@ -7,6 +7,7 @@
 
 #include "ops/ChipScan.h"
 #include "ops/OperationContext.h"
+#include "ops/StatusMessages.h"
 
 namespace brennix::ops {
 
@@ -49,6 +50,10 @@ public:
     // them but without its blank test. Failed for a range outside the chip.
     ProgramResult program_range(std::int32_t start, std::int32_t end);
 
+    // What refuses a run before any chip is needed, with its box: the type,
+    // and for the whole chip its place in the image. nullopt: it may run.
+    std::optional<Refusal> refusal(bool single);
+
     // Both expect the counter at the address and the data latch holding d.
     std::uint8_t program_eprom_byte(std::int32_t address, std::uint8_t d);
     std::uint8_t write_eeprom_byte(std::int32_t address, std::uint8_t d);
@@ -68,7 +73,7 @@ private:
         std::optional<std::uint8_t> value;  // single byte: what the user entered
     };
     bool refuse(core::BoxKind kind, std::string_view text);
-    bool type_can_be_programmed();
+    std::optional<Refusal> type_refusal();
     // nullopt: refused or cancelled; cancelled tells which.
     std::optional<Range> ask_single_byte(bool& cancelled);
     std::optional<Range> whole_chip();

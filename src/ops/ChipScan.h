@@ -46,6 +46,10 @@ public:
     // whatever runs meanwhile cannot leave the lines changed.
     void process_events_keeping_lines();
 
+    // The refusal a scan that uses the image would meet, with its box;
+    // nullopt when the scan may go on.
+    std::optional<ScanResult> refusal(bool uses_image);
+
     // Added to by the checksum kind; the checksum report zeroes it.
     std::uint32_t checksum_total = 0;
     // Set: differing compare bytes go here instead of the OK/Cancel box.
@@ -53,8 +57,6 @@ public:
 
 private:
     ScanResult walk(ScanKind kind, bool uses_image);
-    // nullopt when the scan may go on.
-    std::optional<ScanResult> refusal(bool uses_image);
     // false ends the loop.
     bool examine(ScanKind kind, std::int32_t address, std::uint8_t b, bool& result);
 

@@ -2,6 +2,17 @@
 
 namespace brennix::ops {
 
+std::string refusal_line(Refusal why)
+{
+    std::string line(status_prefix);
+    switch (why) {
+    case Refusal::OutsideImage: line += " PASST NICHT IN DEN SPEICHER."; break;
+    case Refusal::Unreachable: line += " NICHT ALLE ADRESSEN ERREICHBAR."; break;
+    case Refusal::NoWriteCycle: line += " NICHT PROGRAMMIERBAR."; break;
+    }
+    return line;
+}
+
 std::string status_line(std::uint8_t index)
 {
     if (index >= status_texts.size())

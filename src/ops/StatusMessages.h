@@ -71,6 +71,12 @@ static_assert([] {
     return true;
 }(), "every status text starts with the blank that separates it from the prefix");
 
+// Why an operation was refused before the chip was asked for.
+enum class Refusal : std::uint8_t { OutsideImage, Unreachable, NoWriteCycle };
+
+// Panel 2 after such a refusal: what stopped it, not the work it never began.
+std::string refusal_line(Refusal why);
+
 // The full panel text for indices 0 to 19, empty for any other index.
 std::string status_line(std::uint8_t index);
 

@@ -78,6 +78,7 @@ bool TestWizard::open()
         return false;
     op_.tag = core::OperationState::running;
     open_ = true;
+    socket_empty_ = false;
     step_ = 0;
     shown_ = 0;
     forward_enabled_ = true;
@@ -101,6 +102,14 @@ void TestWizard::forward()
 {
     if (!open_)
         return;
+    if (!socket_empty_) {
+        if (host_.message_box(core::BoxKind::Warning, empty_socket_text, core::Buttons::OkCancel) !=
+            core::Answer::Ok) {
+            leave();
+            return;
+        }
+        socket_empty_ = true;
+    }
     ++step_;
     if (step_ > last_test_step) {
         forward_enabled_ = false;

@@ -100,6 +100,12 @@ constexpr TestMeasurement test_step_measurements(int step)
     return test_measurements[static_cast<std::size_t>(step)];
 }
 
+// Asked before the first step drives anything: the steps put levels on the
+// data lines and up to 25 V on pins 1, 22 and 23, which a chip would suffer.
+inline constexpr std::string_view empty_socket_text =
+    "Bitte den Textool-Sockel leeren !\rDie Tests legen Pegel an die Datenleitungen\r"
+    "und bis zu 25 V an die Pins 1, 22 und 23.";
+
 // The stepping of the hardware test, for the desktop wizard and for
 // brennix-cli selftest alike. While it is open the operation state is 1, so
 // nothing else drives the board; leaving it always detects the board again,
@@ -111,7 +117,9 @@ public:
 
     // Opening does nothing unless idle; nothing is sent to the board yet.
     bool open();
-    void forward();   // "&Vor"
+    // "&Vor". Into step 1 for the first time it asks for an empty socket
+    // first; Cancel there leaves the wizard, with nothing driven.
+    void forward();
     void back();      // "&Zurück"
     void leave();     // OK, Cancel, Escape or closing the window
 
@@ -133,6 +141,7 @@ private:
     core::OperationState& op_;
     std::optional<std::uint16_t> preferred_base_;
     bool open_ = false;
+    bool socket_empty_ = false;  // the user said so since the opening
     int step_ = 0;
     int shown_ = 0;
     bool forward_enabled_ = true;

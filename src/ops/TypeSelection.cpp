@@ -52,15 +52,19 @@ void TypeSelection::show_mode(std::uint8_t m)
 
 bool TypeSelection::require_type(bool silent)
 {
-    if (state_.type_index != 0) {
-        if (!silent)
-            host_.message_box(core::BoxKind::Information, insert_chip_text, core::Buttons::Ok);
-        return true;
-    }
+    if (state_.type_index != 0)
+        return silent || ask_for_chip();
     host_.beep(core::Sound::Error);
     host_.message_box(core::BoxKind::Error, no_type_text, core::Buttons::Ok);
     show_status(host_, status::no_type);
     return false;
+}
+
+bool TypeSelection::ask_for_chip()
+{
+    // The last moment to say no before the board touches the chip.
+    return host_.message_box(core::BoxKind::Information, insert_chip_text,
+                             core::Buttons::OkCancel) == core::Answer::Ok;
 }
 
 }  // namespace brennix::ops

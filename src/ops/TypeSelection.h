@@ -75,9 +75,11 @@ public:
     void show_type();
     void show_mode(std::uint8_t m);
 
-    // true when a type is selected (with the insert-chip prompt unless silent);
-    // false with the no-type refusal otherwise.
+    // true when a type is selected (and, unless silent, the user answered the
+    // insert-chip prompt with OK); false with the no-type refusal otherwise.
     bool require_type(bool silent);
+    // The insert-chip prompt alone: false when the user cancels it.
+    bool ask_for_chip();
 
     std::uint8_t marked_type() const { return state_.type_index; }
     // Nothing is checked until the first choice, although the mode is 0 then.

@@ -70,6 +70,26 @@ void fit_to_caption(QDialog& dialog)
     dialog.setFixedSize(std::max(contents.width(), caption), contents.height());
 }
 
+// F1 in a dialog opens the page of the menu entry that opened it.
+int help_context(buffer::RangeMode mode)
+{
+    switch (mode) {
+    case buffer::RangeMode::Fill: return 450;
+    case buffer::RangeMode::Copy: return 460;
+    case buffer::RangeMode::Move: return 470;
+    }
+    return 410;
+}
+
+int help_context(buffer::AddressMode mode)
+{
+    switch (mode) {
+    case buffer::AddressMode::GoTo: return 500;
+    case buffer::AddressMode::Offset: return 510;
+    }
+    return 410;
+}
+
 void activate_parent(QDialog& dialog)
 {
     if (QWidget* window = dialog.parentWidget()) {
@@ -124,6 +144,7 @@ void RangeDialogWidget::open_mode(buffer::RangeMode mode)
 {
     // The focus moves first: a field that gives it up converts its text,
     // which the opening then empties.
+    setProperty("helpContext", help_context(mode));
     show_beside_window(*this, *fields_[0]);
     image_.open_range_dialog(mode);
     refresh();
@@ -186,6 +207,7 @@ void AddressDialogWidget::refresh()
 
 void AddressDialogWidget::open_mode(buffer::AddressMode mode)
 {
+    setProperty("helpContext", help_context(mode));
     image_.open_address_dialog(mode);
     refresh();
     show_beside_window(*this, *field_);

@@ -220,19 +220,21 @@ HelpWindow::HelpWindow(const QString& help_file, const QString& collection_dir, 
     connect(browser_, &QTextBrowser::backwardAvailable, back_, &QAction::setEnabled);
     connect(browser_, &QTextBrowser::forwardAvailable, forward_, &QAction::setEnabled);
     // The contents follow the page; they are built in a thread of the
-    // engine's own and may come after the first page.
-    const auto mark_page = [this, contents] {
-        const QModelIndex at = contents->indexOf(browser_->source());
+    // engine's own and may come after the first page. The browser tells the
+    // new page with its signal before source() answers it.
+    const auto mark_page = [contents](const QUrl& page) {
+        const QModelIndex at = contents->indexOf(page);
         if (at.isValid()) {
             contents->setCurrentIndex(at);
             contents->scrollTo(at);
         }
     };
     connect(browser_, &QTextBrowser::sourceChanged, this, mark_page);
-    connect(engine_->contentModel(), &QHelpContentModel::contentsCreated, this, [contents, mark_page] {
-        contents->expandToDepth(0);
-        mark_page();
-    });
+    connect(engine_->contentModel(), &QHelpContentModel::contentsCreated, this,
+            [this, contents, mark_page] {
+                contents->expandToDepth(0);
+                mark_page(browser_->source());
+            });
 }
 
 void HelpWindow::open(const QUrl& url)

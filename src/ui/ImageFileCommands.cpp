@@ -31,11 +31,22 @@ bool is_file(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-std::optional<std::filesystem::file_time_type> write_time(const std::string& path)
+std::string_view format_caption(files::ImageFormat format)
 {
-    std::error_code ec;
-    const auto t = std::filesystem::last_write_time(path, ec);
-    return ec ? std::nullopt : std::optional(t);
+    switch (format) {
+    case files::ImageFormat::Binary: return "BINÄR";
+    case files::ImageFormat::IntelHex: return "INTEL-HEX";
+    case files::ImageFormat::SRecord: return "S-RECORD";
+    }
+    return {};
+}
+
+// Panel 2 after a file command: "DATEI BILD.BIN GELADEN: 8192 BYTES, BINÄR."
+std::string file_done_text(std::string_view done, const std::string& path, std::size_t bytes,
+                           files::ImageFormat format)
+{
+    return "DATEI " + std::filesystem::path(path).filename().string() + " " + std::string(done) +
+           ": " + std::to_string(bytes) + " BYTES, " + std::string(format_caption(format)) + ".";
 }
 
 }  // namespace
@@ -69,7 +80,8 @@ void ImageFileCommands::load_file(const std::string& path)
         load_records(path, *format);
         return;
     }
-    binary_.load_command(path);
+    if (const std::size_t n = binary_.load_command(path); n > 0)
+        host_.set_status_panel(2, file_done_text("GELADEN", path, n, files::ImageFormat::Binary));
 }
 
 void ImageFileCommands::load_records(const std::string& path, files::ImageFormat format)
@@ -85,6 +97,7 @@ void ImageFileCommands::load_records(const std::string& path, files::ImageFormat
                                                                .window = std::nullopt});
         image_.grid().SetStream(&state_.image_buffer);
         host_.repaint_image();
+        host_.set_status_panel(2, file_done_text("GELADEN", path, file.data().byte_count(), format));
         for (const std::string& warning : file.warnings())
             host_.message_box(core::BoxKind::Warning, warning, core::Buttons::Ok);
     } catch (const files::ImageFileError& e) {
@@ -98,35 +111,39 @@ bool ImageFileCommands::save_command(files::SaveMode mode)
         return false;
     if (!operation_.is_idle() || !state_.image_buffer.exists())
         return false;
+    // Refused before a name is asked for: nothing could be saved under it.
+    if (!files::chip_fits(host_, state_))
+        return false;
     const auto path = host_.save_file_dialog(
         files::file_dialog_request(files::save_title(mode), directory_));
     if (!path)
         return false;
-    const auto before = write_time(*path);
     if (const auto format = text_format(*path)) {
         directory_.remember(*path);
-        save_records(*path, *format);
-    } else {
-        binary_.save_command(mode, path);
+        return save_records(*path, *format);
     }
-    // The savers say what went wrong in their boxes; the file's time says
-    // whether it was written.
-    const auto after = write_time(*path);
-    return after && after != before;
+    if (!binary_.save_command(mode, path))
+        return false;
+    host_.set_status_panel(2, file_done_text("GESPEICHERT", *path, files::chip_block(state_).size(),
+                                             files::ImageFormat::Binary));
+    return true;
 }
 
-void ImageFileCommands::save_records(const std::string& path, files::ImageFormat format)
+bool ImageFileCommands::save_records(const std::string& path, files::ImageFormat format)
 {
     if (is_file(path) && !files::confirm_overwrite(host_, path))
-        return;
+        return false;
     try {
         // The same block the binary save takes.
-        const files::SaveResult saved =
-            files::save_image_file(path, format, files::chip_block(state_), 0);
+        const auto block = files::chip_block(state_);
+        const files::SaveResult saved = files::save_image_file(path, format, block, 0);
+        host_.set_status_panel(2, file_done_text("GESPEICHERT", path, block.size(), format));
         for (const std::string& warning : saved.warnings)
             host_.message_box(core::BoxKind::Warning, warning, core::Buttons::Ok);
+        return true;
     } catch (const files::ImageFileError& e) {
         host_.message_box(core::BoxKind::Error, e.what(), core::Buttons::Ok);
+        return false;
     }
 }
 

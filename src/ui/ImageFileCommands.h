@@ -38,7 +38,7 @@ public:
 
 private:
     void load_records(const std::string& path, files::ImageFormat format);
-    void save_records(const std::string& path, files::ImageFormat format);
+    bool save_records(const std::string& path, files::ImageFormat format);
 
     core::AppState& state_;
     core::UserHost& host_;

@@ -135,6 +135,7 @@ MainWindow::MainWindow(const MainWindowSettings& settings, QWidget* parent)
     grid_->Hexhint = QStringLiteral("Line");
     grid_->ShowHexHint = true;
     grid_->set_escape_handler([this] { ops_.escape_pressed(); });
+    grid_->set_end_position([this] { return buffer_end_position(); });
     inside->addWidget(grid_);
     column->addWidget(frame, 1);
     setCentralWidget(central);
@@ -814,8 +815,7 @@ void MainWindow::run(Command command, std::uint8_t number)
         grid_->set_current_cell({.row = 0, .column = grid_->current_cell().column});
         break;
     case Command::BufferEnd:
-        grid_->set_current_cell(
-            {.row = grid_->layout().row_count() - 1, .column = grid_->current_cell().column});
+        grid_->go_to_end();
         break;
     case Command::Fill:
     case Command::Copy:
@@ -1083,6 +1083,16 @@ void MainWindow::enable_command(std::string_view name, bool enabled)
         b->setEnabled(enabled);
     else if (QAction* a = action(name))
         a->setEnabled(enabled);
+}
+
+// "Ende" goes to the chip's last byte in the image when a type is chosen.
+std::int64_t MainWindow::buffer_end_position() const
+{
+    const std::uint8_t t = state_.type_index;
+    const std::int64_t image_last = static_cast<std::int64_t>(core::MemoryStream::image_size) - 1;
+    if (t == 0 || t > devices::type_count)
+        return image_last;
+    return std::min(std::int64_t{state_.offset} + devices::chip_last_address(t), image_last);
 }
 
 }  // namespace brennix::ui

@@ -159,6 +159,7 @@ private:
     void not_available();
     // After a chip operation: the grid, the simulated chip kept, a close that waited.
     void after_operation(bool chip_changed);
+    std::int64_t buffer_end_position() const;
     void form_close();
     void check_help_file();
     void report_port_problem();

@@ -119,6 +119,8 @@ std::unique_ptr<QFileDialog> build_file_dialog(const core::FileDialogRequest& re
         dialog->setLabelText(QFileDialog::Accept, QStringLiteral("&Speichern"));
         break;
     }
+    if (!request.accept_label.empty())
+        dialog->setLabelText(QFileDialog::Accept, q(request.accept_label));
     // The save command asks its own question before it replaces a file.
     dialog->setOption(QFileDialog::DontConfirmOverwrite, !request.prompt_overwrite);
     // Qt's defaults cut the type and the date of every file short.

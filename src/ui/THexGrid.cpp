@@ -53,9 +53,15 @@ public:
         setValidator(new QRegularExpressionValidator(
             QRegularExpression(QStringLiteral("[0-9A-Fa-f]{0,2}")), this));
         setFont(grid.font());
+        // The second digit finishes the byte and the next one is typed on, so
+        // that a run of bytes needs no other key.
         connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
-            if (text.size() == 2)
-                grid_.close_editor(true);
+            if (text.size() != 2)
+                return;
+            THexGrid& grid = grid_;
+            const Cell typed = cell_;
+            grid.close_editor(true);
+            grid.advance_after_typing(typed);
         });
     }
     Cell cell() const { return cell_; }
@@ -242,6 +248,37 @@ void THexGrid::ensure_visible(Cell cell)
         h->setValue(std::min(left, right - room));
 }
 
+void THexGrid::centre_row(std::int32_t row)
+{
+    QScrollBar* v = verticalScrollBar();
+    const int rows = layout_.whole_rows(viewport()->height());
+    v->setValue(std::clamp(row - rows / 2, v->minimum(), v->maximum()));
+}
+
+Cell THexGrid::end_cell() const
+{
+    const auto size = static_cast<std::int64_t>(model_.stream_size());
+    std::int64_t last = std::max<std::int64_t>(size - 1, 0);
+    if (end_position_)
+        last = std::clamp<std::int64_t>(end_position_(), 0, last);
+    return {.row = static_cast<std::int32_t>(last / HexGridLayout::bytes_per_row),
+            .column = static_cast<int>(last % HexGridLayout::bytes_per_row) +
+                      HexGridLayout::first_byte_column};
+}
+
+void THexGrid::go_to_end() { set_current_cell(end_cell(), false); }
+
+void THexGrid::advance_after_typing(Cell typed)
+{
+    Cell next = typed;
+    if (++next.column > HexGridLayout::last_byte_column) {
+        next.column = HexGridLayout::first_byte_column;
+        ++next.row;
+    }
+    if (next.row < layout_.row_count() && may_edit(next))
+        set_current_cell(next, false);
+}
+
 void THexGrid::set_current_cell(Cell cell, bool extend_selection)
 {
     cell.row = std::clamp(cell.row, 0, layout_.row_count() - 1);
@@ -270,6 +307,8 @@ GotoResult THexGrid::GotoAddress(std::int32_t address)
     // No editing and no range during the move: the selection collapses onto the target.
     close_editor(true);
     set_current_cell(cell, false);
+    // In the middle of the view, with what comes before and after it in sight.
+    centre_row(cell.row);
     return GotoResult::Moved;
 }
 
@@ -309,8 +348,10 @@ void THexGrid::commit_editor()
 {
     if (editor_ == nullptr || !editor_->isModified())
         return;
+    // One digit typed and the cell left: the byte takes it as its low digit,
+    // and the cell shows so, rather than the digit vanishing unseen.
     const QString text = editor_->text();
-    if (text.size() != 2)
+    if (text.isEmpty() || text.size() > 2)
         return;
     bool ok = false;
     const unsigned value = text.toUInt(&ok, 16);
@@ -356,7 +397,7 @@ bool THexGrid::navigate(QKeyEvent* event)
     case Qt::Key_End:
         c.column = HexGridLayout::text_column;
         if (ctrl)
-            c.row = layout_.row_count() - 1;
+            c = end_cell();
         break;
     default: return false;
     }

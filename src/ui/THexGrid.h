@@ -59,6 +59,10 @@ public:
 
     // Called for the Escape key, in the grid and in its cell editor.
     void set_escape_handler(std::function<void()> handler) { on_escape_ = std::move(handler); }
+    // The image position "Ende" and Ctrl+End go to; without one, the image's last byte.
+    void set_end_position(std::function<std::int64_t()> end) { end_position_ = std::move(end); }
+    // "Ende": the byte cell of that position.
+    void go_to_end();
 
     buffer::HexGridModel& model() { return model_; }
     const HexGridLayout& layout() const { return layout_; }
@@ -92,6 +96,10 @@ private:
     void place_editor();
     void update_scroll_bars();
     void ensure_visible(Cell cell);
+    void centre_row(std::int32_t row);
+    Cell end_cell() const;
+    // After a byte typed in full: the next byte, on the next row after a row's last.
+    void advance_after_typing(Cell typed);
     bool navigate(QKeyEvent* event);
     void escape();
 
@@ -125,6 +133,7 @@ private:
     CellEditor* editor_ = nullptr;
     QLabel* hint_ = nullptr;
     std::function<void()> on_escape_;
+    std::function<std::int64_t()> end_position_;
 };
 
 }  // namespace brennix::ui

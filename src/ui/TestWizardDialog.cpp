@@ -127,6 +127,12 @@ void TestWizardDialog::forward()
     } catch (const port::PortError& e) {
         port_failed(e);
     }
+    // Cancelled at the question for an empty socket: the wizard is gone.
+    if (!wizard_.is_open()) {
+        QDialog::done(QDialog::Rejected);
+        after_leaving();
+        return;
+    }
     show_step();
     if (!forward_->isEnabled())
         back_->setFocus();
@@ -181,8 +187,12 @@ void TestWizardDialog::done(int result)
         port_failed(e);
     }
     QDialog::done(result);
-    if (!was_open)
-        return;
+    if (was_open)
+        after_leaving();
+}
+
+void TestWizardDialog::after_leaving()
+{
     shown_ = -1;
     socket_->clear_marks();
     socket_->clear_notes();

@@ -61,6 +61,8 @@ private:
     void back();
     void show_step();
     void port_failed(const std::exception& e);
+    // The dialog's side of the wizard having been left.
+    void after_leaving();
 
     core::UserHost& host_;
     ops::TestWizard wizard_;

@@ -13,7 +13,7 @@ using test::expected_after;
 using test::first_difference;
 using test::ImageWorld;
 
-enum class Outcome { Done, Warning, Silent };
+enum class Outcome { Done, Warning, Refused, Silent };
 
 struct DialogCase {
     const char* what;
@@ -23,6 +23,7 @@ struct DialogCase {
     const char* end;
     const char* third;
     Outcome outcome;
+    const char* said = "";  // Done: panel 2 afterwards; Refused: the box
 };
 
 void enter(ImageWorld& w, const DialogCase& c)
@@ -40,9 +41,12 @@ TEST(RangeDialog, OkTestsTheRangeThenLetsTheGridWork)
 {
     using enum RangeMode;
     constexpr std::array cases{
-        DialogCase{"fill", Fill, 0, "10", "1F", "AA", Outcome::Done},
-        DialogCase{"fill at offset", Fill, 1, "0", "F", "3C", Outcome::Done},
-        DialogCase{"fill all", Fill, 0, "0", "FFFFF", "1", Outcome::Done},
+        DialogCase{"fill", Fill, 0, "10", "1F", "AA", Outcome::Done,
+                   "PUFFER 000010 BIS 00001F MIT AA GEFÜLLT."},
+        DialogCase{"fill at offset", Fill, 1, "0", "F", "3C", Outcome::Done,
+                   "PUFFER 000000 BIS 00000F MIT 3C GEFÜLLT."},
+        DialogCase{"fill all", Fill, 0, "0", "FFFFF", "1", Outcome::Done,
+                   "PUFFER 000000 BIS 0FFFFF MIT 01 GEFÜLLT."},
         DialogCase{"fill one too long", Fill, 0, "0", "100000", "1", Outcome::Warning},
         DialogCase{"fill passing the tests, outside the image", Fill, 0, "1", "100000", "1",
                    Outcome::Silent},
@@ -54,16 +58,30 @@ TEST(RangeDialog, OkTestsTheRangeThenLetsTheGridWork)
                    "AA", Outcome::Warning},
         DialogCase{"fill of negative addresses", Fill, 0, "80000000", "80000010", "1",
                    Outcome::Silent},
-        DialogCase{"fill start above end", Fill, 0, "20", "10", "1", Outcome::Silent},
-        DialogCase{"copy", Copy, 0, "0", "FF", "100", Outcome::Done},
-        DialogCase{"copy onto the source end", Copy, 0, "0", "FF", "FF", Outcome::Done},
-        DialogCase{"copy into the source", Copy, 0, "0", "FF", "80", Outcome::Silent},
+        DialogCase{"fill start above end", Fill, 0, "20", "10", "1", Outcome::Refused,
+                   "Die Von-Adresse 000020 liegt\rhinter der Bis-Adresse 000010,\r"
+                   "daher wird nichts gefüllt."},
+        DialogCase{"copy", Copy, 0, "0", "FF", "100", Outcome::Done,
+                   "PUFFER 000000 BIS 0000FF NACH 000100 KOPIERT."},
+        DialogCase{"copy onto the source end", Copy, 0, "0", "FF", "FF", Outcome::Done,
+                   "PUFFER 000000 BIS 0000FF NACH 0000FF KOPIERT."},
+        DialogCase{"copy into the source", Copy, 0, "0", "FF", "80", Outcome::Refused,
+                   "Die Zieladresse 000080 liegt\rvor der Bis-Adresse 0000FF,\r"
+                   "daher wird nichts kopiert."},
+        DialogCase{"copy start above end", Copy, 0, "FF", "0", "200", Outcome::Refused,
+                   "Die Von-Adresse 0000FF liegt\rhinter der Bis-Adresse 000000,\r"
+                   "daher wird nichts kopiert."},
         DialogCase{"copy to the image end and one past", Copy, 0, "0", "FF", "FFF01",
                    Outcome::Warning},
         DialogCase{"copy at offset to one past the end", Copy, 0x100, "0", "FF", "FFE01",
                    Outcome::Warning},
-        DialogCase{"move", Move, 0, "0", "FF", "1000", Outcome::Done},
-        DialogCase{"move onto the source end", Move, 0x20, "0", "FF", "FF", Outcome::Done},
+        DialogCase{"move", Move, 0, "0", "FF", "1000", Outcome::Done,
+                   "PUFFER 000000 BIS 0000FF NACH 001000 VERSCHOBEN."},
+        DialogCase{"move below the source", Move, 0, "100", "1FF", "0", Outcome::Refused,
+                   "Die Zieladresse 000000 liegt\rvor der Bis-Adresse 0001FF,\r"
+                   "daher wird nichts verschoben."},
+        DialogCase{"move onto the source end", Move, 0x20, "0", "FF", "FF", Outcome::Done,
+                   "PUFFER 000000 BIS 0000FF NACH 0000FF VERSCHOBEN."},
         DialogCase{"move to one past the end", Move, 0, "0", "FF", "FFF01", Outcome::Warning},
         DialogCase{"copy start outside at a negative offset", Copy, -0x100, "100000", "100000",
                    "100010", Outcome::Warning},
@@ -77,7 +95,9 @@ TEST(RangeDialog, OkTestsTheRangeThenLetsTheGridWork)
         const int repaints = w.host.repaints;
         enter(w, c);
         // The grid is repainted after it was asked, whatever it answered; the box ends it all.
-        EXPECT_EQ(w.host.repaints > repaints, c.outcome != Outcome::Warning) << c.what;
+        EXPECT_EQ(w.host.repaints > repaints,
+                  c.outcome != Outcome::Warning && c.outcome != Outcome::Refused)
+            << c.what;
         const std::int32_t start = hex_text_value(c.start);
         const std::int32_t end = hex_text_value(c.end);
         const std::int32_t third = hex_text_value(c.third);
@@ -93,9 +113,14 @@ TEST(RangeDialog, OkTestsTheRangeThenLetsTheGridWork)
             EXPECT_EQ(w.host.boxes[0].text,
                       "Adressen außerhalb von der\rMaximalen Speichergröße.");
             EXPECT_EQ(w.host.boxes[0].buttons, core::Buttons::Ok);
+        } else if (c.outcome == Outcome::Refused) {
+            ASSERT_EQ(w.host.boxes.size(), 1u) << c.what;
+            EXPECT_EQ(w.host.boxes[0].kind, core::BoxKind::Warning);
+            EXPECT_EQ(w.host.boxes[0].text, c.said) << c.what;
         } else {
             EXPECT_TRUE(w.host.boxes.empty()) << c.what;
         }
+        EXPECT_EQ(w.host.panel(2), c.outcome == Outcome::Done ? c.said : "") << c.what;
     }
 }
 

@@ -312,6 +312,15 @@ TEST_F(CliOnSim, SingleByteAndEraseOnAnEeprom)
     EXPECT_EQ(after[0x1F0], 0x12);
     EXPECT_EQ(after[0x1EF], pattern(8192)[0x1EF]);
 
+    // 0xFF over a cell holding 0x00 is written as any other value.
+    write_file(path("zeros.bin"), std::vector<std::uint8_t>(8192, 0x00));
+    auto ones = cli(std::vector<std::string>{"byte", "0", "0xFF"} + sim("28C64", path("zeros.bin")));
+    ASSERT_EQ(ones.code, ExitCode::Success) << ones.err;
+    const auto zeros_after = read_file(path("zeros.bin"));
+    ASSERT_EQ(zeros_after.size(), 8192u);
+    EXPECT_EQ(zeros_after[0], 0xFF);
+    EXPECT_EQ(zeros_after[1], 0x00);
+
     auto bad = cli(std::vector<std::string>{"byte", "8192", "1"} + sim("28C64", path("chip.bin")));
     EXPECT_EQ(bad.code, ExitCode::Usage);
     EXPECT_NE(bad.err.find("liegt nicht im Baustein"), std::string::npos);
@@ -560,10 +569,19 @@ TEST_F(CliOnSim, SelftestStepsThroughAllPatternsAndLeavesTheBoardIdle)
     ASSERT_EQ(r.code, ExitCode::Success) << r.err;
     EXPECT_NE(r.err.find("Test Nr. 21"), std::string::npos);
 
-    auto stopped = cli({"selftest", "--port", "sim"}, "\nq\n");
+    // Enter past the introduction, Enter at the question for an empty socket.
+    auto stopped = cli({"selftest", "--port", "sim"}, "\n\nq\n");
     EXPECT_EQ(stopped.code, ExitCode::Aborted);
+    EXPECT_NE(stopped.err.find("Bitte den Textool-Sockel leeren !"), std::string::npos);
     EXPECT_NE(stopped.err.find("Test Nr. 1\n"), std::string::npos);
     EXPECT_EQ(stopped.err.find("Test Nr. 2\n"), std::string::npos);
+
+    // A socket not said to be empty gets no step.
+    auto declined = cli({"selftest", "--port", "sim"}, "\nn\n");
+    EXPECT_EQ(declined.code, ExitCode::Aborted);
+    EXPECT_NE(declined.err.find("und bis zu 25 V an die Pins 1, 22 und 23."), std::string::npos)
+        << declined.err;
+    EXPECT_EQ(declined.err.find("Test Nr. 1\n"), std::string::npos) << declined.err;
 }
 
 TEST_F(CliOnSim, ConvertRefusesBrokenFilesWithTheLine)

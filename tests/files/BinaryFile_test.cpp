@@ -72,35 +72,46 @@ struct FileWorld : buffer::test::ImageWorld {
     void choose(const std::string& path) { host.file_answers.emplace_back(path); }
 };
 
-TEST(BinaryFileLoad, PlacesTheFileAtTheOffsetOrAtZero)
+TEST(BinaryFileLoad, PlacesTheFileAtTheOffsetOrRefusesAFileThatDoesNotFit)
 {
     struct Case {
         std::size_t size;
         std::int32_t offset;
-        std::int64_t placed;
+        std::optional<std::int64_t> placed;  // nullopt: refused
+        const char* ranges;                  // the refusal's last line
     };
-    constexpr std::array cases{
-        Case{2048, 0x1000, 0x1000},
-        Case{65536, 0xF8000, 0},  // would end past the image
-        Case{0x100000, 0, 0},
-        Case{0x100000, 1, 0},
-        Case{16, -1, 0},
-        Case{16, 0xFFFF0, 0xFFFF0},
+    const std::array cases{
+        Case{2048, 0x1000, 0x1000, nullptr},
+        Case{65536, 0xF8000, std::nullopt, "Datei: 0F8000 bis 107FFF\rSpeicher: 000000 bis 0FFFFF."},
+        Case{0x100000, 0, 0, nullptr},
+        Case{0x100000, 1, std::nullopt, "Datei: 000001 bis 100000\rSpeicher: 000000 bis 0FFFFF."},
+        Case{16, -1, std::nullopt, "Datei: -000001 bis 00000E\rSpeicher: 000000 bis 0FFFFF."},
+        Case{16, 0xFFFF0, 0xFFFF0, nullptr},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.size << " at " << c.offset);
         FileWorld w;
         w.scramble();
         w.image.set_offset(c.offset);
         const auto data = pattern(c.size, 3);
         write_bytes(w.dir / "in.bin", data);
         auto want = w.bytes();
-        std::copy(data.begin(), data.end(), want.begin() + c.placed);
+        if (c.placed)
+            std::copy(data.begin(), data.end(), want.begin() + *c.placed);
 
         w.choose(w.dir / "in.bin");
-        w.file.load_command();
-        EXPECT_EQ(first_difference(w.bytes(), want), -1) << c.size << " at " << c.offset;
-        EXPECT_TRUE(w.host.boxes.empty());
-        EXPECT_FALSE(w.image.grid().view_stale()) << "the grid is bound anew";
+        EXPECT_EQ(w.file.load_command(), c.placed ? c.size : 0u);
+        EXPECT_EQ(first_difference(w.bytes(), want), -1);
+        if (c.placed) {
+            EXPECT_TRUE(w.host.boxes.empty());
+            EXPECT_FALSE(w.image.grid().view_stale()) << "the grid is bound anew";
+        } else {
+            ASSERT_EQ(w.host.boxes.size(), 1u);
+            EXPECT_EQ(w.host.boxes[0].kind, core::BoxKind::Warning);
+            EXPECT_EQ(w.host.boxes[0].text,
+                      std::string("Offset + Dateigröße außerhalb von der\rmaximalen "
+                                  "Speichergröße.\r") + c.ranges);
+        }
     }
 }
 
@@ -209,36 +220,53 @@ TEST(BinaryFileDialogs, OpenAtHomeThenWhereTheLastFileWas)
     EXPECT_EQ(w.host.dialogs[1].directory, w.dir.path().string());
 }
 
-TEST(BinaryFileSave, WritesTheChipSizedBlockAtTheOffset)
+TEST(BinaryFileSave, WritesTheChipSizedBlockAtTheOffsetOrRefusesAChipThatDoesNotFit)
 {
     struct Case {
         std::uint8_t type;
         std::int32_t offset;
         SaveMode mode;
-        std::int64_t from;
         std::size_t size;
         const char* title;
+        const char* ranges;  // the refusal's last line; nullptr: saved
     };
     constexpr std::array cases{
-        Case{1, 0x100, SaveMode::Save, 0x100, 2048, "Binärdaten speichern"},        // 2716
-        Case{10, 0xF8000, SaveMode::SaveAs, 0, 65536, "Binärdaten speichern als"},  // 27512
-        Case{16, 0, SaveMode::Save, 0, 0x100000, "Binärdaten speichern"},
-        Case{16, 1, SaveMode::Save, 0, 0x100000, "Binärdaten speichern"},
-        Case{1, -0x100, SaveMode::Save, 0, 2048, "Binärdaten speichern"},
+        Case{1, 0x100, SaveMode::Save, 2048, "Binärdaten speichern", nullptr},  // 2716
+        Case{10, 0xF0000, SaveMode::SaveAs, 65536, "Binärdaten speichern als", nullptr},  // 27512
+        Case{10, 0xF8000, SaveMode::SaveAs, 65536, "Binärdaten speichern als",
+             "Eprom: 0F8000 bis 107FFF\rSpeicher: 000000 bis 0FFFFF."},
+        Case{16, 0, SaveMode::Save, 0x100000, "Binärdaten speichern", nullptr},
+        Case{16, 1, SaveMode::Save, 0x100000, "Binärdaten speichern",
+             "Eprom: 000001 bis 100000\rSpeicher: 000000 bis 0FFFFF."},
+        Case{1, -0x100, SaveMode::Save, 2048, "Binärdaten speichern",
+             "Eprom: -000100 bis 0006FF\rSpeicher: 000000 bis 0FFFFF."},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << int(c.type) << " at " << c.offset);
         FileWorld w;
         w.scramble();
         w.state.type_index = c.type;
         w.image.set_offset(c.offset);
         w.choose(w.dir / "out.bin");
-        w.file.save_command(c.mode);
+        EXPECT_EQ(w.file.save_command(c.mode), c.ranges == nullptr);
 
+        if (c.ranges) {
+            // Refused before the dialog: no name asked for, nothing written.
+            EXPECT_TRUE(w.host.dialogs.empty());
+            EXPECT_TRUE(w.dir.names().empty());
+            ASSERT_EQ(w.host.boxes.size(), 1u);
+            EXPECT_EQ(w.host.boxes[0].kind, core::BoxKind::Warning);
+            EXPECT_EQ(w.host.boxes[0].text,
+                      std::string("Offset + Epromgröße außerhalb von der\rmaximalen "
+                                  "Speichergröße.\r") + c.ranges);
+            w.host.file_answers.clear();
+            continue;
+        }
         const auto written = read_bytes(w.dir / "out.bin");
         ASSERT_TRUE(written) << c.title;
-        const std::vector<std::uint8_t> want(w.bytes().begin() + c.from,
-                                             w.bytes().begin() + c.from + c.size);
-        EXPECT_EQ(first_difference(*written, want), -1) << int(c.type) << " at " << c.offset;
+        const std::vector<std::uint8_t> want(w.bytes().begin() + c.offset,
+                                             w.bytes().begin() + c.offset + c.size);
+        EXPECT_EQ(first_difference(*written, want), -1);
         EXPECT_EQ(w.host.dialogs.at(0).title, c.title);
         EXPECT_TRUE(w.host.boxes.empty());
         EXPECT_EQ(w.dir.names(), std::vector<std::string>{"out.bin"});

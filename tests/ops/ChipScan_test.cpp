@@ -234,7 +234,7 @@ TEST(ChipScan, AnAbortedChecksumShowsNoSum)
     EXPECT_EQ(o.status_history().back(), line(st::aborted));
 }
 
-TEST(ChipScan, AChipThatDoesNotFitTheImageIsRefusedBeforeAnyByteIsRead)
+TEST(ChipScan, AChipThatDoesNotFitTheImageIsRefusedBeforeTheChipIsAskedFor)
 {
     const std::pair<std::int32_t, bool> cases[] = {
         {0xFE000, true}, {0xFE001, false}, {-1, false}, {0x7FFFFFFF, false}};
@@ -243,12 +243,24 @@ TEST(ChipScan, AChipThatDoesNotFitTheImageIsRefusedBeforeAnyByteIsRead)
         OpsWorld o{"2764", 4};
         o.w.load_chip(std::vector<std::uint8_t>(0x2000, 0x5A));
         o.image.set_offset(offset);
-        EXPECT_EQ(o.ops.Action_EP_Lesen(), fits ? Outcome::Passed : Outcome::Failed);
-        EXPECT_EQ(o.boxes_with(ops::outside_image_text), fits ? 0u : 1u);
+        o.w.faults.reset_count();
+        EXPECT_EQ(o.ops.Action_EP_Lesen(), fits ? Outcome::Passed : Outcome::Refused);
         EXPECT_EQ(o.image_at(0xFFFFF), fits ? 0x5A : 0);
-        // The read still reports itself done and asks for the chip back.
-        EXPECT_EQ(o.host().panel(2), line(st::read_done));
-        EXPECT_EQ(o.boxes_with(ops::remove_chip_text), 1u);
+        if (fits) {
+            EXPECT_EQ(o.host().box_texts(),
+                      (std::vector<std::string>{"EE-, EPROM ....\rIN TEXTOOL-SOCKEL EINLEGEN.",
+                                                "EPROM, EEPROM ......\rAUS DEN TEXTOOL-SOCKEL NEHMEN."}));
+            EXPECT_EQ(o.host().panel(2), "EPROM, EEPROM ... GELESEN.");
+        } else {
+            // No chip asked for, none to take out, and the panel says why.
+            EXPECT_EQ(o.host().box_texts(),
+                      std::vector<std::string>{
+                          "Offset + Epromgröße außerhalb von der\rmaximalen Speichergröße."});
+            EXPECT_EQ(o.status_history(),
+                      (std::vector<std::string>{"EPROM, EEPROM ... LESEN.",
+                                                "EPROM, EEPROM ... PASST NICHT IN DEN SPEICHER."}));
+            EXPECT_EQ(o.w.faults.accesses(), 0u) << "the board was not touched";
+        }
         o.expect_link_idle();
     }
 }
@@ -275,9 +287,16 @@ TEST(ChipScan, TypesWhoseUpperAddressesAliasAreRefusedWithoutAVerdict)
             o.w.state.type_index = t;
             o.w.load_chip(std::vector<std::uint8_t>(0x400, 0x5A));
             EXPECT_EQ((o.ops.*a.run)(), Outcome::Refused);
-            EXPECT_EQ(o.boxes_with(ops::unreachable_text), 1u);
-            // The start text stays: no "GELESEN.", "NICHT LEER." or sums about a chip never read.
-            EXPECT_EQ(o.status_history(), std::vector{line(a.start_status)});
+            // Refused before the chip is asked for: the box alone, no prompt.
+            EXPECT_EQ(o.host().box_texts(),
+                      std::vector<std::string>{"MIT DIESEM EE-, EPROMTYP SIND NICHT ALLE\r"
+                                               "ADRESSEN ERREICHBAR, DAHER ABBRUCH."});
+            // No "GELESEN.", "NICHT LEER." or sums about a chip never read:
+            // the refusal's state follows the start text.
+            EXPECT_EQ(o.status_history(),
+                      (std::vector<std::string>{
+                          line(a.start_status),
+                          "EPROM, EEPROM ... NICHT ALLE ADRESSEN ERREICHBAR."}));
             EXPECT_EQ(o.image_at(0), 0);
             EXPECT_EQ(o.host().events_processed, 0);
             o.expect_link_idle();

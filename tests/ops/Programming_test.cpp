@@ -2,6 +2,7 @@
 
 #include <array>
 #include <map>
+#include <set>
 
 #include "OpsWorld.h"
 #include "ops/AddressRules.h"
@@ -262,10 +263,19 @@ TEST(Programming, RunsThatWouldLeaveTheImageAreRefusedBeforeAnythingIsWritten)
             o.host().input_answers = {"256"};
         const auto outcome =
             c.single ? o.ops.Action_EP_Einzelbyte() : o.ops.Action_EP_Programmieren();
-        EXPECT_EQ(outcome, Outcome::Failed);
+        EXPECT_EQ(outcome, c.single ? Outcome::Failed : Outcome::Refused);
         EXPECT_EQ(o.boxes_with(ops::outside_image_text), 1u);
         EXPECT_TRUE(o.w.board.events().pulses().empty());
-        EXPECT_EQ(o.host().panel(2), line(st::not_programmed));
+        if (c.single) {
+            // The address is entered after the chip is in the socket.
+            EXPECT_EQ(o.host().panel(2), "EPROM, EEPROM ... NICHT PROGR.");
+        } else {
+            // The whole chip's place is known before: refused before the chip is asked for.
+            EXPECT_EQ(o.host().box_texts(),
+                      std::vector<std::string>{
+                          "Offset + Epromgröße außerhalb von der\rmaximalen Speichergröße."});
+            EXPECT_EQ(o.host().panel(2), "EPROM, EEPROM ... PASST NICHT IN DEN SPEICHER.");
+        }
         o.expect_link_idle();
     }
 }
@@ -276,47 +286,105 @@ TEST(Programming, FlashTypesHaveNoWriteCycleAndAreRefused)
         SCOPED_TRACE(int(t));
         OpsWorld o{devices::device_row(t).name, t};
         o.put_image(0, pattern(16));
+        const std::string why = t == 24 ? "EPROM, EEPROM ... NICHT PROGRAMMIERBAR."
+                                        : "EPROM, EEPROM ... NICHT ALLE ADRESSEN ERREICHBAR.";
         EXPECT_EQ(o.ops.Action_EP_Programmieren(), Outcome::Refused);
-        EXPECT_EQ(o.boxes_with(t == 24 ? ops::no_write_cycle_text : ops::unreachable_text), 1u);
-        EXPECT_EQ(o.status_history(), std::vector{line(st::programming)}) << "no \"NICHT PROGR.\"";
+        // The refusal box alone: no prompt for a chip that could not be programmed.
+        EXPECT_EQ(o.host().box_texts(),
+                  std::vector<std::string>{std::string(t == 24 ? ops::no_write_cycle_text
+                                                               : ops::unreachable_text)});
+        EXPECT_EQ(o.status_history(), (std::vector<std::string>{line(st::programming), why}))
+            << "no \"NICHT PROGR.\"";
         EXPECT_EQ(o.ops.Action_EP_Einzelbyte(), Outcome::Refused);
-        EXPECT_EQ(o.status_history().back(), line(st::single_byte));
+        EXPECT_EQ(o.status_history().back(), why);
+        EXPECT_EQ(o.host().boxes.size(), 2u);
         EXPECT_TRUE(o.w.board.events().pulses().empty());
         EXPECT_TRUE(o.host().inputs_asked.empty());
         o.expect_link_idle();
     }
 }
 
-TEST(Programming, EepromWriteOfA28C64LeavesTheImageInTheChip)
+// An EEPROM cell has no erased state: 0xFF is written like any other byte, and
+// a cell that already holds its byte gets no write cycle.
+TEST(Programming, EepromOverOldDataTakesEveryByteOfTheImageAndSkipsEqualCells)
 {
     OpsWorld o{"28C64", 20};
-    o.w.load_chip(std::vector<std::uint8_t>(0x2000, 0x00));
-    const auto image = pattern(0x2000, 9);
+    std::vector<std::uint8_t> old(0x2000, 0x00);
+    for (std::size_t a = 0x1000; a < old.size(); ++a)
+        old[a] = 0x5A;
+    o.w.load_chip(old);
+    std::vector<std::uint8_t> image(0x2000, 0xFF);
+    // 0x000-0x0FF: 0xFF over 0x00; 0x100-0x1FF: 0x00 over 0x00 (equal);
+    // 0x1000-0x10FF: 0x5A over 0x5A (equal); 0x1100-0x11FF: 0xA5 over 0x5A.
+    std::fill(image.begin() + 0x100, image.begin() + 0x200, std::uint8_t{0x00});
+    std::fill(image.begin() + 0x1000, image.begin() + 0x1100, std::uint8_t{0x5A});
+    std::fill(image.begin() + 0x1100, image.begin() + 0x1200, std::uint8_t{0xA5});
     o.put_image(0, image);
-    // An 0xFF byte is not written, so over a cell holding 0x00 it fails the verify.
-    std::vector<std::int32_t> expected_failures;
-    for (std::size_t a = 0; a < image.size(); ++a)
-        if (image[a] == 0xFF)
-            expected_failures.push_back(static_cast<std::int32_t>(a));
-    ASSERT_FALSE(expected_failures.empty());
-    std::vector<std::int32_t> failed;
-    o.ops.set_mismatch_observer([&](std::int32_t a, std::uint8_t chip, std::uint8_t img) {
-        EXPECT_EQ(chip, 0x00);
-        EXPECT_EQ(img, 0xFF);
-        failed.push_back(a);
-        return true;
-    });
-    EXPECT_EQ(o.ops.Action_EP_Programmieren(), Outcome::Failed);
-    EXPECT_EQ(failed, expected_failures);
-    EXPECT_EQ(o.host().boxes.size(), 2u) << "the observer took the verify boxes";
+
+    EXPECT_EQ(o.ops.Action_EP_Programmieren(), Outcome::Passed);
+    EXPECT_EQ(o.boxes_with("EPROMFEHLER AN ADR. 000000\r\nEE-, EPROMDATEN         : $00\r\n"
+                           "IM SPEICHER                   : $FF"),
+              0u);
     const auto chip = o.chip_bytes();
     for (std::size_t a = 0; a < chip.size(); ++a)
-        ASSERT_EQ(chip[a], image[a] == 0xFF ? 0x00 : image[a]) << a;
+        ASSERT_EQ(chip[a], image[a]) << a;
+    EXPECT_EQ(o.host().panel(2), "EPROM, EEPROM ... PROGRAMMIERUNG IST OK.");
+    // 8192 bytes less the 0x200 that were equal already.
     const auto writes = o.pulses(sim::PulseKind::write);
-    EXPECT_EQ(writes.size(), image.size() - expected_failures.size());
-    for (const auto& p : writes)
+    EXPECT_EQ(writes.size(), 0x1E00u);
+    for (const auto& p : writes) {
+        EXPECT_FALSE((p.address >= 0x100 && p.address < 0x200) ||
+                     (p.address >= 0x1000 && p.address < 0x1100))
+            << "an equal cell was written at " << p.address;
         expect_length(p, 10);  // "10ms / EEP", the EEPROM rows' default mode
+    }
     o.expect_link_idle();
+
+    // The same image again: every cell holds its byte, nothing is written.
+    o.w.board.events().clear();
+    EXPECT_EQ(o.ops.Action_EP_Programmieren(), Outcome::Passed);
+    EXPECT_EQ(o.pulses(sim::PulseKind::write).size(), 0u);
+    o.expect_link_idle();
+}
+
+// Cancel at the prompt to insert the chip ends the command before the board
+// is touched, for the whole chip and for a single byte.
+TEST(Programming, CancelAtTheInsertPromptWritesNothing)
+{
+    using Action = Outcome (ops::ChipOperations::*)();
+    for (const Action action : {Action{&ops::ChipOperations::Action_EP_Programmieren},
+                                Action{&ops::ChipOperations::Action_EP_Einzelbyte}}) {
+        OpsWorld o{"28C64", 20};
+        o.put_image(0, pattern(0x2000, 3));
+        o.host().box_answers = {core::Answer::Cancel};
+        o.w.faults.reset_count();
+        EXPECT_EQ((o.ops.*action)(), Outcome::Aborted);
+        ASSERT_EQ(o.host().boxes.size(), 1u);
+        EXPECT_EQ(o.host().boxes[0].text, "EE-, EPROM ....\rIN TEXTOOL-SOCKEL EINLEGEN.");
+        EXPECT_EQ(o.host().boxes[0].buttons, core::Buttons::OkCancel);
+        EXPECT_TRUE(o.host().inputs_asked.empty());
+        EXPECT_EQ(o.w.faults.accesses(), 0u) << "the board was not touched";
+        EXPECT_EQ(o.host().panel(2), "EPROM, EEPROM ... ABBRUCH DURCH DEN ANWENDER.");
+        for (const std::uint8_t b : o.chip_bytes())
+            ASSERT_EQ(b, 0xFF);
+        o.expect_link_idle();
+    }
+}
+
+// UV EPROMs keep their rule: an erased cell already is 0xFF, so 0xFF gets no pulse.
+TEST(Programming, EpromSkipsTheFFBytesOfTheImage)
+{
+    OpsWorld o{"2764", 4};
+    std::vector<std::uint8_t> image(0x2000, 0xFF);
+    image[0x10] = 0x00;
+    image[0x11] = 0x3C;
+    o.put_image(0, image);
+    EXPECT_EQ(o.ops.Action_EP_Programmieren(), Outcome::Passed);
+    std::set<std::uint32_t> pulsed;
+    for (const auto& p : o.pulses(sim::PulseKind::program))
+        pulsed.insert(p.address);
+    EXPECT_EQ(pulsed, (std::set<std::uint32_t>{0x10, 0x11}));
+    EXPECT_EQ(o.chip_bytes()[0x11], 0x3C);
 }
 
 TEST(Programming, BlankTestFirstRefusesAWholeChipThatIsNotBlankButNotASingleByte)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "ops/TestWizard.h"
 #include "port/PortBackend.h"
 #include "support/SimWorld.h"
@@ -9,6 +11,7 @@ using brennix::ops::test_steps;
 using brennix::ops::TestWizard;
 using brennix::sim::ShiftRegister;
 using brennix::testkit::SimWorld;
+namespace core = brennix::core;
 
 namespace {
 
@@ -78,6 +81,51 @@ TEST(TestWizard, EveryStepLatchesItsThreeBytesTogether)
     wizard.back();
     EXPECT_TRUE(wizard.forward_enabled());
     EXPECT_EQ(latched(w), of_step(20));
+}
+
+// The steps drive the data lines and up to 25 V onto pins 1, 22 and 23: the
+// socket has to be empty before the first of them, and the user says so.
+TEST(TestWizard, TheQuestionForAnEmptySocketComesBeforeStepOneDrivesAnything)
+{
+    for (const core::Answer answer : {core::Answer::Ok, core::Answer::Cancel}) {
+        SCOPED_TRACE(answer == core::Answer::Ok ? "OK" : "Cancel");
+        SimWorld w{""};
+        w.link.detect_programmer(w.host);
+        TestWizard wizard(w.link, w.host, w.op);
+        ASSERT_TRUE(wizard.open());
+        std::vector<std::uint64_t> accesses_at_box;
+        w.host.on_box = [&](const auto&) { accesses_at_box.push_back(w.faults.accesses()); };
+        w.host.box_answers = {answer};
+        w.faults.reset_count();
+        wizard.forward();
+        ASSERT_EQ(w.host.box_texts(),
+                  std::vector<std::string>{"Bitte den Textool-Sockel leeren !\rDie Tests legen "
+                                           "Pegel an die Datenleitungen\rund bis zu 25 V an die "
+                                           "Pins 1, 22 und 23."});
+        EXPECT_EQ(w.host.boxes[0].kind, core::BoxKind::Warning);
+        EXPECT_EQ(w.host.boxes[0].buttons, core::Buttons::OkCancel);
+        EXPECT_EQ(accesses_at_box, std::vector<std::uint64_t>{0}) << "asked before any port access";
+        if (answer == core::Answer::Ok) {
+            EXPECT_TRUE(wizard.is_open());
+            EXPECT_EQ(wizard.step(), 1);
+            EXPECT_EQ(latched(w), (Latched{0x00, 0x40, 0x02}));
+            // Asked once per opening, not again on the way back and forth.
+            wizard.back();
+            wizard.forward();
+            wizard.forward();
+            EXPECT_EQ(w.host.boxes.size(), 1u);
+            wizard.leave();
+        } else {
+            EXPECT_FALSE(wizard.is_open());
+            EXPECT_EQ(w.op.tag, 0);
+            EXPECT_FALSE(w.board.led()) << "step 1 never lit the LED";
+            EXPECT_FALSE(w.board.data_drive());
+        }
+        ASSERT_TRUE(wizard.open());
+        wizard.forward();
+        EXPECT_EQ(w.host.boxes.size(), 2u) << "a new opening asks again";
+        wizard.leave();
+    }
 }
 
 TEST(TestWizard, BackFromStepOneKeepsItsPatternAndLeavingDetectsAgain)

@@ -8,6 +8,8 @@ core::Answer ScriptedHost::message_box(core::BoxKind kind, std::string_view capt
                                        std::string_view text, core::Buttons buttons)
 {
     boxes.push_back({kind, std::string(caption), std::string(text), buttons});
+    if (on_box)
+        on_box(boxes.back());
     if (!box_answers.empty()) {
         core::Answer a = box_answers.front();
         box_answers.pop_front();

@@ -29,6 +29,8 @@ public:
     std::deque<std::optional<std::string>> file_answers;
     // Runs inside every process_events call, e.g. to press Escape.
     std::function<void()> on_process_events;
+    // Runs as each box is shown, before it is answered.
+    std::function<void(const Box&)> on_box;
 
     // What was shown.
     std::vector<Box> boxes;

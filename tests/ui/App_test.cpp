@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -16,6 +17,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <deque>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -628,6 +630,104 @@ TEST(AppProgram, ProgramAFileReadItBackAndTheChipKeepsIt)
                          "Vorher speichern?"}));
     // --sim-persist kept the programmed chip for the next run.
     EXPECT_EQ(read_file(folder / "chip.bin"), file);
+}
+
+
+// The real boxes of the running program: Escape, "Abbrechen" and the title
+// bar's close on the prompt to insert the chip, before programming and before
+// a single byte, each end the command; the chip the program keeps through
+// --sim-persist is the erased chip it started with.
+TEST(AppProgram, EveryWayOutOfTheInsertPromptLeavesTheChipUnwritten)
+{
+    QTemporaryDir dir;
+    qputenv("XDG_RUNTIME_DIR", dir.path().toLocal8Bit());
+    const std::filesystem::path folder = dir.path().toStdString();
+    write_file(folder / "bild.bin", pattern(0x2000));
+    write_file(folder / "chip.bin", std::vector<std::uint8_t>(0x2000, 0xFF));
+    std::vector<std::string> words = {"brennix", "--port", "sim", "--type", "2764",
+                                      "--sim-image", (folder / "chip.bin").string(),
+                                      "--sim-persist", (folder / "bild.bin").string()};
+    std::vector<char*> argv;
+    for (auto& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    enum class Way { Escape, Cancel, Close };
+    struct Run {
+        Qt::Key key;
+        Way way;
+    };
+    const std::deque<Run> runs{{Qt::Key_F6, Way::Escape}, {Qt::Key_F6, Way::Cancel},
+                               {Qt::Key_F6, Way::Close},  {Qt::Key_F7, Way::Escape},
+                               {Qt::Key_F7, Way::Close}};
+    std::deque<Way> ways;
+    std::vector<std::string> prompts;
+    std::vector<QStringList> prompt_buttons;
+    std::vector<std::string> others;
+    std::vector<std::string> panels;
+    ui::test::GrantedPriority priority;
+    const int code = run_application(
+        static_cast<int>(words.size()), argv.data(), [&](ui::MainWindow& window) {
+            // Answers whatever modal box stands: the prompt the way the run
+            // asks for, anything else (the missing help file) with Enter.
+            auto* user = new QTimer(&window);
+            QObject::connect(user, &QTimer::timeout, &window, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box || !box->isVisible())
+                    return;
+                const std::string text = box->text().toStdString();
+                if (text != "EE-, EPROM ....\nIN TEXTOOL-SOCKEL EINLEGEN.") {
+                    others.push_back(text);
+                    QTest::keyClick(box, Qt::Key_Return);
+                    return;
+                }
+                prompts.push_back(text);
+                QStringList captions;
+                for (QAbstractButton* b : box->buttons())
+                    captions << b->text();
+                prompt_buttons.push_back(captions);
+                const Way way = ways.empty() ? Way::Escape : ways.front();
+                if (!ways.empty())
+                    ways.pop_front();
+                switch (way) {
+                case Way::Escape: QTest::keyClick(box, Qt::Key_Escape); break;
+                case Way::Cancel:
+                    for (QAbstractButton* b : box->buttons())
+                        if (b->text() == QStringLiteral("Abbrechen"))
+                            b->click();
+                    break;
+                case Way::Close: box->close(); break;
+                }
+            });
+            user->start(20);
+            QTimer::singleShot(0, &window, [&, user] {
+                // The start's own boxes first.
+                EXPECT_TRUE(
+                    QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 10000));
+                window.activateWindow();
+                EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+                for (const Run& run : runs) {
+                    window.activateWindow();
+                    EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+                    ways.push_back(run.way);
+                    QTest::keyClick(&window, run.key);
+                    panels.push_back(window.panel_text(2).toStdString());
+                }
+                user->stop();
+                window.action("Ende1")->trigger();
+            });
+        });
+    qunsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(prompts.size(), runs.size());
+    for (const QStringList& captions : prompt_buttons)
+        EXPECT_EQ(captions, (QStringList{QStringLiteral("OK"), QStringLiteral("Abbrechen")}));
+    EXPECT_EQ(panels, std::vector<std::string>(runs.size(),
+                                               "EPROM, EEPROM ... ABBRUCH DURCH DEN ANWENDER."));
+    // No address was asked for a single byte, no chip asked back out.
+    for (const std::string& text : others)
+        EXPECT_EQ(text.find("AUS DEN TEXTOOL-SOCKEL NEHMEN"), std::string::npos) << text;
+    EXPECT_EQ(read_file(folder / "chip.bin"), std::vector<std::uint8_t>(0x2000, 0xFF));
 }
 
 }  // namespace

@@ -136,7 +136,7 @@ struct RangeCase {
     Confirm confirm;
     std::int64_t first_changed;  // image addresses the operation writes; -1: none
     std::int64_t last_changed;
-    bool warned;
+    std::string_view box;  // the warning shown; empty: none
 };
 
 // Only fills change bytes in this table: every other row is refused.
@@ -152,23 +152,25 @@ TEST(RangeDialogWidget, OkWorksOnWhatTheFieldsShow)
 {
     constexpr std::array cases{
         RangeCase{"fill", RangeMode::Fill, 0, "10", "1f", "aa", Confirm::ReturnKey, 0x10, 0x1F,
-                  false},
+                  ""},
         RangeCase{"fill one byte", RangeMode::Fill, 0, "1", "1", "5", Confirm::OkButton, 1, 1,
-                  false},
+                  ""},
         RangeCase{"fill at offset 1", RangeMode::Fill, 1, "0", "f", "3c", Confirm::OkButton, 1,
-                  0x10, false},
+                  0x10, ""},
         RangeCase{"fill one past the image", RangeMode::Fill, 0, "0", "100000", "1",
-                  Confirm::ReturnKey, -1, -1, true},
+                  Confirm::ReturnKey, -1, -1, warning_text},
         RangeCase{"fill reaching outside, refused by the grid", RangeMode::Fill, 0, "1",
-                  "100000", "1", Confirm::ReturnKey, -1, -1, false},
+                  "100000", "1", Confirm::ReturnKey, -1, -1, ""},
         RangeCase{"fill at the image's end through the offset", RangeMode::Fill, 0xF0000,
-                  "10000", "10000", "1", Confirm::OkButton, -1, -1, true},
+                  "10000", "10000", "1", Confirm::OkButton, -1, -1, warning_text},
         RangeCase{"copy into the source", RangeMode::Copy, 0, "0", "ff", "80", Confirm::ReturnKey,
-                  -1, -1, false},
+                  -1, -1,
+                  "Die Zieladresse 000080 liegt\rvor der Bis-Adresse 0000FF,\r"
+                  "daher wird nichts kopiert."},
         RangeCase{"copy past the image", RangeMode::Copy, 0, "0", "ff", "fff01",
-                  Confirm::OkButton, -1, -1, true},
+                  Confirm::OkButton, -1, -1, warning_text},
         RangeCase{"move past the image", RangeMode::Move, 0x100, "0", "ff", "ffe01",
-                  Confirm::ReturnKey, -1, -1, true},
+                  Confirm::ReturnKey, -1, -1, warning_text},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -188,8 +190,8 @@ TEST(RangeDialogWidget, OkWorksOnWhatTheFieldsShow)
         }
         EXPECT_FALSE(w.range.isVisible());
         std::vector<std::string> expected_boxes;
-        if (c.warned)
-            expected_boxes.push_back("Warnung|" + std::string(warning_text));
+        if (!c.box.empty())
+            expected_boxes.push_back("Warnung|" + std::string(c.box));
         EXPECT_EQ(texts_of(w.host.boxes), expected_boxes);
         std::size_t wrong = 0;
         for (std::int64_t a = 0; a < 0x100000; ++a)

@@ -1,6 +1,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QHelpContentModel>
+#include <QHelpContentWidget>
 #include <QHelpEngineCore>
 #include <QHelpIndexWidget>
 #include <QHelpLink>
@@ -287,6 +289,49 @@ TEST(HelpInMainWindow, F1AsksForTheContextOfWhatHasTheFocus)
     dialog.exec();
 
     EXPECT_EQ(w.asked, (std::vector<int>{20, 620, 840, 410, 210, 830}));
+}
+
+// Each buffer dialog's F1 opens its menu entry's page, and the contents tree
+// marks the page shown.
+TEST(HelpInMainWindow, F1InEachBufferDialogOpensItsEntrysPageAndTheContentsFollow)
+{
+    HelpWindowWorld w(built_help_file);
+    const std::pair<const char*, const char*> entries[] = {
+        {"Fllen1", "puffer-fuellen.html"},          {"Kopieren2", "puffer-kopieren.html"},
+        {"Verschieben1", "puffer-verschieben.html"}, {"GeheAdresse1", "puffer-gehe-zu-adresse.html"},
+        {"Offset1", "puffer-offset.html"},
+    };
+    for (const auto& [entry, page] : entries) {
+        SCOPED_TRACE(entry);
+        w.window->action(entry)->trigger();
+        QDialog* dialog = nullptr;
+        for (QDialog* d : w.window->findChildren<QDialog*>())
+            if (d->isVisible())
+                dialog = d;
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        QWidget* field = dialog->focusWidget();
+        ASSERT_NE(field, nullptr);
+        QTest::keyClick(field, Qt::Key_F1);
+        HelpWindow* help = w.window->help_system()->window();
+        ASSERT_NE(help, nullptr);
+        EXPECT_EQ(help->current().fileName().toStdString(), page);
+        auto* contents = qobject_cast<QHelpContentWidget*>(help->side().widget(0));
+        ASSERT_NE(contents, nullptr);
+        auto* model = qobject_cast<QHelpContentModel*>(contents->model());
+        ASSERT_NE(model, nullptr);
+        const auto marked = [&] {
+            const QModelIndex at = contents->currentIndex();
+            QHelpContentItem* item = at.isValid() ? model->contentItemAt(at) : nullptr;
+            return item ? item->url().fileName().toStdString() : std::string();
+        };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return marked() == page; }, 10000)) << marked();
+        help->hide();
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        EXPECT_FALSE(dialog->isVisible());
+        w.window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w.window.get()));
+    }
 }
 
 TEST(HelpInMainWindow, F1OnEpromLesenOpensItsPage)

@@ -1,5 +1,6 @@
 #include "ui/ImageFileCommands.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -49,20 +50,23 @@ TEST(ImageFileCommands, LoadReadsTheFormatTheNameSays)
         std::int32_t offset;
         std::size_t at;  // image address of the first byte
         std::vector<std::uint8_t> loaded;
+        const char* panel;  // what panel 2 says afterwards
     };
     const std::vector<LoadCase> cases{
         {"Intel HEX at the offset", "monitor.hex", ":040010001122334442\n:00000001FF\n", 0x1000,
-         0x1010, {0x11, 0x22, 0x33, 0x44}},
+         0x1010, {0x11, 0x22, 0x33, 0x44}, "DATEI monitor.hex GELADEN: 4 BYTES, INTEL-HEX."},
         {"S-record at the offset", "boot.S19", "S1070020AABBCCDDCA\nS9030000FC\n", 0, 0x20,
-         {0xAA, 0xBB, 0xCC, 0xDD}},
+         {0xAA, 0xBB, 0xCC, 0xDD}, "DATEI boot.S19 GELADEN: 4 BYTES, S-RECORD."},
         // Binary by its name although its bytes read as a record.
         {"binary that looks like a record", "raw.bin", ":00000001FF", 0x40, 0x40,
-         {':', '0', '0', '0', '0', '0', '0', '0', '1', 'F', 'F'}},
-        {"binary not fitting at the offset goes to 0", "tail.BIN", "\x01\x02\x03", 0xFFFFE, 0,
-         {0x01, 0x02, 0x03}},
+         {':', '0', '0', '0', '0', '0', '0', '0', '1', 'F', 'F'},
+         "DATEI raw.bin GELADEN: 11 BYTES, BINÄR."},
+        {"binary ending at the image's last byte", "tail.BIN", "\x01\x02\x03", 0xFFFFD, 0xFFFFD,
+         {0x01, 0x02, 0x03}, "DATEI tail.BIN GELADEN: 3 BYTES, BINÄR."},
         {"no extension is binary", "image", "S1070020AABBCCDDCA", 0x10, 0x10,
          {'S', '1', '0', '7', '0', '0', '2', '0', 'A', 'A', 'B', 'B', 'C', 'C', 'D', 'D', 'C',
-          'A'}},
+          'A'},
+         "DATEI image GELADEN: 18 BYTES, BINÄR."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -75,6 +79,7 @@ TEST(ImageFileCommands, LoadReadsTheFormatTheNameSays)
         w.commands.load_command();
         EXPECT_TRUE(w.bytes() == expected);
         EXPECT_EQ(w.host.box_texts(), std::vector<std::string>{});
+        EXPECT_EQ(w.host.panel(2), c.panel);
         ASSERT_EQ(w.host.dialogs.size(), 1u) << "one dialog for the whole command";
         EXPECT_EQ(w.host.dialogs[0].title, "Binärdaten in den Speicher laden.");
         EXPECT_EQ(w.host.dialogs[0].file_name, "NONAME.BIN");
@@ -153,9 +158,46 @@ TEST(ImageFileCommands, SaveWritesTheChipAtTheOffsetInTheFormatTheNameSays)
     EXPECT_EQ(srec.data().segments()[0].bytes, chip);
 
     EXPECT_TRUE(w.host.boxes.empty());
+    std::vector<std::string> said;
+    for (const auto& [panel, text] : w.host.panel_history)
+        if (panel == 2)
+            said.push_back(text);
+    EXPECT_EQ(said, (std::vector<std::string>{"DATEI chip.bin GESPEICHERT: 2048 BYTES, BINÄR.",
+                                              "DATEI chip.hex GESPEICHERT: 2048 BYTES, INTEL-HEX.",
+                                              "DATEI chip.s19 GESPEICHERT: 2048 BYTES, S-RECORD."}));
     ASSERT_EQ(w.host.dialogs.size(), 3u);
     EXPECT_EQ(w.host.dialogs[0].title, "Binärdaten speichern");
     EXPECT_EQ(w.host.dialogs[1].title, "Binärdaten speichern als");
+}
+
+// Neither half of the image's end nor its start: what does not fit at the
+// offset is refused with both ranges, and the image and the folder stay as they were.
+TEST(ImageFileCommands, WhatDoesNotFitAtTheOffsetIsRefusedWithItsRanges)
+{
+    FileWorld w;
+    w.image.set_offset(0xFFFFE);
+    w.write("tail.BIN", "\x01\x02\x03");
+    const std::vector<std::uint8_t> old = w.bytes();
+    w.choose("tail.BIN");
+    w.commands.load_command();
+    EXPECT_TRUE(w.bytes() == old) << "address 0 is not written instead";
+    EXPECT_EQ(w.host.box_texts(),
+              std::vector<std::string>{"Offset + Dateigröße außerhalb von der\rmaximalen "
+                                       "Speichergröße.\rDatei: 0FFFFE bis 100000\rSpeicher: "
+                                       "000000 bis 0FFFFF."});
+    EXPECT_EQ(w.host.panel(2), "");
+
+    // A 2716 at 0xFFFFE: refused before any name is asked for, in every format.
+    for (const auto mode : {files::SaveMode::Save, files::SaveMode::SaveAs}) {
+        w.host.boxes.clear();
+        w.commands.save_command(mode);
+        EXPECT_EQ(w.host.box_texts(),
+                  std::vector<std::string>{"Offset + Epromgröße außerhalb von der\rmaximalen "
+                                           "Speichergröße.\rEprom: 0FFFFE bis 1007FD\rSpeicher: "
+                                           "000000 bis 0FFFFF."});
+    }
+    EXPECT_EQ(w.host.dialogs.size(), 1u) << "only the load's";
+    EXPECT_EQ(QDir(w.folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("tail.BIN")});
 }
 
 TEST(ImageFileCommands, SavingOverARecordFileAsksFirst)

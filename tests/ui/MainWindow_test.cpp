@@ -398,6 +398,24 @@ TEST(MainWindowOperations, ToolbarReadButtonRunsTheRead)
     EXPECT_EQ(w.window->state().image_buffer.bytes[1], chip[1]);
 }
 
+// A 29EE020 can be neither read nor programmed whole on this board: the
+// refusal comes before the chip is asked for, and the panel shows it in place
+// of the text of the work that never began.
+TEST(MainWindowOperations, ARefusalThatNeedsNoChipComesBeforeTheInsertPrompt)
+{
+    WindowWorld w;
+    w.window->run(Command::Type, 25);
+    w.show();
+    for (const Qt::Key key : {Qt::Key_F2, Qt::Key_F6}) {
+        w.boxes.clear();
+        w.press(key);
+        EXPECT_EQ(w.box_texts(), std::vector<std::string>{"MIT DIESEM EE-, EPROMTYP SIND NICHT "
+                                                          "ALLE\nADRESSEN ERREICHBAR, DAHER "
+                                                          "ABBRUCH."});
+        EXPECT_EQ(w.panel(2), "EPROM, EEPROM ... NICHT ALLE ADRESSEN ERREICHBAR.");
+    }
+}
+
 TEST(MainWindowSelection, TypeAndModeChoicesSetMarksChecksAndPanels)
 {
     WindowWorld w;
@@ -617,6 +635,17 @@ TEST(MainWindowBuffer, AnfangAndEndeMoveTheGridToTheFirstAndLastRow)
     w.press(Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(w.window->grid().current_cell().row, 0);
     EXPECT_EQ(w.window->grid().scroll().top_row, 0);
+
+    // With a type chosen, "Ende" and Ctrl+End go to the chip's last byte:
+    // a 2764 placed at 0x100 ends at image address 0x20FF.
+    w.window->action("N27xx4")->trigger();
+    w.window->image().set_offset(0x100);
+    w.press(Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(w.window->grid().current_cell(), (Cell{.row = 0x20F, .column = 16}));
+    w.press(Qt::Key_Home, Qt::ControlModifier);
+    w.window->grid().setFocus();
+    QTest::keyClick(&w.window->grid(), Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(w.window->grid().current_cell(), (Cell{.row = 0x20F, .column = 16}));
 }
 
 TEST(MainWindowBuffer, UnfinishedCommandsSayTheyAreNotThereYet)

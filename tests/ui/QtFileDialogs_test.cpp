@@ -47,15 +47,17 @@ struct DialogCase {
     Command command;
     FileDialogKind kind;
     const char* title;
+    const char* accept;
 };
 
 TEST(QtFileDialogs, TheFileCommandsDialogsHaveTheirTitlesFiltersNameAndFolder)
 {
     constexpr std::array cases{
-        DialogCase{Command::Load, FileDialogKind::Open, "Binärdaten in den Speicher laden."},
-        DialogCase{Command::Save, FileDialogKind::Save, "Binärdaten speichern"},
-        DialogCase{Command::SaveAs, FileDialogKind::Save, "Binärdaten speichern als"},
-        DialogCase{Command::Delete, FileDialogKind::Save, "Binärdaten löschen"},
+        DialogCase{Command::Load, FileDialogKind::Open, "Binärdaten in den Speicher laden.",
+                   "Ö&ffnen"},
+        DialogCase{Command::Save, FileDialogKind::Save, "Binärdaten speichern", "&Speichern"},
+        DialogCase{Command::SaveAs, FileDialogKind::Save, "Binärdaten speichern als", "&Speichern"},
+        DialogCase{Command::Delete, FileDialogKind::Save, "Binärdaten löschen", "&Löschen"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
@@ -84,15 +86,14 @@ TEST(QtFileDialogs, TheFileCommandsDialogsHaveTheirTitlesFiltersNameAndFolder)
         EXPECT_EQ(dialog->labelText(QFileDialog::FileName).toStdString(), "Datei&name:");
         EXPECT_EQ(dialog->labelText(QFileDialog::FileType).toStdString(), "Dateityp:");
         EXPECT_EQ(dialog->labelText(QFileDialog::Reject).toStdString(), "Abbrechen");
+        EXPECT_EQ(dialog->labelText(QFileDialog::Accept).toStdString(), c.accept);
         switch (c.kind) {
         case FileDialogKind::Open:
-            EXPECT_EQ(dialog->labelText(QFileDialog::Accept).toStdString(), "Ö&ffnen");
             EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptOpen);
             // The create prompt lets a new name through to the load command's own message.
             EXPECT_EQ(dialog->fileMode(), QFileDialog::AnyFile);
             break;
         case FileDialogKind::Save:
-            EXPECT_EQ(dialog->labelText(QFileDialog::Accept).toStdString(), "&Speichern");
             EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
             EXPECT_EQ(dialog->fileMode(), QFileDialog::AnyFile);
             break;

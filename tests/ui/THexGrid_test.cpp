@@ -28,10 +28,28 @@ TEST(THexGrid, TwoTypedDigitsStoreTheByteAtTheCellsStreamPositionWithoutTheOffse
     EXPECT_EQ(w.image.bytes[34], 0xFF);
     EXPECT_EQ(w.image.bytes[34 + 0x100], 0x00);
     EXPECT_EQ(w.grid.InplaceEditor(), nullptr) << "two digits finish the byte";
+    EXPECT_EQ(w.grid.current_cell(), (Cell{.row = 2, .column = 4})) << "and move on to the next";
 
-    // The next digits start a new edit of the same cell.
+    // A run of bytes typed on, from a row's last byte to the next row's first.
     w.type("3c");
-    EXPECT_EQ(w.image.bytes[34], 0x3C);
+    EXPECT_EQ(w.image.bytes[35], 0x3C);
+    w.click({.row = 3, .column = 15});
+    w.type("a1b2c3");
+    EXPECT_EQ(w.image.bytes[62], 0xA1);
+    EXPECT_EQ(w.image.bytes[63], 0xB2);
+    EXPECT_EQ(w.image.bytes[64], 0xC3);
+    EXPECT_EQ(w.grid.current_cell(), (Cell{.row = 4, .column = 2}));
+    EXPECT_EQ(w.grid.selection(), QRect(2, 4, 1, 1)) << "no range spanned on the way";
+}
+
+TEST(THexGrid, TypingAtTheImagesLastByteStaysThere)
+{
+    GridWorld w(0x20);
+    w.show();
+    w.click({.row = 1, .column = 16});
+    w.type("5a");
+    EXPECT_EQ(w.image.bytes[0x1F], 0x5A);
+    EXPECT_EQ(w.grid.current_cell(), (Cell{.row = 1, .column = 16}));
 }
 
 TEST(THexGrid, TheCellEditorTakesOnlyHexadecimalDigits)
@@ -55,17 +73,24 @@ TEST(THexGrid, TheCellEditorTakesOnlyHexadecimalDigits)
     w.type("z");
     EXPECT_EQ(editor->text(), QStringLiteral("7"));
     w.press(Qt::Key_Return);
-    EXPECT_EQ(w.image.bytes[0x10], 0x41) << "a single digit stores nothing";
+    EXPECT_EQ(w.image.bytes[0x10], 0x07) << "a single digit left behind is the byte's low digit";
     EXPECT_EQ(w.grid.InplaceEditor(), nullptr);
 
     w.press(Qt::Key_Return);
     ASSERT_NE(w.grid.InplaceEditor(), nullptr);
+    EXPECT_EQ(w.grid.InplaceEditor()->text(), QStringLiteral("07"));
     w.type("E");
     w.press(Qt::Key_Escape);
     EXPECT_EQ(w.grid.InplaceEditor(), nullptr);
+    EXPECT_EQ(w.image.bytes[0x10], 0x07) << "Escape drops what was typed";
     w.type("b");
     w.type("E");
     EXPECT_EQ(w.image.bytes[0x10], 0xBE);
+    // Leaving a half-typed byte for another cell by mouse stores it too.
+    w.type("9");
+    w.click({.row = 5, .column = 5});
+    EXPECT_EQ(w.image.bytes[0x11], 0x09);
+    EXPECT_EQ(w.grid.InplaceEditor(), nullptr);
 
     w.type("q");
     EXPECT_EQ(w.grid.InplaceEditor(), nullptr) << "a letter that is no digit opens no editor";
@@ -259,10 +284,10 @@ TEST(THexGrid, GotoAddressMovesToTheCellAndReportsAddressesOutsideTheImage)
     EXPECT_EQ(w.grid.GotoAddress(0x12345), GotoResult::Moved);
     EXPECT_EQ(w.grid.current_cell(), (Cell{.row = 0x1234, .column = 6}));
     EXPECT_EQ(w.grid.selection(), QRect(6, 0x1234, 1, 1));
-    const auto top = w.grid.scroll().top_row;
+    // The target row in the middle of the view, as far as the image's ends allow.
     const int shown = w.grid.viewport()->height() / w.grid.layout().row_height();
-    EXPECT_LE(top, 0x1234);
-    EXPECT_LT(0x1234, top + shown);
+    ASSERT_GE(shown, 10);
+    EXPECT_EQ(w.grid.scroll().top_row, 0x1234 - shown / 2);
     EXPECT_EQ(w.grid.LastGoto(), 0x12345);
 
     EXPECT_EQ(w.grid.GotoAddress(0x12345), GotoResult::AlreadyThere);
@@ -279,6 +304,9 @@ TEST(THexGrid, GotoAddressMovesToTheCellAndReportsAddressesOutsideTheImage)
 
     EXPECT_EQ(w.grid.GotoAddress(0xFFFFF), GotoResult::Moved);
     EXPECT_EQ(w.grid.current_cell(), (Cell{.row = 65535, .column = 16}));
+    EXPECT_EQ(w.grid.scroll().top_row, 65536 - shown);
+    EXPECT_EQ(w.grid.GotoAddress(0x25), GotoResult::Moved);
+    EXPECT_EQ(w.grid.scroll().top_row, 0);
 
     testkit::ScriptedHost host;
     buffer::HexGridModel model(host);
@@ -313,11 +341,16 @@ TEST(THexGrid, KeysMoveTheCurrentCellAndShiftSpansARange)
     w.press(Qt::Key_PageDown);
     const int page = w.grid.viewport()->height() / w.grid.layout().row_height();
     EXPECT_EQ(w.grid.current_cell(), at(2 + page, 1));
+    // Ctrl+End: the image's last byte while no end is set.
     w.press(Qt::Key_End, Qt::ControlModifier);
-    EXPECT_EQ(w.grid.current_cell(), at(65535, 17));
+    EXPECT_EQ(w.grid.current_cell(), at(65535, 16));
     EXPECT_EQ(w.grid.scroll().top_row, 65536 - page);
     w.press(Qt::Key_Down);
-    EXPECT_EQ(w.grid.current_cell(), at(65535, 17));
+    EXPECT_EQ(w.grid.current_cell(), at(65535, 16));
+    // The window's end: a 2764 at offset 0x100 ends at image position 0x20FF.
+    w.grid.set_end_position([] { return std::int64_t{0x20FF}; });
+    w.press(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(w.grid.current_cell(), at(0x20F, 16));
     w.press(Qt::Key_Home, Qt::ControlModifier);
     EXPECT_EQ(w.grid.current_cell(), at(0, 1));
     EXPECT_EQ(w.grid.scroll().top_row, 0);

@@ -247,6 +247,45 @@ TEST(TestWizardDialog, EveryWayOutDetectsTheBoardAgain)
     }
 }
 
+// Step 1 on drives the data lines and up to 25 V onto pins 1, 22 and 23:
+// "&Vor" asks for an empty socket while the board still stands as it was.
+TEST(TestWizardDialog, VorAsksForAnEmptySocketBeforeStepOneDrivesTheBoard)
+{
+    for (const core::Answer answer : {core::Answer::Ok, core::Answer::Cancel}) {
+        SCOPED_TRACE(answer == core::Answer::Ok ? "OK" : "Abbrechen");
+        WizardWorld w;
+        QSignalSpy closed(&w.dialog, &TestWizardDialog::closed);
+        w.open();
+        const BoardPicture before = w.picture();
+        std::vector<BoardPicture> at_box;
+        w.on_box = [&](const QtUserHost::Box&) { at_box.push_back(w.picture()); };
+        w.answers = {answer};
+        w.vor();
+        ASSERT_EQ(w.box_texts(),
+                  std::vector<std::string>{"Bitte den Textool-Sockel leeren !\nDie Tests legen "
+                                           "Pegel an die Datenleitungen\nund bis zu 25 V an die "
+                                           "Pins 1, 22 und 23."});
+        EXPECT_EQ(w.boxes[0].kind, core::BoxKind::Warning);
+        EXPECT_EQ(w.boxes[0].buttons, core::Buttons::OkCancel);
+        EXPECT_EQ(at_box, std::vector<BoardPicture>{before}) << "nothing written before the answer";
+        if (answer == core::Answer::Ok) {
+            EXPECT_EQ(w.memo(), step1_text);
+            EXPECT_EQ(w.latched(), (Registers{0x00, 0x40, 0x02}));
+            EXPECT_TRUE(w.board.led());
+            w.vor();
+            EXPECT_EQ(w.boxes.size(), 1u) << "asked once per opening";
+            w.dialog.reject();
+        } else {
+            EXPECT_FALSE(w.dialog.isVisible());
+            EXPECT_EQ(closed.count(), 1);
+            EXPECT_EQ(w.window->operation().tag, 0);
+            EXPECT_FALSE(w.board.led());
+            EXPECT_FALSE(w.vpp_routed());
+            EXPECT_TRUE(w.window->action("Brennertest1")->isEnabled());
+        }
+    }
+}
+
 TEST(TestWizardDialog, AStopSignalClosesTheWizardThenTheWindow)
 {
     WizardWorld w;

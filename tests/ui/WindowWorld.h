@@ -51,7 +51,9 @@ inline std::vector<std::uint8_t> read_file(const std::filesystem::path& path)
 
 // The real main window on the simulated board. Every box is recorded and
 // answered: by the next scripted answer, else OK/Yes, except that a
-// mismatch box (OK goes on, Cancel stops) is stopped at once.
+// mismatch box (OK goes on, Cancel stops) is stopped at once. The prompt to
+// insert the chip and the test wizard's question for an empty socket are
+// answered OK: the user does as asked.
 struct WindowWorld {
     explicit WindowWorld(const std::string& chip = "2764",
                          const std::vector<std::uint8_t>& chip_bytes = {},
@@ -81,8 +83,12 @@ struct WindowWorld {
                 answers.pop_front();
                 return a;
             }
-            return box.buttons == core::Buttons::OkCancel ? core::Answer::Cancel
-                                                          : core::first_button(box.buttons);
+            const bool does_as_asked =
+                box.text == "EE-, EPROM ....\nIN TEXTOOL-SOCKEL EINLEGEN." ||
+                box.text.starts_with("Bitte den Textool-Sockel leeren !");
+            return box.buttons == core::Buttons::OkCancel && !does_as_asked
+                       ? core::Answer::Cancel
+                       : core::first_button(box.buttons);
         };
         window->host().input_answerer = [this](const QtUserHost::Input& input) {
             inputs_asked.push_back(input.caption);

@@ -13,6 +13,8 @@
 
 #include <QPushButton>
 
+#include "ops/TestWizard.h"
+#include "ops/TypeSelection.h"
 #include "ui/MainWindow.h"
 #include "ui/PieGauge.h"
 #include "ui/SimBoardWindow.h"
@@ -30,9 +32,15 @@ struct SimWorld {
         settings.port.port.kind = port::PortChoice::Kind::Sim;
         settings.port.sim_chip = chip;
         window = std::make_unique<ui::MainWindow>(settings);
+        // The user puts the chip in and empties the socket for the wizard
+        // when asked; every other OK/Cancel question is cancelled.
         window->host().box_answerer = [](const ui::QtUserHost::Box& box) {
-            return box.buttons == core::Buttons::OkCancel ? core::Answer::Cancel
-                                                          : core::first_button(box.buttons);
+            const bool does_as_asked =
+                box.text == ui::QtUserHost::display_text(ops::insert_chip_text).toStdString() ||
+                box.text == ui::QtUserHost::display_text(ops::empty_socket_text).toStdString();
+            return box.buttons == core::Buttons::OkCancel && !does_as_asked
+                       ? core::Answer::Cancel
+                       : core::first_button(box.buttons);
         };
         window->start();
         window->show();

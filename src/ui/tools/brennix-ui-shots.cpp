@@ -49,6 +49,7 @@
 #include "ui/TestWizardDialog.h"
 #include "ui/THexGrid.h"
 #include "ui/Translation.h"
+#include "BoxShots.h"
 #include "ShotFiles.h"
 #include "SimWindowShots.h"
 #include "WindowStateShots.h"
@@ -162,6 +163,10 @@ bool help_window_shots(ui::MainWindow& window, const QDir& folder)
 // each page of the new memory type dialog with a 28-pin EEPROM filled in.
 bool test_shots(ui::MainWindow& window, const QDir& folder)
 {
+    // The socket is empty when the wizard asks before its first test.
+    window.host().box_answerer = [](const ui::QtUserHost::Box& box) {
+        return core::first_button(box.buttons);
+    };
     window.run(ui::Command::ProgrammerTest);
     ui::TestWizardDialog& wizard = *window.test_wizard();
     QApplication::processEvents();
@@ -376,6 +381,7 @@ int main(int argc, char** argv)
     grid.hide();
     saved = main_window_shots(folder) && saved;
     saved = shots::sim_window_shots(folder) && saved;
+    saved = shots::box_shots(folder) && saved;
     saved = shots::window_state_shots(folder, "x1") && saved;
     saved = shots::scaled_shots(folder, "x1") && saved;
     QProcess scaled;

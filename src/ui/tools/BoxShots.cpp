@@ -1,0 +1,113 @@
+#include "BoxShots.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <string>
+
+#include "core/UserHost.h"
+#include "files/BinaryFile.h"
+#include "ops/StatusMessages.h"
+#include "ops/TestWizard.h"
+#include "ops/TypeSelection.h"
+#include "ui/MainWindow.h"
+#include "ui/QtFileDialogs.h"
+#include "ui/QtUserHost.h"
+#include "ShotFiles.h"
+
+namespace brennix::shots {
+
+namespace {
+
+struct BoxShot {
+    core::BoxKind kind;
+    const char* text;
+    core::Buttons buttons;
+    const char* name;
+};
+
+// Each box through the window's own host, pictured once it stands and then
+// closed by Escape, as a user could.
+bool shoot_boxes(ui::QtUserHost& host, const QDir& folder)
+{
+    const std::string copy_refused =
+        "Die Zieladresse 000080 liegt\rvor der Bis-Adresse 0000FF,\rdaher wird nichts kopiert.";
+    const BoxShot boxes[] = {
+        {core::BoxKind::Information, ops::insert_chip_text.data(), core::Buttons::OkCancel,
+         "box-insert-chip.png"},
+        {core::BoxKind::Warning, ops::empty_socket_text.data(), core::Buttons::OkCancel,
+         "box-wizard-empty-socket.png"},
+        {core::BoxKind::Warning,
+         "Offset + Epromgröße außerhalb von der\rmaximalen Speichergröße.\r"
+         "Eprom: 0F8000 bis 107FFF\rSpeicher: 000000 bis 0FFFFF.",
+         core::Buttons::Ok, "box-save-outside.png"},
+        {core::BoxKind::Warning,
+         "Offset + Dateigröße außerhalb von der\rmaximalen Speichergröße.\r"
+         "Datei: 0FFFFE bis 100000\rSpeicher: 000000 bis 0FFFFF.",
+         core::Buttons::Ok, "box-load-outside.png"},
+        {core::BoxKind::Warning, copy_refused.c_str(), core::Buttons::Ok, "box-copy-refused.png"},
+    };
+    bool saved = true;
+    for (const BoxShot& b : boxes) {
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr || !box->isVisible())
+                return;
+            timer.stop();
+            saved = save_window(*box, folder, b.name) && saved;
+            box->reject();
+        });
+        timer.start(50);
+        host.message_box(b.kind, b.text, b.buttons);
+    }
+    return saved;
+}
+
+}  // namespace
+
+bool box_shots(const QDir& folder)
+{
+    ui::MainWindowSettings settings;
+    settings.port.port.kind = port::PortChoice::Kind::Sim;
+    settings.port.sim_chip = "2764";
+    ui::MainWindow window(settings);
+    window.host().box_answerer = [](const ui::QtUserHost::Box& box) {
+        return core::first_button(box.buttons);
+    };
+    window.start();
+    window.run(ui::Command::Type, 4);
+    window.show();
+    QApplication::processEvents();
+    window.host().box_answerer = nullptr;
+    bool saved = shoot_boxes(window.host(), folder);
+
+    // The status bar after a file command and after a refusal that needed no chip.
+    window.host().set_status_panel(2, "DATEI 27C512-MONITOR.BIN GELADEN: 65536 BYTES, BINÄR.");
+    QApplication::processEvents();
+    saved = save(window, folder, "mainwindow-loaded.png") && saved;
+    window.host().set_status_panel(2, ops::refusal_line(ops::Refusal::Unreachable));
+    QApplication::processEvents();
+    saved = save(window, folder, "mainwindow-refused.png") && saved;
+
+    QTemporaryDir files_folder;
+    core::FileDialogRequest request{.title = std::string(files::save_title(files::SaveMode::Delete)),
+                                    .file_name = std::string(files::proposed_file_name),
+                                    .filter = std::string(files::binary_filter),
+                                    .directory = files_folder.path().toStdString(),
+                                    .prompt_create = true,
+                                    .prompt_overwrite = false,
+                                    .accept_label = "&Löschen"};
+    const auto dialog = ui::build_file_dialog(request, ui::FileDialogKind::Save, &window);
+    dialog->resize(720, 440);
+    dialog->show();
+    QApplication::processEvents();
+    saved = save_window(*dialog, folder, "dialog-file-delete.png") && saved;
+    dialog->hide();
+    window.hide();
+    return saved;
+}
+
+}  // namespace brennix::shots
