@@ -98,25 +98,22 @@ static void send_frame(const uint8_t* payload, uint8_t length)
     tx(crc);
 }
 
-/* The registers as the host wrote them, and the board's CD4094s as the
- * lines drove them: IC2, IC4, IC5 stages and outputs. */
+/* The registers as the host wrote them, and the outputs of the board's IC4
+ * and IC5 as the lines drove them: what routes the programming voltage. */
 static uint8_t data_register = 0xFF;
 static uint8_t control_register;
-static uint8_t stage[3];
-static uint8_t outputs[3];
-static uint32_t last_access;
+static uint8_t stage[2];
+static uint8_t outputs[2];
+/* The last register access, for the pace: timer 1 itself, which wraps
+ * every 32 ms, long after the pace has passed. */
+static uint16_t last_access;
+/* The last control-register write, the strobe a timed wait counts from. */
+static uint32_t last_strobe;
 
 static void pace(void)
 {
-    while ((uint32_t)(now_ticks() - last_access) < PACE_TICKS) {
+    while ((uint16_t)(TCNT1 - last_access) < PACE_TICKS) {
     }
-}
-
-static void latch_if_strobed(void)
-{
-    if (control_register & 0x01)
-        for (uint8_t i = 0; i < 3; ++i)
-            outputs[i] = stage[i];
 }
 
 /* D6-D7 first, then D0-D5 with every clock line: the serial level of a
@@ -124,21 +121,23 @@ static void latch_if_strobed(void)
 static void write_data(uint8_t value)
 {
     const uint8_t before = (uint8_t)~data_register;
-    const uint8_t now = (uint8_t)~value;
-    const uint8_t rising = (uint8_t)(now & ~before);
-    const uint8_t serial = (before & LINE_SERIAL) ? 1 : 0;
+    const uint8_t rising = (uint8_t)(~value & ~before);
     pace();
     PORTB = (uint8_t)((PORTB & 0xFC) | (value >> 6));
     PORTD = (uint8_t)((PORTD & 0x03) | (uint8_t)(value << 2));
-    last_access = now_ticks();
+    last_access = TCNT1;
     data_register = value;
-    if (rising & LINE_IC2_CLOCK)
-        stage[0] = (uint8_t)((stage[0] << 1) | serial);
-    if (rising & LINE_IC4_CLOCK)
-        stage[1] = (uint8_t)((stage[1] << 1) | serial);
-    if (rising & LINE_IC5_CLOCK)
-        stage[2] = (uint8_t)((stage[2] << 1) | serial);
-    latch_if_strobed();
+    if (rising & (LINE_IC4_CLOCK | LINE_IC5_CLOCK)) {
+        const uint8_t serial = (before & LINE_SERIAL) ? 1 : 0;
+        if (rising & LINE_IC4_CLOCK)
+            stage[0] = (uint8_t)((stage[0] << 1) | serial);
+        if (rising & LINE_IC5_CLOCK)
+            stage[1] = (uint8_t)((stage[1] << 1) | serial);
+        if (control_register & 0x01) {
+            outputs[0] = stage[0];
+            outputs[1] = stage[1];
+        }
+    }
 }
 
 /* PC1 keeps its pull-up: BUSY reads idle with no board attached. */
@@ -146,9 +145,13 @@ static void write_control(uint8_t value)
 {
     pace();
     PORTC = (uint8_t)(_BV(PC1) | ((value & 0x01) ? 0 : _BV(PC0)));
-    last_access = now_ticks();
+    last_strobe = now_ticks();
+    last_access = (uint16_t)last_strobe;
     control_register = value;
-    latch_if_strobed();
+    if (value & 0x01) {
+        outputs[0] = stage[0];
+        outputs[1] = stage[1];
+    }
 }
 
 static uint8_t read_register(uint8_t reg)
@@ -158,7 +161,7 @@ static uint8_t read_register(uint8_t reg)
         return data_register;
     case 1:
         pace();
-        last_access = now_ticks();
+        last_access = TCNT1;
         /* Bits 0-6 are inputs a PC reads high with nothing on them. */
         return (uint8_t)(0x7F | ((PINC & _BV(PC1)) ? 0 : 0x80));
     case 2:
@@ -171,7 +174,7 @@ static uint8_t read_register(uint8_t reg)
 static void write_lines(uint8_t logical) { write_data((uint8_t)~logical); }
 
 /* A programming voltage reaches the socket through IC4 Q3, IC5 Q4 or Q5. */
-static int voltage_routed(void) { return (outputs[1] & 0x04) || (outputs[2] & 0x18); }
+static int voltage_routed(void) { return (outputs[0] & 0x04) || (outputs[1] & 0x18); }
 
 /* The board's rest: data drive off, IC2 and IC5 cleared, IC4 at IC4_IDLE,
  * strobed, the counter reset. The three registers share the serial line,
@@ -258,7 +261,7 @@ static void execute(const uint8_t* p, uint8_t length)
     case BRIDGE_WAIT:
         if (length == 4) {
             const uint32_t us = (uint32_t)p[1] | ((uint32_t)p[2] << 8) | ((uint32_t)p[3] << 16);
-            wait_until(last_access + us * TICKS_PER_US);
+            wait_until(last_strobe + us * TICKS_PER_US);
             /* The host was told to be silent for the wait. */
             last_heard = now_ticks();
             return;
@@ -274,8 +277,8 @@ static void execute(const uint8_t* p, uint8_t length)
 int main(void)
 {
     /* Lines first at their rest levels, then driven. */
-    PORTD = 0xFC;
     PORTB = 0x03;
+    PORTD = 0xFC;
     PORTC = _BV(PC1) | _BV(PC0);
     DDRD = 0xFC;
     DDRB = 0x03;
