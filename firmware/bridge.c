@@ -23,6 +23,10 @@
 #define TICKS_PER_US 2
 #define PACE_TICKS (1 * TICKS_PER_US)
 #define SILENCE_TICKS ((uint32_t)SILENCE_MS * 1000u * TICKS_PER_US)
+/* From the end of a wait to the line change of the write it held back:
+ * taking the frame apart and reading the timer, about 80 cycles (counted
+ * in simavr, which counts the chip's cycles). A wait ends that much early. */
+#define WAIT_LEAD_TICKS 10
 
 /* The board's data lines, as logical values (the port holds their complement). */
 #define LINE_IC5_CLOCK 0x02
@@ -33,6 +37,10 @@
 
 /* What IC4 holds at rest: /CE and /OE high, pin 26 at +5 V. */
 #define IC4_IDLE 0x43
+
+/* Set when a wait ended with interrupts off, so that no received byte
+ * delays the write it held back; the first write turns them on again. */
+static uint8_t interrupts_after_write;
 
 static volatile uint16_t ticks_high;
 
@@ -107,7 +115,8 @@ static uint8_t outputs[2];
 /* The last register access, for the pace: timer 1 itself, which wraps
  * every 32 ms, long after the pace has passed. */
 static uint16_t last_access;
-/* The last control-register write, the strobe a timed wait counts from. */
+/* When the strobe last rose: what a timed wait counts from, as the word
+ * latched then stands from that moment on. */
 static uint32_t last_strobe;
 
 static void pace(void)
@@ -143,10 +152,22 @@ static void write_data(uint8_t value)
 /* PC1 keeps its pull-up: BUSY reads idle with no board attached. */
 static void write_control(uint8_t value)
 {
+    const uint8_t port = (uint8_t)(_BV(PC1) | ((value & 0x01) ? 0 : _BV(PC0)));
     pace();
-    PORTC = (uint8_t)(_BV(PC1) | ((value & 0x01) ? 0 : _BV(PC0)));
-    last_strobe = now_ticks();
-    last_access = (uint16_t)last_strobe;
+    /* Taken just before the line moves, with no interrupt in between: a
+     * wait counts from the line. */
+    const uint8_t sreg = SREG;
+    cli();
+    const uint32_t now = now_ticks();
+    PORTC = port;
+    SREG = sreg;
+    if (interrupts_after_write) {
+        interrupts_after_write = 0;
+        sei();
+    }
+    last_access = (uint16_t)now;
+    if ((value & 0x01) && !(control_register & 0x01))
+        last_strobe = now;
     control_register = value;
     if (value & 0x01) {
         outputs[0] = stage[0];
@@ -207,9 +228,15 @@ static void make_safe(void)
 static uint8_t flags = BRIDGE_FLAG_POWER_UP;
 static uint8_t needs_hello;
 static uint32_t last_heard;
+/* A timed wait holds the next frame back until its deadline; the frame is
+ * taken in while waiting, so that it is carried out at the deadline and
+ * not a frame's reading later. */
+static uint8_t wait_pending;
+static uint32_t wait_deadline;
 
 static void fault(uint8_t code)
 {
+    wait_pending = 0;
     make_safe();
     if (code == BRIDGE_FAULT_BAD_FRAME)
         flags |= BRIDGE_FLAG_BAD_FRAME;
@@ -218,9 +245,18 @@ static void fault(uint8_t code)
     send_frame(answer, sizeof answer);
 }
 
+/* Coarse on the whole count, the last 32 us on the timer alone, so that the
+ * write after the wait follows the deadline by a few cycles. */
 static void wait_until(uint32_t deadline_ticks)
 {
-    while ((int32_t)(now_ticks() - deadline_ticks) < 0) {
+    while ((int32_t)(now_ticks() - deadline_ticks) < -64) {
+    }
+    /* Off for the last 32 us, until the write: the overflow interrupt is
+     * not needed for that long. */
+    cli();
+    interrupts_after_write = 1;
+    const uint16_t deadline = (uint16_t)deadline_ticks;
+    while ((int16_t)(TCNT1 - deadline) < 0) {
     }
 }
 
@@ -261,9 +297,8 @@ static void execute(const uint8_t* p, uint8_t length)
     case BRIDGE_WAIT:
         if (length == 4) {
             const uint32_t us = (uint32_t)p[1] | ((uint32_t)p[2] << 8) | ((uint32_t)p[3] << 16);
-            wait_until(last_strobe + us * TICKS_PER_US);
-            /* The host was told to be silent for the wait. */
-            last_heard = now_ticks();
+            wait_deadline = last_strobe + us * TICKS_PER_US - WAIT_LEAD_TICKS;
+            wait_pending = 1;
             return;
         }
         break;
@@ -276,17 +311,16 @@ static void execute(const uint8_t* p, uint8_t length)
 
 int main(void)
 {
-    /* Lines first at their rest levels, then driven. */
-    PORTB = 0x03;
-    PORTD = 0xFC;
-    PORTC = _BV(PC1) | _BV(PC0);
-    DDRD = 0xFC;
-    DDRB = 0x03;
-    DDRC = _BV(PC0);
-
+    /* The timer first, for the pace; then the lines at their rest levels,
+     * and only then driven. */
     TCCR1A = 0;
     TCCR1B = _BV(CS11);
     TIMSK1 = _BV(TOIE1);
+    write_data(0xFF);
+    write_control(0x00);
+    DDRD = 0xFC;
+    DDRB = 0x03;
+    DDRC = _BV(PC0);
 
     UCSR0A = _BV(U2X0);
     UBRR0 = (uint16_t)(F_CPU / (8UL * BAUD) - 1);
@@ -310,14 +344,19 @@ int main(void)
             fault(BRIDGE_FAULT_BAD_FRAME);
         }
         if (!rx_take(&byte)) {
-            if (voltage_routed() && (uint32_t)(now_ticks() - last_heard) > SILENCE_TICKS) {
+            /* A host silent for a wait is silent from its end on. */
+            if (wait_pending && (int32_t)(now_ticks() - wait_deadline) >= 0) {
+                wait_pending = 0;
+                last_heard = wait_deadline;
+            }
+            if (!wait_pending && voltage_routed() &&
+                (uint32_t)(now_ticks() - last_heard) > SILENCE_TICKS) {
                 make_safe();
                 flags |= BRIDGE_FLAG_SILENCE;
                 state = HUNT;
             }
             continue;
         }
-        last_heard = now_ticks();
         switch (state) {
         case HUNT:
             if (byte == BRIDGE_SYNC)
@@ -344,10 +383,21 @@ int main(void)
             break;
         case CRC:
             state = HUNT;
-            if (byte != crc)
+            if (byte != crc) {
+                wait_pending = 0;
                 fault(BRIDGE_FAULT_BAD_FRAME);
-            else
-                execute(frame, length);
+                break;
+            }
+            if (wait_pending) {
+                wait_until(wait_deadline);
+                wait_pending = 0;
+            }
+            execute(frame, length);
+            if (interrupts_after_write) {
+                interrupts_after_write = 0;
+                sei();
+            }
+            last_heard = now_ticks();
             break;
         }
     }

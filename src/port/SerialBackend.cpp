@@ -102,9 +102,12 @@ int SerialBackend::attach()
 {
     if (fd_ >= 0)
         return 0;
+    // A device that did not answer as a bridge gets nothing more, not even
+    // another hello.
+    if (!hello_problem_.empty())
+        return EPROTO;
     health_ = Health::Sound;
     broken_reason_.clear();
-    hello_problem_.clear();
     out_.clear();
     in_.clear();
     frame_open_ = false;
@@ -347,9 +350,33 @@ void SerialBackend::flush()
     send_all(sending.data(), sending.size());
 }
 
+void SerialBackend::wait_after_strobe(std::chrono::nanoseconds length)
+{
+    if (health_ != Health::Sound)
+        return;
+    const auto us = static_cast<std::uint32_t>(
+        std::min<std::int64_t>(std::chrono::ceil<std::chrono::microseconds>(length).count(), 0xFFFFFF));
+    if (frame_open_) {
+        out_.push_back(crc_of(&out_[open_frame_ + 1], out_.size() - open_frame_ - 1));
+        frame_open_ = false;
+    }
+    const std::uint8_t frame[] = {BRIDGE_SYNC, 4, BRIDGE_WAIT, static_cast<std::uint8_t>(us),
+                                  static_cast<std::uint8_t>(us >> 8), static_cast<std::uint8_t>(us >> 16)};
+    out_.insert(out_.end(), std::begin(frame), std::end(frame));
+    out_.push_back(crc_of(&out_[out_.size() - 5], 5));
+    in_wait_ = true;
+    after_wait_ = 0;
+}
+
 // Runs of writes to one register share a frame.
 void SerialBackend::put_write(std::uint8_t code, std::uint8_t value)
 {
+    // What the bridge takes in while it waits must fit its buffer: past a
+    // share of it, a read that it answers after the wait.
+    if (in_wait_ && ++after_wait_ > 160) {
+        in_wait_ = false;
+        ask(1);
+    }
     if (frame_open_ && (out_[open_frame_ + 2] != code || out_[open_frame_ + 1] == BRIDGE_MAX_PAYLOAD)) {
         out_.push_back(crc_of(&out_[open_frame_ + 1], out_.size() - open_frame_ - 1));
         frame_open_ = false;
@@ -407,6 +434,7 @@ std::uint8_t SerialBackend::inb(std::uint16_t port)
 
 std::uint8_t SerialBackend::ask(std::uint8_t reg)
 {
+    in_wait_ = false;
     put_write(BRIDGE_READ, reg);
     flush();
     const auto deadline = Clock::now() + timeout_;

@@ -43,6 +43,8 @@ public:
     std::string device_node() const override { return device_; }
     std::string attach_problem(int error) const override;
     std::string reach_problem(std::uint16_t base) const override;
+    bool times_waits() const override { return fd_ >= 0 && (hello_.capabilities & 0x01) != 0; }
+    void wait_after_strobe(std::chrono::nanoseconds length) override;
 
     void lock_under(std::filesystem::path dir) { lock_dir_ = std::move(dir); }
 
@@ -88,6 +90,10 @@ private:
     std::size_t open_frame_ = 0;  // where the frame being filled begins
     bool frame_open_ = false;
     std::vector<std::uint8_t> in_;  // received, not yet taken
+    // Bytes sent since a wait the bridge may still be in, while it is: its
+    // receive buffer holds 256.
+    std::size_t after_wait_ = 0;
+    bool in_wait_ = false;
     std::filesystem::path lock_dir_;
     PortLock lock_;
 };

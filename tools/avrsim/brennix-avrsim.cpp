@@ -41,13 +41,14 @@ using namespace brennix;
 using WallClock = std::chrono::steady_clock;
 
 constexpr std::string_view usage =
-    "Aufruf: brennix-avrsim [--firmware DATEI] [--latency-us N] [--max-ms N]\n"
+    "Aufruf: brennix-avrsim [--firmware DATEI] [--latency-us N] [--max-ms N] [--garble-byte N]\n"
     "                       [--sim-chip NAME] [--sim-image DATEI] [--sim-persist]\n"
     "                       [--sim-fault LISTE] [--trace DATEI]\n"
     "       brennix-avrsim --help | --version\n"
     "Führt die Firmware der USB-Bridge in simavr aus (ATmega328P, 16 MHz), ihre\n"
     "Anschlüsse am simulierten Brenner, ihre serielle Schnittstelle an einem\n"
-    "Pseudo-Terminal, dessen Namen die erste Ausgabezeile nennt.\n";
+    "Pseudo-Terminal, dessen Namen die erste Ausgabezeile nennt. --garble-byte N\n"
+    "verfälscht das N-te Byte vom Rechner (ab 1), wie eine gestörte Leitung.\n";
 
 constexpr std::uint32_t mcu_hz = 16'000'000;
 // Data-space addresses of the ATmega328P's port registers.
@@ -71,6 +72,8 @@ struct Bench {
     };
     std::deque<Outgoing> to_host;
     std::chrono::microseconds latency{0};
+    long garble_byte = 0;  // 0: none
+    long bytes_from_host = 0;
     avr_irq_t* uart_input = nullptr;
     avr_irq_t* busy_pin = nullptr;
     avr_io_read_t port_c_reader = nullptr;
@@ -141,7 +144,8 @@ void exchange(Bench& b, std::chrono::nanoseconds wait)
         std::uint8_t buf[512];
         const ssize_t n = ::read(b.master, buf, sizeof buf);
         for (ssize_t i = 0; i < n; ++i)
-            b.to_mcu.push_back(buf[i]);
+            b.to_mcu.push_back(++b.bytes_from_host == b.garble_byte ? static_cast<std::uint8_t>(buf[i] ^ 0x5A)
+                                                                    : buf[i]);
     }
     const auto now = WallClock::now();
     while (!b.to_host.empty() && b.to_host.front().due <= now) {
@@ -150,7 +154,11 @@ void exchange(Bench& b, std::chrono::nanoseconds wait)
             break;
         b.to_host.pop_front();
     }
-    while (b.xon && !b.to_mcu.empty()) {
+    // Held, as a USB serial chip holds them, until the firmware has its
+    // receiver on: simavr would drop them.
+    constexpr avr_io_addr_t ucsr0b = 0xC1;
+    const bool receiving = (b.avr->data[ucsr0b] & 0x10) != 0;
+    while (receiving && b.xon && !b.to_mcu.empty()) {
         const std::uint8_t byte = b.to_mcu.front();
         b.to_mcu.pop_front();
         avr_raise_irq(b.uart_input, byte);
@@ -168,6 +176,10 @@ long number(std::string_view name, std::string_view text)
 }
 
 }  // namespace
+
+// simavr frees little of what it allocates; that is no leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libsimavr\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 
 int main(int argc, char** argv)
 {
@@ -193,6 +205,8 @@ int main(int argc, char** argv)
                 firmware = std::string(word.value());
             else if (word.name() == "--latency-us")
                 b.latency = std::chrono::microseconds(number(word.name(), word.value()));
+            else if (word.name() == "--garble-byte")
+                b.garble_byte = number(word.name(), word.value());
             else if (word.name() == "--max-ms")
                 max_ms = number(word.name(), word.value());
             else {
