@@ -16,8 +16,10 @@
 #define BAUD 1000000
 #endif
 
-/* Longer than any programming pulse of the device table (50 ms). */
-#define SILENCE_MS 250
+/* Far longer than any programming pulse of the device table (50 ms), and
+ * than a host under load is likely to stall; short enough that a chip
+ * under programming voltage takes no harm. */
+#define SILENCE_MS 1000
 
 /* Timer 1 at F_CPU/8: 0.5 us a tick. */
 #define TICKS_PER_US 2

@@ -389,14 +389,14 @@ TEST_F(Bridge, ProgramGivesTheChipsBytesAndPulsesOfTheModesLength)
 }
 
 // After the last byte from the host, the board's last programming voltage
-// is gone within the firmware's 250 ms, found from the trace: the silence
+// is gone within the firmware's 1 s, found from the trace: the silence
 // before the firmware's own writes, and the state they leave.
 void expect_made_safe_after_silence(const std::vector<TracedWrite>& writes)
 {
     ASSERT_GE(writes.size(), 2u);
     std::size_t silence_end = 0;
     for (std::size_t i = writes.size() - 1; i > 0; --i)
-        if (writes[i].at - writes[i - 1].at >= 200ms) {
+        if (writes[i].at - writes[i - 1].at >= 900ms) {
             silence_end = i;
             break;
         }
@@ -410,7 +410,7 @@ void expect_made_safe_after_silence(const std::vector<TracedWrite>& writes)
     EXPECT_FALSE(r.voltage_routed());
     EXPECT_FALSE(r.board.led());
     EXPECT_FALSE(r.board.data_drive());
-    EXPECT_LE(writes[silence_end].at - writes[silence_end - 1].at, 255ms);
+    EXPECT_LE(writes[silence_end].at - writes[silence_end - 1].at, 1005ms);
 }
 
 TEST_F(Bridge, HostKilledMidPulseLeavesNoProgrammingVoltage)
@@ -422,15 +422,30 @@ TEST_F(Bridge, HostKilledMidPulseLeavesNoProgrammingVoltage)
         AvrSim sim({"--sim-chip", "2716", "--trace", trace.string()});
         std::vector<std::string> args = {cli_path, "program", file.string(), "--type", "2716",
                                          "--mode", "50 ms", "--yes", "--port", sim.port()};
-        const int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        const pid_t pid = spawn(args, devnull);
-        close(devnull);
-        // Past detection (its first 1.5 s), well into the pulses: 50 ms of
-        // every byte's 57 or so.
-        std::this_thread::sleep_for(3000ms);
+        int pipe_fds[2];
+        ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
+        const pid_t pid = spawn(args, pipe_fds[1]);
+        close(pipe_fds[1]);
+        // A quarter of the bytes programmed, each 50 ms of pulse out of 57
+        // or so: the kill most likely comes within a pulse, and surely
+        // while the programming voltage is routed.
+        std::string seen;
+        const auto give_up = std::chrono::steady_clock::now() + 60s;
+        char buf[256];
+        while (seen.find("25%") == std::string::npos && std::chrono::steady_clock::now() < give_up) {
+            pollfd p{.fd = pipe_fds[0], .events = POLLIN, .revents = 0};
+            if (poll(&p, 1, 100) <= 0)
+                continue;
+            const ssize_t n = read(pipe_fds[0], buf, sizeof buf);
+            if (n <= 0)
+                break;
+            seen.append(buf, static_cast<std::size_t>(n));
+        }
         kill(pid, SIGKILL);
         wait_status(pid, 5s);
-        std::this_thread::sleep_for(600ms);
+        close(pipe_fds[0]);
+        ASSERT_NE(seen.find("25%"), std::string::npos) << seen;
+        std::this_thread::sleep_for(1300ms);
     }
     expect_made_safe_after_silence(traced_writes(trace));
 }
@@ -507,7 +522,7 @@ TEST_F(Bridge, ClosedTerminalLeavesNoProgrammingVoltage)
         send(fd, frame({0x11, 0x01, 0x00}));
         answers(fd, 50ms);
         close(fd);
-        std::this_thread::sleep_for(600ms);
+        std::this_thread::sleep_for(1300ms);
     }
     expect_made_safe_after_silence(traced_writes(trace));
 }
