@@ -227,6 +227,18 @@ static void make_safe(void)
     write_lines(0x00);
 }
 
+/* The frame check a byte at a time from a table: bit by bit it would cost
+ * more cycles than a byte at 1 Mbaud leaves. */
+static uint8_t crc_table[256];
+
+static void make_crc_table(void)
+{
+    uint8_t i = 0;
+    do {
+        crc_table[i] = bridge_crc8(0, i);
+    } while (++i != 0);
+}
+
 static uint8_t flags = BRIDGE_FLAG_POWER_UP;
 static uint8_t needs_hello;
 static uint32_t last_heard;
@@ -331,6 +343,7 @@ int main(void)
     sei();
 
     make_safe();
+    make_crc_table();
 
     enum { HUNT, LENGTH, BODY, CRC } state = HUNT;
     uint8_t frame[BRIDGE_MAX_PAYLOAD];
@@ -374,12 +387,12 @@ int main(void)
             }
             length = byte;
             got = 0;
-            crc = bridge_crc8(0, byte);
+            crc = crc_table[byte];
             state = BODY;
             break;
         case BODY:
             frame[got++] = byte;
-            crc = bridge_crc8(crc, byte);
+            crc = crc_table[crc ^ byte];
             if (got == length)
                 state = CRC;
             break;

@@ -111,6 +111,10 @@ int SerialBackend::attach()
     out_.clear();
     in_.clear();
     frame_open_ = false;
+    unconfirmed_ = 0;
+    next_sync_ = sync_every;
+    syncs_.clear();
+    wait_queued_ = false;
     // Locked before it is opened: opening the line resets most of these
     // boards, which would disturb another program's operation.
     if (!lock_dir_.empty()) {
@@ -339,10 +343,7 @@ void SerialBackend::flush()
 {
     if (fd_ < 0 || health_ == Health::Broken)
         return;
-    if (frame_open_) {
-        out_.push_back(crc_of(&out_[open_frame_ + 1], out_.size() - open_frame_ - 1));
-        frame_open_ = false;
-    }
+    close_frame();
     if (out_.empty())
         return;
     std::vector<std::uint8_t> sending;
@@ -356,41 +357,75 @@ void SerialBackend::wait_after_strobe(std::chrono::nanoseconds length)
         return;
     const auto us = static_cast<std::uint32_t>(
         std::min<std::int64_t>(std::chrono::ceil<std::chrono::microseconds>(length).count(), 0xFFFFFF));
-    if (frame_open_) {
-        out_.push_back(crc_of(&out_[open_frame_ + 1], out_.size() - open_frame_ - 1));
-        frame_open_ = false;
-    }
+    maybe_sync();
+    close_frame();
     const std::uint8_t frame[] = {BRIDGE_SYNC, 4, BRIDGE_WAIT, static_cast<std::uint8_t>(us),
                                   static_cast<std::uint8_t>(us >> 8), static_cast<std::uint8_t>(us >> 16)};
     out_.insert(out_.end(), std::begin(frame), std::end(frame));
     out_.push_back(crc_of(&out_[out_.size() - 5], 5));
-    in_wait_ = true;
-    after_wait_ = 0;
+    unconfirmed_ += 7;
+    wait_queued_ = true;
+}
+
+void SerialBackend::close_frame()
+{
+    if (frame_open_) {
+        out_.push_back(crc_of(&out_[open_frame_ + 1], out_.size() - open_frame_ - 1));
+        frame_open_ = false;
+        ++unconfirmed_;
+    }
+}
+
+// The answer to the oldest sync read: everything sent before it is taken.
+void SerialBackend::take_sync_answer()
+{
+    checked_answer(receive_frame(Clock::now() + timeout_), 1);
+    const std::size_t taken = syncs_.front();
+    syncs_.pop_front();
+    for (auto& s : syncs_)
+        s -= taken;
+    unconfirmed_ -= taken;
+    next_sync_ = next_sync_ > taken ? next_sync_ - taken : 0;
 }
 
 // Runs of writes to one register share a frame.
 void SerialBackend::put_write(std::uint8_t code, std::uint8_t value)
 {
-    // What the bridge takes in while it waits must fit its buffer: past a
-    // share of it, a read that it answers after the wait.
-    if (in_wait_ && ++after_wait_ > 160) {
-        in_wait_ = false;
-        ask(1);
-    }
-    if (frame_open_ && (out_[open_frame_ + 2] != code || out_[open_frame_ + 1] == BRIDGE_MAX_PAYLOAD)) {
-        out_.push_back(crc_of(&out_[open_frame_ + 1], out_.size() - open_frame_ - 1));
-        frame_open_ = false;
-    }
+    // The write a wait holds back follows it directly: a sync read in
+    // between would take the wait's deadline instead.
+    if (wait_queued_)
+        wait_queued_ = false;
+    else if (code != BRIDGE_READ)
+        maybe_sync();
+    if (frame_open_ && (out_[open_frame_ + 2] != code || out_[open_frame_ + 1] == BRIDGE_MAX_PAYLOAD))
+        close_frame();
     if (!frame_open_) {
-        // Handed on in pieces the bridge's receive buffer takes in its stride.
-        if (out_.size() >= 1024)
-            flush();
         open_frame_ = out_.size();
         out_.insert(out_.end(), {BRIDGE_SYNC, 1, code});
         frame_open_ = true;
+        unconfirmed_ += 3;
     }
     out_.push_back(value);
     ++out_[open_frame_ + 1];
+    ++unconfirmed_;
+}
+
+void SerialBackend::maybe_sync()
+{
+    if (health_ == Health::Sound && unconfirmed_ >= next_sync_) {
+        close_frame();
+        const std::uint8_t sync[] = {BRIDGE_SYNC, 2, BRIDGE_READ, 1, 0};
+        out_.insert(out_.end(), std::begin(sync), std::end(sync) - 1);
+        out_.push_back(crc_of(&out_[out_.size() - 3], 3));
+        unconfirmed_ += sizeof sync;
+        syncs_.push_back(unconfirmed_);
+        next_sync_ = unconfirmed_ + sync_every;
+        if (unconfirmed_ > window) {
+            flush();
+            while (unconfirmed_ > window - sync_every && !syncs_.empty())
+                take_sync_answer();
+        }
+    }
 }
 
 void SerialBackend::outb(std::uint16_t port, std::uint8_t value)
@@ -434,28 +469,33 @@ std::uint8_t SerialBackend::inb(std::uint16_t port)
 
 std::uint8_t SerialBackend::ask(std::uint8_t reg)
 {
-    in_wait_ = false;
     put_write(BRIDGE_READ, reg);
     flush();
-    const auto deadline = Clock::now() + timeout_;
-    for (;;) {
-        const std::vector<std::uint8_t> p = receive_frame(deadline);
-        if (p[0] == BRIDGE_FAULT)
-            fail_answer("die USB-Bridge hat einen gestörten Rahmen empfangen und den Brenner "
-                        "sicher geschaltet. Abhilfe: das USB-Kabel prüfen und den Vorgang "
-                        "wiederholen");
-        if (p[0] != BRIDGE_READ_ANSWER || p.size() != 4 || p[1] != reg)
-            fail_answer("die USB-Bridge hat etwas anderes geantwortet als gefragt");
-        if ((p[3] & BRIDGE_FLAG_SILENCE) != 0)
-            fail_answer("die USB-Bridge hat nach " + std::to_string(hello_.timeout_ms) +
-                        " ms ohne Nachricht den Brenner sicher geschaltet. Abhilfe: den Vorgang "
-                        "wiederholen; andere Programme, die den Rechner auslasten, beenden");
-        if ((p[3] & BRIDGE_FLAG_BAD_FRAME) != 0)
-            fail_answer("die USB-Bridge hat einen gestörten Rahmen empfangen und den Brenner "
-                        "sicher geschaltet. Abhilfe: das USB-Kabel prüfen und den Vorgang "
-                        "wiederholen");
-        return p[2];
-    }
+    while (!syncs_.empty())
+        take_sync_answer();
+    const std::uint8_t value = checked_answer(receive_frame(Clock::now() + timeout_), reg);
+    unconfirmed_ = 0;
+    next_sync_ = sync_every;
+    return value;
+}
+
+std::uint8_t SerialBackend::checked_answer(const std::vector<std::uint8_t>& p, std::uint8_t reg)
+{
+    if (p[0] == BRIDGE_FAULT)
+        fail_answer("die USB-Bridge hat einen gestörten Rahmen empfangen und den Brenner "
+                    "sicher geschaltet. Abhilfe: das USB-Kabel prüfen und den Vorgang "
+                    "wiederholen");
+    if (p[0] != BRIDGE_READ_ANSWER || p.size() != 4 || p[1] != reg)
+        fail_answer("die USB-Bridge hat etwas anderes geantwortet als gefragt");
+    if ((p[3] & BRIDGE_FLAG_SILENCE) != 0)
+        fail_answer("die USB-Bridge hat nach " + std::to_string(hello_.timeout_ms) +
+                    " ms ohne Nachricht den Brenner sicher geschaltet. Abhilfe: den Vorgang "
+                    "wiederholen; andere Programme, die den Rechner auslasten, beenden");
+    if ((p[3] & BRIDGE_FLAG_BAD_FRAME) != 0)
+        fail_answer("die USB-Bridge hat einen gestörten Rahmen empfangen und den Brenner "
+                    "sicher geschaltet. Abhilfe: das USB-Kabel prüfen und den Vorgang "
+                    "wiederholen");
+    return p[2];
 }
 
 std::vector<std::uint8_t> SerialBackend::receive_frame(Clock::time_point deadline)

@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -90,10 +91,20 @@ private:
     std::size_t open_frame_ = 0;  // where the frame being filled begins
     bool frame_open_ = false;
     std::vector<std::uint8_t> in_;  // received, not yet taken
-    // Bytes sent since a wait the bridge may still be in, while it is: its
-    // receive buffer holds 256.
-    std::size_t after_wait_ = 0;
-    bool in_wait_ = false;
+    // The bridge's receive buffer holds 256 bytes, and it may take bytes in
+    // more slowly than the line brings them (or not at all, during a wait):
+    // no more than a window's worth may be on their way unconfirmed. Every
+    // sync_every bytes a status read goes along whose answer confirms them.
+    static constexpr std::size_t sync_every = 96;
+    static constexpr std::size_t window = 200;
+    std::size_t unconfirmed_ = 0;
+    std::size_t next_sync_ = sync_every;
+    std::deque<std::size_t> syncs_;  // unconfirmed_ up to each sync read on its way
+    bool wait_queued_ = false;  // the next write is the one a wait holds back
+    void maybe_sync();
+    void close_frame();
+    void take_sync_answer();
+    std::uint8_t checked_answer(const std::vector<std::uint8_t>& payload, std::uint8_t reg);
     std::filesystem::path lock_dir_;
     PortLock lock_;
 };
