@@ -253,7 +253,7 @@ std::string SerialBackend::attach_problem(int error) const
     case ENODEV:
     case ENXIO:
         return text + " Abhilfe: unter diesem Namen ist kein Gerät; ist die USB-Bridge "
-                      "eingesteckt? (ls /dev/ttyUSB* /dev/ttyACM*)";
+                      "eingesteckt? (ls /dev/ttyUSB* /dev/ttyACM*).";
     case EBUSY:
         return text + " Abhilfe: ein anderes Programm hat das Gerät offen; es beenden.";
     case ENOTTY:
