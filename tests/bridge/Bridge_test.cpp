@@ -42,6 +42,7 @@ using brennix::sim::TracedWrite;
 const std::string avrsim_path = BRENNIX_BINARY_DIR "/bin/brennix-avrsim";
 const std::string firmware_path = BRENNIX_BINARY_DIR "/firmware/brennix-bridge.elf";
 const std::string cli_path = BRENNIX_BINARY_DIR "/bin/brennix-cli";
+const std::string portsim_path = BRENNIX_BINARY_DIR "/bin/brennix-portsim";
 
 fs::path temp_path(const std::string& name)
 {
@@ -341,6 +342,33 @@ TEST_F(Bridge, ReadGivesTheChipsBytesWithThePrinterPortsWrites)
                                 direct_trace.string()});
     ASSERT_EQ(direct.exit_code, 0) << direct.output;
     expect_same_line_writes(traced_writes(bridge_trace), traced_writes(direct_trace));
+}
+
+// Any board model behind the port-server protocol sits behind the firmware
+// as well: here the simulated board in brennix-portsim, whose own trace
+// shows the printer-port path's writes.
+TEST_F(Bridge, ABoardBehindAPortServerIsReadThroughTheFirmware)
+{
+    const fs::path image = temp("server.bin");
+    const fs::path out = temp("server-out.bin");
+    const fs::path server_trace = temp("server.trace");
+    const fs::path direct_trace = temp("server-direct.trace");
+    write_bytes(image, pattern(2048));
+    CliRun bridge;
+    {
+        AvrSim sim({"--board", "exec:" + portsim_path + " --sim-chip 2716 --sim-image " + image.string() +
+                                   " --trace " + server_trace.string()});
+        ASSERT_FALSE(sim.terminal().empty());
+        bridge = run_cli({"read", out.string(), "--type", "2716", "--yes", "--port", sim.port()});
+        EXPECT_EQ(sim.stop(), 0);
+    }
+    ASSERT_EQ(bridge.exit_code, 0) << bridge.output;
+    EXPECT_EQ(file_bytes(out), pattern(2048));
+    const CliRun direct = run_cli({"read", out.string(), "--type", "2716", "--yes", "--port", "sim",
+                                   "--sim-chip", "2716", "--sim-image", image.string(), "--trace",
+                                   direct_trace.string()});
+    ASSERT_EQ(direct.exit_code, 0) << direct.output;
+    expect_same_line_writes(traced_writes(server_trace), traced_writes(direct_trace));
 }
 
 // Programming a 2716 in mode "50 ms" through the bridge: the chip's bytes

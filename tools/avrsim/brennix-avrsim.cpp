@@ -20,6 +20,8 @@
 #include <deque>
 #include <exception>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -31,7 +33,10 @@ extern "C" {
 }
 
 #include "core/Clock.h"
+#include "port/PortChoice.h"
+#include "port/PortServerBackend.h"
 #include "setup/Options.h"
+#include "setup/SimPort.h"
 #include "setup/SimulatedBoard.h"
 #include "sim/Board.h"
 
@@ -43,12 +48,13 @@ using WallClock = std::chrono::steady_clock;
 constexpr std::string_view usage =
     "Aufruf: brennix-avrsim [--firmware DATEI] [--latency-us N] [--max-ms N] [--garble-byte N]\n"
     "                       [--sim-chip NAME] [--sim-image DATEI] [--sim-persist]\n"
-    "                       [--sim-fault LISTE] [--trace DATEI]\n"
+    "                       [--sim-fault LISTE] [--trace DATEI] [--board exec:BEFEHL|unix:PFAD]\n"
     "       brennix-avrsim --help | --version\n"
     "Führt die Firmware der USB-Bridge in simavr aus (ATmega328P, 16 MHz), ihre\n"
     "Anschlüsse am simulierten Brenner, ihre serielle Schnittstelle an einem\n"
     "Pseudo-Terminal, dessen Namen die erste Ausgabezeile nennt. --garble-byte N\n"
-    "verfälscht das N-te Byte vom Rechner (ab 1), wie eine gestörte Leitung.\n";
+    "verfälscht das N-te Byte vom Rechner (ab 1), wie eine gestörte Leitung.\n"
+    "--board bedient statt des simulierten Brenners einen Portserver.\n";
 
 constexpr std::uint32_t mcu_hz = 16'000'000;
 // Data-space addresses of the ATmega328P's port registers.
@@ -62,6 +68,8 @@ struct Bench {
     avr_t* avr = nullptr;
     core::VirtualClock clock;
     std::unique_ptr<sim::Board> board;
+    // The board's three registers: the simulated board, or a port server.
+    std::unique_ptr<port::PortBackend> ports;
     std::uint16_t base = 0x378;
     int master = -1;
     bool xon = true;
@@ -79,6 +87,14 @@ struct Bench {
     avr_io_read_t port_c_reader = nullptr;
     void* port_c_param = nullptr;
 
+    // A port server that broke ends the bench; the exception may not pass
+    // through simavr's C code.
+    void lost(const std::exception& e)
+    {
+        std::fprintf(stderr, "brennix-avrsim: %s\n", e.what());
+        stop_requested = 1;
+    }
+
     // The board's clock is the microcontroller's: 62.5 ns a cycle.
     void follow_mcu()
     {
@@ -93,7 +109,11 @@ void data_written(avr_irq_t*, std::uint32_t value, void* param)
     auto& b = *static_cast<Bench*>(param);
     const auto d = static_cast<std::uint8_t>(((value >> 2) & 0x3F) | ((b.avr->data[portb] & 0x03) << 6));
     b.follow_mcu();
-    b.board->write(b.base, d);
+    try {
+        b.ports->outb(b.base, d);
+    } catch (const std::exception& e) {
+        b.lost(e);
+    }
 }
 
 // /STROBE is control bit 0 inverted; the board uses no other control bit.
@@ -101,7 +121,11 @@ void control_written(avr_irq_t*, std::uint32_t value, void* param)
 {
     auto& b = *static_cast<Bench*>(param);
     b.follow_mcu();
-    b.board->write(static_cast<std::uint16_t>(b.base + 2), (value & 0x01) != 0 ? 0x00 : 0x01);
+    try {
+        b.ports->outb(static_cast<std::uint16_t>(b.base + 2), (value & 0x01) != 0 ? 0x00 : 0x01);
+    } catch (const std::exception& e) {
+        b.lost(e);
+    }
 }
 
 // BUSY is sampled when the firmware reads port C: the board's status bit 7,
@@ -110,7 +134,12 @@ std::uint8_t port_c_read(avr_t* avr, avr_io_addr_t addr, void* param)
 {
     auto& b = *static_cast<Bench*>(param);
     b.follow_mcu();
-    const std::uint8_t status = b.board->read(static_cast<std::uint16_t>(b.base + 1));
+    std::uint8_t status = 0xFF;
+    try {
+        status = b.ports->inb(static_cast<std::uint16_t>(b.base + 1));
+    } catch (const std::exception& e) {
+        b.lost(e);
+    }
     avr_raise_irq(b.busy_pin, (status & 0x80) != 0 ? 0 : 1);
     return b.port_c_reader(avr, addr, b.port_c_param);
 }
@@ -187,6 +216,7 @@ int main(int argc, char** argv)
     std::string firmware = BRENNIX_FIRMWARE;
     Bench b;
     long max_ms = 0;
+    std::optional<port::PortChoice> board_choice;
     try {
         for (int i = 1; i < argc; ++i) {
             const std::string_view arg = argv[i];
@@ -207,6 +237,8 @@ int main(int argc, char** argv)
                 b.latency = std::chrono::microseconds(number(word.name(), word.value()));
             else if (word.name() == "--garble-byte")
                 b.garble_byte = number(word.name(), word.value());
+            else if (word.name() == "--board")
+                board_choice = port::parse_port_option(word.value());
             else if (word.name() == "--max-ms")
                 max_ms = number(word.name(), word.value());
             else {
@@ -214,8 +246,26 @@ int main(int argc, char** argv)
                 return 1;
             }
         }
-        b.board = setup::make_simulated_board(options, b.clock, core::Clock::Duration{0});
         b.base = options.sim_base;
+        if (board_choice) {
+            using Kind = port::PortChoice::Kind;
+            if (board_choice->kind != Kind::Exec && board_choice->kind != Kind::Unix)
+                throw std::invalid_argument("--board: exec:BEFEHL oder unix:PFAD");
+            if (!options.given.empty())
+                throw std::invalid_argument(
+                    "--board: die Optionen des simulierten Brenners und --trace gehören dann zum "
+                    "Portserver (z. B. \"--board 'exec:brennix-portsim --sim-chip 2764'\").");
+            auto server = std::make_unique<port::PortServerBackend>(
+                board_choice->kind == Kind::Exec ? port::PortServerBackend::Transport::Exec
+                                                 : port::PortServerBackend::Transport::Unix,
+                board_choice->argument);
+            if (const int e = server->attach(); e != 0)
+                throw std::invalid_argument(server->attach_problem(e));
+            b.ports = std::move(server);
+        } else {
+            b.board = setup::make_simulated_board(options, b.clock, core::Clock::Duration{0});
+            b.ports = std::make_unique<setup::SimPort>(*b.board);
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "brennix-avrsim: %s\n", e.what());
         return 1;
@@ -306,8 +356,14 @@ int main(int argc, char** argv)
     }
     if (state == cpu_Crashed)
         std::fprintf(stderr, "brennix-avrsim: die Firmware ist abgestürzt.\n");
-    if (options.sim_persist && b.board->chip() != nullptr && !options.sim_image.empty())
+    if (b.board && options.sim_persist && b.board->chip() != nullptr && !options.sim_image.empty())
         b.board->chip()->save_file(options.sim_image);
+    try {
+        b.ports->detach();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "brennix-avrsim: %s\n", e.what());
+    }
+    b.ports.reset();
     b.board.reset();
     ::close(slave);
     ::close(b.master);
