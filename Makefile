@@ -15,7 +15,8 @@ export SOURCE_DATE_EPOCH
 # Only the programs: the tests and benchmarks have their own targets.
 PROGRAMS := -DBRENNIX_TESTS=OFF -DBRENNIX_BENCH=OFF
 
-.PHONY: all deps build test bench run fuzz fuzz-long screenshots package package-lint package-check clean
+.PHONY: all deps build test bench run fuzz fuzz-long screenshots package package-lint package-check clean \
+        firmware flash
 
 all: build
 
@@ -80,3 +81,16 @@ package-check: package
 
 clean:
 	rm -rf build
+
+# The USB bridge's firmware (docs/bridge.md), and flashing it through the
+# boot loader of a Nano or Uno: PORT is its serial device, FLASH_BAUD 57600
+# for the old Nano boot loader.
+FIRMWARE_DIR := build/firmware
+FLASH_BAUD ?= 115200
+firmware:
+	@scripts/install-deps.sh firmware
+	$(MAKE) -C firmware OUT=$(CURDIR)/$(FIRMWARE_DIR)
+
+flash: firmware
+	@test -n "$(PORT)" || { echo "make flash: PORT=/dev/ttyUSB0 (das Gerät der Bridge) angeben" >&2; exit 2; }
+	avrdude -p atmega328p -c arduino -P $(PORT) -b $(FLASH_BAUD) -U flash:w:$(FIRMWARE_DIR)/brennix-bridge.hex:i

@@ -5,24 +5,30 @@
 #   test           build, plus the tests, benchmarks and fuzzing toolchain
 #   package        build, plus what `make package` needs to write the .debs
 #   check          package, plus the checkers of `make package-check`
+#   firmware       the USB bridge's firmware toolchain and avrdude (no build set)
 # As root it runs apt-get; otherwise it prints the command to run and fails.
 set -euo pipefail
 
 build=(cmake make g++ ninja-build qt6-base-dev qt6-tools-dev qt6-documentation-tools
        libqt6help6 libqt6sql6-sqlite qt6-translations-l10n fonts-dejavu-core librsvg2-bin)
-test=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev binutils)
+# The bridge's tests run its firmware in simavr: the test set builds both.
+test=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev binutils
+      gcc-avr avr-libc libsimavr-dev)
 package=(file dpkg-dev)
 check=(lintian appstream desktop-file-utils debootstrap)
+firmware=(make gcc-avr avr-libc avrdude)
 
 [ $# -eq 0 ] && set -- build
-packages=("${build[@]}")
+packages=()
+[ "$*" = firmware ] || packages=("${build[@]}")
 for set in "$@"; do
   case "$set" in
     build) ;;
+    firmware) packages+=("${firmware[@]}") ;;
     test) packages+=("${test[@]}") ;;
     package) packages+=("${package[@]}") ;;
     check) packages+=("${package[@]}" "${check[@]}") ;;
-    *) echo "install-deps.sh: unknown set \"$set\" (build, test, package, check)" >&2; exit 2 ;;
+    *) echo "install-deps.sh: unknown set \"$set\" (build, test, package, check, firmware)" >&2; exit 2 ;;
   esac
 done
 

@@ -115,6 +115,17 @@ LatchedWord Link::latch_control_after(const LatchedWord& standing, core::Clock::
     // word can have been latched, even the shortest the word can have stood
     // is its length.
     const core::Clock::Duration due = standing.at_latest + length;
+    // A port that times waits itself ends the word from the strobe that
+    // latched it, whatever the line between here and the board does.
+    if (io_.PortTimesWaits()) {
+        io_.PortWaitAfterStrobe(length);
+        port_write(state_.port_control, static_cast<std::uint8_t>(standing.control | control_strobe));
+        delay_loop(clock_phase_delay);
+        port_write(state_.port_control, standing.control);
+        delay_loop(clock_phase_delay);
+        return {.at_latest = clock_.now(), .word = w, .control = standing.control,
+                .shifting = shifted - began, .late = false};
+    }
     return {.at_latest = strobe_at(due, standing.control), .word = w, .control = standing.control,
             .shifting = shifted - began, .late = shifted > due};
 }

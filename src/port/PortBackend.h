@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -35,6 +36,12 @@ public:
     // kept taking writes for that sequence lets go of the port. Every later
     // access raises PortError until detach and attach again.
     virtual void give_up() {}
+    // Optional, for a path that times waits at the board itself (the USB
+    // bridge): whether it does, and the wait, kept in order with the writes,
+    // that holds the next write back until `length` after the strobe (the
+    // control register's bit 0) last rose.
+    virtual bool times_waits() const { return false; }
+    virtual void wait_after_strobe(std::chrono::nanoseconds length) { (void)length; }
     // The device node the kernel must provide for this path, empty when the
     // path needs none (the simulated board, a port server, port instructions).
     virtual std::string device_node() const { return {}; }

@@ -11,6 +11,7 @@
 #include "port/DirectBackend.h"
 #include "port/PortServerBackend.h"
 #include "port/PpdevBackend.h"
+#include "port/SerialBackend.h"
 
 namespace brennix::port {
 
@@ -32,8 +33,9 @@ constexpr std::array choice_names{
     ChoiceName{.name = "sim", .kind = PortChoice::Kind::Sim, .argument = Argument::None},
     ChoiceName{.name = "exec", .kind = PortChoice::Kind::Exec, .argument = Argument::Required},
     ChoiceName{.name = "unix", .kind = PortChoice::Kind::Unix, .argument = Argument::Required},
+    ChoiceName{.name = "serial", .kind = PortChoice::Kind::Serial, .argument = Argument::Required},
 };
-static_assert(choice_names.size() == 7);
+static_assert(choice_names.size() == 8);
 
 [[noreturn]] void refuse(std::string_view value, std::string_view why)
 {
@@ -125,6 +127,20 @@ PortChoice parse_port_option(std::string_view value)
                 refuse(value, std::string(c.name) + " braucht einen Zusatz nach \":\"");
             break;
         }
+        if (c.kind == PortChoice::Kind::Serial) {
+            const auto comma = argument.find(',');
+            if (comma != std::string_view::npos) {
+                const std::string_view rate = argument.substr(comma + 1);
+                unsigned baud = 0;
+                auto [end, ec] = std::from_chars(rate.data(), rate.data() + rate.size(), baud);
+                if (ec != std::errc{} || end != rate.data() + rate.size() ||
+                    !SerialBackend::supported_baud(baud))
+                    refuse(value, "Baudrate 115200, 230400, 460800, 500000, 576000, 921600, "
+                                  "1000000 oder 2000000");
+                if (comma == 0)
+                    refuse(value, "serial braucht ein Gerät vor dem Komma");
+            }
+        }
         return {.kind = c.kind, .argument = std::string(argument)};
     }
     refuse(value, "unbekannt");
@@ -155,6 +171,15 @@ std::unique_ptr<PortBackend> build(const PortChoice& choice, std::uint16_t base_
         return locking(std::make_unique<PortServerBackend>(PortServerBackend::Transport::Unix,
                                                            choice.argument),
                        env);
+    case PortChoice::Kind::Serial: {
+        const auto comma = choice.argument.find(',');
+        unsigned baud = SerialBackend::default_baud;
+        if (comma != std::string::npos)
+            baud = static_cast<unsigned>(std::stoul(choice.argument.substr(comma + 1)));
+        return locking(std::make_unique<SerialBackend>(choice.argument.substr(0, comma), baud,
+                                                       base_hint ? base_hint : std::uint16_t{0x378}),
+                       env);
+    }
     case PortChoice::Kind::Sim:
         throw std::invalid_argument("--port sim: the simulated board is attached by its owner");
     case PortChoice::Kind::Auto: {

@@ -13,18 +13,19 @@ namespace brennix::port {
 
 // Which way to the ports the user chose with --port.
 struct PortChoice {
-    enum class Kind { Auto, Ppdev, DevPort, Direct, Sim, Exec, Unix };
+    enum class Kind { Auto, Ppdev, DevPort, Direct, Sim, Exec, Unix, Serial };
 
     Kind kind = Kind::Auto;
     // The device for ppdev (empty: found from the base), the command for
-    // exec, the socket path for unix.
+    // exec, the socket path for unix, the device and baud rate for serial
+    // ("/dev/ttyUSB0" or "/dev/ttyUSB0,500000").
     std::string argument;
 
     bool operator==(const PortChoice&) const = default;
 };
 
 inline constexpr std::string_view port_option_usage =
-    "--port auto|ppdev[:GERÄT]|devport|direct|sim|exec:BEFEHL|unix:PFAD";
+    "--port auto|ppdev[:GERÄT]|devport|direct|sim|exec:BEFEHL|unix:PFAD|serial:GERÄT[,BAUD]";
 
 // Raises std::invalid_argument, with the usage in its message, for a value
 // that names no choice.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -94,6 +95,10 @@ public:
     {
         return DriverOpen_ ? ports_.reach_problem(base) : std::string();
     }
+
+    // A path that times waits at the board itself, and such a wait.
+    bool PortTimesWaits() const { return DriverOpen_ && ports_.times_waits(); }
+    void PortWaitAfterStrobe(std::chrono::nanoseconds length) { ports_.wait_after_strobe(length); }
 
     // After a port failure and the idle sequence that followed it: the path
     // that failed is let go of rather than trusted again.

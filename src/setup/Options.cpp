@@ -152,7 +152,8 @@ std::string_view port_options_help()
 {
     return "Port:\n"
            "  --port auto|ppdev[:GERÄT]|devport|direct|sim|exec:BEFEHL|unix:PFAD\n"
-           "                      Weg zum Druckerport (Vorgabe: auto)\n"
+           "         |serial:GERÄT[,BAUD]\n"
+           "                      Weg zum Druckerport (Vorgabe: auto); serial: die USB-Bridge\n"
            "  --port-base HEX     Basisadresse einer weiteren Karte, wird zuerst gesucht\n"
            "Simulierter Brenner (--port sim):\n"
            "  --sim-base HEX      Basisadresse des Simulators (Vorgabe: 378)\n"

@@ -28,14 +28,17 @@ TEST(PortOption, Values)
                          Case{"sim", {Kind::Sim, ""}},
                          Case{"exec:portd --baud 115200", {Kind::Exec, "portd --baud 115200"}},
                          Case{"unix:/run/ports.sock", {Kind::Unix, "/run/ports.sock"}},
-                         Case{"unix:a:b", {Kind::Unix, "a:b"}}})
+                         Case{"unix:a:b", {Kind::Unix, "a:b"}},
+                         Case{"serial:/dev/ttyUSB0", {Kind::Serial, "/dev/ttyUSB0"}},
+                         Case{"serial:/dev/ttyACM0,500000", {Kind::Serial, "/dev/ttyACM0,500000"}}})
         EXPECT_EQ(parse_port_option(c.value), c.choice) << c.value;
 }
 
 TEST(PortOption, BadValuesExplainTheUsage)
 {
     for (const char* bad : {"", "lpt1", "Auto", "ppdev:", "devport:/dev/port", "sim:x", "exec:",
-                            "exec:   ", "unix:", "auto:"}) {
+                            "exec:   ", "unix:", "auto:", "serial:", "serial:/dev/ttyUSB0,9600",
+                            "serial:/dev/ttyUSB0,fast", "serial:,1000000"}) {
         try {
             parse_port_option(bad);
             ADD_FAILURE() << "accepted " << bad;
@@ -73,7 +76,8 @@ TEST(PortOption, BackendsForEachChoice)
                {{"/dev/parport2", 0xD010}, {"/dev/parport1", 0x278}, {"/dev/parport0", 0x378}}},
           Case{"ppdev:/dev/parport1", 0, "/dev/parport1", {{"/dev/parport1", 0x278}}},
           Case{"ppdev:/dev/usb/lp-bridge", 0x278, "/dev/usb/lp-bridge", {{"/dev/usb/lp-bridge", 0x278}}},
-          Case{"devport", 0x378, "/tmp/no-such-port", {}}}) {
+          Case{"devport", 0x378, "/tmp/no-such-port", {}},
+          Case{"serial:/dev/ttyUSB0,500000", 0, "/dev/ttyUSB0", {}}}) {
         SCOPED_TRACE(c.option + std::string(" ") + std::to_string(c.hint));
         const auto backend = open_backend(parse_port_option(c.option), c.hint, env);
         ASSERT_TRUE(backend);

@@ -2,7 +2,15 @@
 // driving the simulated board from the far side of a port server.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <filesystem>
 #include <fstream>
@@ -18,10 +26,13 @@
 #include "port/LinuxPlatform.h"
 #include "port/MemoryBackend.h"
 #include "port/PortServerBackend.h"
+#include "port/SerialBackend.h"
 #include "port/TPortIO.h"
 #include "setup/SimPort.h"
 #include "sim/Board.h"
 #include "support/ScriptedHost.h"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace brennix;
@@ -29,6 +40,38 @@ using namespace brennix;
 namespace {
 
 const std::string portsim = BRENNIX_BINARY_DIR "/bin/brennix-portsim";
+const std::string avrsim = BRENNIX_BINARY_DIR "/bin/brennix-avrsim";
+const std::string bridge_firmware = BRENNIX_BINARY_DIR "/firmware/brennix-bridge.elf";
+
+// brennix-avrsim started; answers its terminal's name from its first line,
+// empty when it did not start within 10 s.
+std::string start_avrsim(pid_t& pid)
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    char* argv[] = {const_cast<char*>(avrsim.c_str()), nullptr};
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string line;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    char c = 0;
+    while (pid > 0 && std::chrono::steady_clock::now() < give_up) {
+        pollfd p{.fd = fds[0], .events = POLLIN, .revents = 0};
+        if (poll(&p, 1, 100) <= 0)
+            continue;
+        if (read(fds[0], &c, 1) != 1 || c == '\n')
+            break;
+        line += c;
+    }
+    close(fds[0]);
+    return line;
+}
 
 fs::path scratch(const std::string& name)
 {
@@ -41,11 +84,19 @@ struct Path {
     std::unique_ptr<core::VirtualClock> clock;
     std::unique_ptr<sim::Board> board;
     fs::path file;
+    pid_t server = -1;  // a bench the backend talks to
     ~Path()
     {
         backend.reset();
         if (!file.empty())
             fs::remove(file);
+        if (server > 0) {
+            kill(server, SIGTERM);
+            for (int i = 0; i < 500 && waitpid(server, nullptr, WNOHANG) == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            kill(server, SIGKILL);
+            waitpid(server, nullptr, WNOHANG);
+        }
     }
 };
 
@@ -88,6 +139,18 @@ const std::vector<Kind> kinds = {
          p.backend = std::make_unique<port::PortServerBackend>(port::PortServerBackend::Transport::Exec,
                                                                portsim);
      }},
+    // The bridge's firmware in the simulator; left out where it was not built.
+    {"UsbBridge",
+     [](Path& p) {
+         if (!fs::exists(avrsim) || !fs::exists(bridge_firmware))
+             return;
+         const std::string terminal = start_avrsim(p.server);
+         if (terminal.empty()) {
+             ADD_FAILURE() << "brennix-avrsim did not start";
+             return;
+         }
+         p.backend = std::make_unique<port::SerialBackend>(terminal);
+     }},
 };
 
 class PortContract : public ::testing::TestWithParam<Kind> {
@@ -95,7 +158,10 @@ protected:
     void SetUp() override
     {
         GetParam().make(path);
-        ASSERT_EQ(path.backend->attach(), 0);
+        if (!path.backend)
+            GTEST_SKIP() << "brennix-avrsim or the bridge's firmware was not built";
+        const int e = path.backend->attach();
+        ASSERT_EQ(e, 0) << path.backend->attach_problem(e);
     }
     port::PortBackend& ports() { return *path.backend; }
     Path path;
@@ -126,7 +192,8 @@ TEST_P(PortContract, RegistersReadBackWhatWasWrittenInOrder)
     ports().outb(data, 0x3C);
     ports().flush();
     ports().detach();
-    EXPECT_EQ(ports().attach(), 0);
+    const int again = ports().attach();
+    EXPECT_EQ(again, 0) << ports().attach_problem(again);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, PortContract, ::testing::ValuesIn(kinds),

@@ -1,0 +1,543 @@
+#include "port/SerialBackend.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include "core/ErrorText.h"
+
+extern "C" {
+#include "protocol.h"
+}
+
+namespace brennix::port {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int remaining_ms(Clock::time_point deadline)
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+struct Speed {
+    unsigned baud;
+    speed_t constant;
+};
+constexpr std::array speeds{
+    Speed{115200, B115200},   Speed{230400, B230400},   Speed{460800, B460800},
+    Speed{500000, B500000},   Speed{576000, B576000},   Speed{921600, B921600},
+    Speed{1000000, B1000000}, Speed{2000000, B2000000},
+};
+
+// The firmware this program needs: the protocol it speaks, and the oldest
+// firmware that speaks it as this program expects.
+constexpr std::uint8_t needed_major = 1;
+constexpr std::uint8_t needed_minor = 0;
+
+std::uint8_t crc_of(const std::uint8_t* from, std::size_t n)
+{
+    std::uint8_t crc = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        crc = bridge_crc8(crc, from[i]);
+    return crc;
+}
+
+// A few bytes as hex and, where they are text, as text.
+std::string shown(const std::vector<std::uint8_t>& bytes)
+{
+    std::string hex;
+    std::string text;
+    bool printable = true;
+    const std::size_t n = std::min<std::size_t>(bytes.size(), 16);
+    for (std::size_t i = 0; i < n; ++i) {
+        char b[4];
+        std::snprintf(b, sizeof b, "%s%02X", i == 0 ? "" : " ", bytes[i]);
+        hex += b;
+        const auto c = static_cast<char>(bytes[i]);
+        if (c == '\r' || c == '\n')
+            text += ' ';
+        else if (bytes[i] >= 0x20 && bytes[i] < 0x7F)
+            text += c;
+        else
+            printable = false;
+    }
+    if (bytes.size() > n)
+        hex += " …";
+    return printable ? hex + " (\"" + text + "\")" : hex;
+}
+
+}  // namespace
+
+bool SerialBackend::supported_baud(unsigned baud)
+{
+    return std::any_of(speeds.begin(), speeds.end(), [&](const Speed& s) { return s.baud == baud; });
+}
+
+SerialBackend::SerialBackend(std::string device, unsigned baud, std::uint16_t base,
+                             std::chrono::milliseconds timeout)
+    : device_(std::move(device)), baud_(baud), base_(base), timeout_(timeout)
+{
+}
+
+SerialBackend::~SerialBackend() { detach(); }
+
+std::string SerialBackend::reach_problem(std::uint16_t base) const
+{
+    if (base == base_)
+        return {};
+    char b[64];
+    std::snprintf(b, sizeof b, "die USB-Bridge stellt nur den Port %04X dar", base_);
+    return b;
+}
+
+int SerialBackend::attach()
+{
+    if (fd_ >= 0)
+        return 0;
+    // A device that did not answer as a bridge gets nothing more, not even
+    // another hello.
+    if (!hello_problem_.empty())
+        return EPROTO;
+    health_ = Health::Sound;
+    broken_reason_.clear();
+    out_.clear();
+    in_.clear();
+    frame_open_ = false;
+    unconfirmed_ = 0;
+    next_sync_ = sync_every;
+    syncs_.clear();
+    wait_queued_ = false;
+    // Locked before it is opened: opening the line resets most of these
+    // boards, which would disturb another program's operation.
+    if (!lock_dir_.empty()) {
+        const int e = lock_.take(lock_dir_, "serial:" + device_);
+        if (e != 0)
+            return e;
+    }
+    int e = open_line();
+    if (e == 0) {
+        try {
+            e = greet();
+        } catch (const PortError& error) {
+            hello_problem_ = error.what();
+            health_ = Health::Sound;
+            e = EPROTO;
+        }
+    }
+    if (e != 0) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+        lock_.release();
+    }
+    return e;
+}
+
+int SerialBackend::open_line()
+{
+    const auto speed = std::find_if(speeds.begin(), speeds.end(),
+                                    [&](const Speed& s) { return s.baud == baud_; });
+    if (speed == speeds.end())
+        return EINVAL;
+    fd_ = ::open(device_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0)
+        return errno;
+    if (!::isatty(fd_))
+        return ENOTTY;
+    termios t{};
+    if (::tcgetattr(fd_, &t) != 0)
+        return errno;
+    ::cfmakeraw(&t);
+    t.c_cflag |= CLOCAL | CREAD;
+    t.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS | CSTOPB);
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    if (::cfsetispeed(&t, speed->constant) != 0 || ::cfsetospeed(&t, speed->constant) != 0 ||
+        ::tcsetattr(fd_, TCSANOW, &t) != 0)
+        return errno != 0 ? errno : EINVAL;
+    ::tcflush(fd_, TCIOFLUSH);
+    return 0;
+}
+
+// A Nano or Uno restarts when its line is opened and listens to its boot
+// loader for up to about two seconds: a hello nobody answered is sent
+// again, up to three times. Whatever answers that is no bridge gets nothing
+// more.
+int SerialBackend::greet()
+{
+    std::uint8_t hello[] = {BRIDGE_SYNC, 2, BRIDGE_HELLO, BRIDGE_PROTOCOL, 0};
+    hello[4] = crc_of(hello + 1, 3);
+    std::vector<std::uint8_t> got;
+    for (int attempt = 0; attempt < 3 && got.empty(); ++attempt) {
+        if (::write(fd_, hello, sizeof hello) != static_cast<ssize_t>(sizeof hello))
+            return errno != 0 ? errno : EIO;
+        const auto deadline = Clock::now() + std::chrono::milliseconds(1000);
+        for (;;) {
+            // A frame anywhere in what came: boot-loader noise may precede it.
+            for (std::size_t i = 0; i + 3 < got.size(); ++i) {
+                const std::size_t len = got[i + 1];
+                if (got[i] != BRIDGE_SYNC || len < 10 || i + 3 + len > got.size())
+                    continue;
+                const std::uint8_t* p = &got[i + 2];
+                if (crc_of(&got[i + 1], len + 1) != got[i + 2 + len] || p[0] != BRIDGE_HELLO_ANSWER ||
+                    p[1] != 'B' || p[2] != 'X')
+                    continue;
+                hello_ = {.protocol = p[3], .major = p[4], .minor = p[5], .capabilities = p[6],
+                          .flags = p[7], .timeout_ms = static_cast<std::uint16_t>(p[8] | p[9] << 8)};
+                if (hello_.protocol != BRIDGE_PROTOCOL || hello_.major < needed_major ||
+                    (hello_.major == needed_major && hello_.minor < needed_minor)) {
+                    char b[400];
+                    std::snprintf(b, sizeof b,
+                                  "%s: die Firmware der USB-Bridge (Version %u.%u, Protokoll %u) ist "
+                                  "älter als nötig (Version %u.%u, Protokoll %u). Abhilfe: die "
+                                  "Firmware neu aufspielen, im Quellbaum: make flash PORT=%s.",
+                                  describe().c_str(), hello_.major, hello_.minor, hello_.protocol,
+                                  needed_major, needed_minor, BRIDGE_PROTOCOL, device_.c_str());
+                    hello_problem_ = b;
+                    return EPROTO;
+                }
+                in_.assign(got.begin() + static_cast<std::ptrdiff_t>(i + 3 + len), got.end());
+                // Where the last program left the registers: they read as written.
+                shadow_[0] = ask(0);
+                shadow_[2] = ask(2);
+                return 0;
+            }
+            pollfd p{.fd = fd_, .events = POLLIN, .revents = 0};
+            const int r = ::poll(&p, 1, remaining_ms(deadline));
+            if (r == 0)
+                break;
+            if (r < 0) {
+                if (errno == EINTR)
+                    continue;
+                return errno;
+            }
+            std::uint8_t buf[256];
+            const ssize_t n = ::read(fd_, buf, sizeof buf);
+            if (n > 0) {
+                got.insert(got.end(), buf, buf + n);
+                continue;
+            }
+            if (n < 0 && (errno == EAGAIN || errno == EINTR))
+                continue;
+            return n == 0 ? EIO : errno;
+        }
+    }
+    hello_problem_ = describe() + ": dort antwortet keine USB-Bridge; auf ihr Hallo kam " +
+                     (got.empty() ? std::string("keine Antwort") : shown(got)) +
+                     ". Abhilfe: das Gerät prüfen (ls -l /dev/serial/by-id/) und die Firmware "
+                     "aufspielen, im Quellbaum: make flash PORT=" + device_ + ".";
+    return EPROTO;
+}
+
+std::string SerialBackend::attach_problem(int error) const
+{
+    if (!lock_.refusal().empty())
+        return lock_refused_text(describe(), lock_);
+    if (error == EPROTO && !hello_problem_.empty())
+        return hello_problem_;
+    std::string text = describe() + ": " + core::error_text(error) + ".";
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return text + " Abhilfe: der Benutzer gehört nicht zur Gruppe dialout (sudo adduser $USER "
+                      "dialout, danach neu anmelden).";
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        return text + " Abhilfe: unter diesem Namen ist kein Gerät; ist die USB-Bridge "
+                      "eingesteckt? (ls /dev/ttyUSB* /dev/ttyACM*).";
+    case EBUSY:
+        return text + " Abhilfe: ein anderes Programm hat das Gerät offen; es beenden.";
+    case ENOTTY:
+        return text + " Abhilfe: das ist keine serielle Schnittstelle; den Gerätenamen prüfen.";
+    case EINVAL:
+        return text + " Abhilfe: " + std::to_string(baud_) +
+               " Baud stellt dieses Gerät nicht ein; die Vorgabe ist 1000000.";
+    }
+    return text;
+}
+
+void SerialBackend::close_line()
+{
+    if (fd_ >= 0) {
+        if (health_ != Health::Broken) {
+            try {
+                flush();
+            } catch (const PortError&) {
+                // Going away anyway; the bridge makes the board safe itself.
+            }
+            ::tcdrain(fd_);
+        }
+        ::close(fd_);
+        fd_ = -1;
+    }
+    out_.clear();
+    frame_open_ = false;
+    lock_.release();
+}
+
+void SerialBackend::detach() { close_line(); }
+
+void SerialBackend::give_up()
+{
+    switch (health_) {
+    case Health::Sound:
+        return;
+    case Health::Unanswered:
+    case Health::Broken:
+        break;
+    }
+    close_line();
+    health_ = Health::Broken;
+}
+
+void SerialBackend::fail(const std::string& why)
+{
+    if (health_ == Health::Sound)
+        broken_reason_ = describe() + ": " + why;
+    health_ = Health::Broken;
+    out_.clear();
+    frame_open_ = false;
+    throw PortError(broken_reason_);
+}
+
+void SerialBackend::fail_answer(const std::string& why)
+{
+    if (health_ == Health::Sound) {
+        broken_reason_ = describe() + ": " + why;
+        health_ = Health::Unanswered;
+    }
+    throw PortError(broken_reason_);
+}
+
+void SerialBackend::send_all(const std::uint8_t* data, std::size_t size)
+{
+    const auto deadline = Clock::now() + timeout_;
+    while (size > 0) {
+        const ssize_t n = ::write(fd_, data, size);
+        if (n > 0) {
+            data += n;
+            size -= static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN)
+            fail("Verbindung verloren: " + core::error_text(errno) +
+                 ". Abhilfe: das USB-Kabel prüfen");
+        pollfd p{.fd = fd_, .events = POLLOUT, .revents = 0};
+        if (::poll(&p, 1, remaining_ms(deadline)) == 0)
+            fail("nimmt nichts mehr an");
+    }
+}
+
+void SerialBackend::flush()
+{
+    if (fd_ < 0 || health_ == Health::Broken)
+        return;
+    close_frame();
+    if (out_.empty())
+        return;
+    std::vector<std::uint8_t> sending;
+    sending.swap(out_);
+    send_all(sending.data(), sending.size());
+}
+
+void SerialBackend::wait_after_strobe(std::chrono::nanoseconds length)
+{
+    if (health_ != Health::Sound)
+        return;
+    const auto us = static_cast<std::uint32_t>(
+        std::min<std::int64_t>(std::chrono::ceil<std::chrono::microseconds>(length).count(), 0xFFFFFF));
+    maybe_sync();
+    close_frame();
+    const std::uint8_t frame[] = {BRIDGE_SYNC, 4, BRIDGE_WAIT, static_cast<std::uint8_t>(us),
+                                  static_cast<std::uint8_t>(us >> 8), static_cast<std::uint8_t>(us >> 16)};
+    out_.insert(out_.end(), std::begin(frame), std::end(frame));
+    out_.push_back(crc_of(&out_[out_.size() - 5], 5));
+    unconfirmed_ += 7;
+    wait_queued_ = true;
+}
+
+void SerialBackend::close_frame()
+{
+    if (frame_open_) {
+        out_.push_back(crc_of(&out_[open_frame_ + 1], out_.size() - open_frame_ - 1));
+        frame_open_ = false;
+        ++unconfirmed_;
+    }
+}
+
+// The answer to the oldest sync read: everything sent before it is taken.
+void SerialBackend::take_sync_answer()
+{
+    checked_answer(receive_frame(Clock::now() + timeout_), 1);
+    const std::size_t taken = syncs_.front();
+    syncs_.pop_front();
+    for (auto& s : syncs_)
+        s -= taken;
+    unconfirmed_ -= taken;
+    next_sync_ = next_sync_ > taken ? next_sync_ - taken : 0;
+}
+
+// Runs of writes to one register share a frame.
+void SerialBackend::put_write(std::uint8_t code, std::uint8_t value)
+{
+    // The write a wait holds back follows it directly: a sync read in
+    // between would take the wait's deadline instead.
+    if (wait_queued_)
+        wait_queued_ = false;
+    else if (code != BRIDGE_READ)
+        maybe_sync();
+    if (frame_open_ && (out_[open_frame_ + 2] != code || out_[open_frame_ + 1] == BRIDGE_MAX_PAYLOAD))
+        close_frame();
+    if (!frame_open_) {
+        open_frame_ = out_.size();
+        out_.insert(out_.end(), {BRIDGE_SYNC, 1, code});
+        frame_open_ = true;
+        unconfirmed_ += 3;
+    }
+    out_.push_back(value);
+    ++out_[open_frame_ + 1];
+    ++unconfirmed_;
+}
+
+void SerialBackend::maybe_sync()
+{
+    if (health_ == Health::Sound && unconfirmed_ >= next_sync_) {
+        close_frame();
+        const std::uint8_t sync[] = {BRIDGE_SYNC, 2, BRIDGE_READ, 1, 0};
+        out_.insert(out_.end(), std::begin(sync), std::end(sync) - 1);
+        out_.push_back(crc_of(&out_[out_.size() - 3], 3));
+        unconfirmed_ += sizeof sync;
+        syncs_.push_back(unconfirmed_);
+        next_sync_ = unconfirmed_ + sync_every;
+        if (unconfirmed_ > window) {
+            flush();
+            while (unconfirmed_ > window - sync_every && !syncs_.empty())
+                take_sync_answer();
+        }
+    }
+}
+
+void SerialBackend::outb(std::uint16_t port, std::uint8_t value)
+{
+    if (health_ == Health::Broken)
+        fail(broken_reason_);
+    if (fd_ < 0)
+        throw PortError(describe() + ": nicht verbunden");
+    if (port == base_) {
+        shadow_[0] = value;
+        put_write(BRIDGE_WRITE_DATA, value);
+    } else if (port == base_ + 2) {
+        shadow_[2] = value;
+        put_write(BRIDGE_WRITE_CONTROL, value);
+    } else {
+        return;
+    }
+    if (health_ == Health::Unanswered)
+        flush();
+}
+
+std::uint8_t SerialBackend::inb(std::uint16_t port)
+{
+    if (health_ == Health::Broken)
+        fail(broken_reason_);
+    if (fd_ < 0)
+        throw PortError(describe() + ": nicht verbunden");
+    // The bridge holds the data and control registers as written.
+    if (port == base_)
+        return shadow_[0];
+    if (port == base_ + 2)
+        return shadow_[2];
+    if (port != base_ + 1)
+        return 0xFF;
+    if (health_ == Health::Unanswered) {
+        give_up();
+        fail(broken_reason_);
+    }
+    return ask(1);
+}
+
+std::uint8_t SerialBackend::ask(std::uint8_t reg)
+{
+    put_write(BRIDGE_READ, reg);
+    flush();
+    while (!syncs_.empty())
+        take_sync_answer();
+    const std::uint8_t value = checked_answer(receive_frame(Clock::now() + timeout_), reg);
+    unconfirmed_ = 0;
+    next_sync_ = sync_every;
+    return value;
+}
+
+std::uint8_t SerialBackend::checked_answer(const std::vector<std::uint8_t>& p, std::uint8_t reg)
+{
+    if (p[0] == BRIDGE_FAULT)
+        fail_answer("die USB-Bridge hat einen gestörten Rahmen empfangen und den Brenner "
+                    "sicher geschaltet. Abhilfe: das USB-Kabel prüfen und den Vorgang "
+                    "wiederholen");
+    if (p[0] != BRIDGE_READ_ANSWER || p.size() != 4 || p[1] != reg)
+        fail_answer("die USB-Bridge hat etwas anderes geantwortet als gefragt");
+    if ((p[3] & BRIDGE_FLAG_SILENCE) != 0)
+        fail_answer("die USB-Bridge hat nach " + std::to_string(hello_.timeout_ms) +
+                    " ms ohne Nachricht den Brenner sicher geschaltet. Abhilfe: den Vorgang "
+                    "wiederholen; andere Programme, die den Rechner auslasten, beenden");
+    if ((p[3] & BRIDGE_FLAG_BAD_FRAME) != 0)
+        fail_answer("die USB-Bridge hat einen gestörten Rahmen empfangen und den Brenner "
+                    "sicher geschaltet. Abhilfe: das USB-Kabel prüfen und den Vorgang "
+                    "wiederholen");
+    return p[2];
+}
+
+std::vector<std::uint8_t> SerialBackend::receive_frame(Clock::time_point deadline)
+{
+    for (;;) {
+        if (!in_.empty() && in_[0] != BRIDGE_SYNC)
+            fail_answer("gestörte Antwort der USB-Bridge. Abhilfe: das USB-Kabel prüfen");
+        if (in_.size() >= 2) {
+            const std::size_t len = in_[1];
+            if (len == 0 || len > BRIDGE_MAX_PAYLOAD)
+                fail_answer("gestörte Antwort der USB-Bridge. Abhilfe: das USB-Kabel prüfen");
+            if (in_.size() >= len + 3) {
+                if (crc_of(&in_[1], len + 1) != in_[len + 2])
+                    fail_answer("gestörte Antwort der USB-Bridge. Abhilfe: das USB-Kabel prüfen");
+                std::vector<std::uint8_t> payload(in_.begin() + 2,
+                                                  in_.begin() + 2 + static_cast<std::ptrdiff_t>(len));
+                in_.erase(in_.begin(), in_.begin() + static_cast<std::ptrdiff_t>(len + 3));
+                return payload;
+            }
+        }
+        pollfd p{.fd = fd_, .events = POLLIN, .revents = 0};
+        const int r = ::poll(&p, 1, remaining_ms(deadline));
+        if (r == 0)
+            fail_answer("keine Antwort der USB-Bridge innerhalb von " +
+                        std::to_string(timeout_.count()) + " ms. Abhilfe: das USB-Kabel prüfen");
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            fail("Warten fehlgeschlagen: " + core::error_text(errno));
+        }
+        std::uint8_t buf[256];
+        const ssize_t n = ::read(fd_, buf, sizeof buf);
+        if (n > 0) {
+            in_.insert(in_.end(), buf, buf + n);
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            continue;
+        fail(n == 0 ? std::string("das Gerät ist nicht mehr da. Abhilfe: das USB-Kabel prüfen")
+                    : "Verbindung verloren: " + core::error_text(errno) +
+                          ". Abhilfe: das USB-Kabel prüfen");
+    }
+}
+
+}  // namespace brennix::port

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "port/PortBackend.h"
+#include "port/PortLock.h"
+
+namespace brennix::port {
+
+// The USB bridge (docs/bridge.md): a microcontroller on a serial line that
+// holds the printer port's three registers for the board. Writes are framed
+// and kept back until a read or flush(), and need no answer; the data and
+// control registers read back as written, so that only the status register
+// costs a round trip. attach() checks the bridge's hello before it writes
+// anything else.
+//
+// A fault of the line (no answer within the timeout, a bad frame, the
+// device gone, the bridge reporting that it made the board safe) raises
+// PortError. While the device is still open, writes go out at once after
+// that and the data and control registers read as written, so that the
+// idle sequence reaches the board; a status read or give_up() ends it.
+class SerialBackend final : public PortBackend {
+public:
+    static constexpr unsigned default_baud = 1'000'000;
+
+    SerialBackend(std::string device, unsigned baud = default_baud, std::uint16_t base = 0x378,
+                  std::chrono::milliseconds timeout = std::chrono::milliseconds(1000));
+    ~SerialBackend() override;
+    SerialBackend(const SerialBackend&) = delete;
+    SerialBackend& operator=(const SerialBackend&) = delete;
+
+    std::uint8_t inb(std::uint16_t port) override;
+    void outb(std::uint16_t port, std::uint8_t value) override;
+    int attach() override;
+    void detach() override;
+    void flush() override;
+    void give_up() override;
+    std::string device_node() const override { return device_; }
+    std::string attach_problem(int error) const override;
+    std::string reach_problem(std::uint16_t base) const override;
+    bool times_waits() const override { return fd_ >= 0 && (hello_.capabilities & 0x01) != 0; }
+    void wait_after_strobe(std::chrono::nanoseconds length) override;
+
+    void lock_under(std::filesystem::path dir) { lock_dir_ = std::move(dir); }
+
+    // Whether a baud rate is one the serial line can be set to.
+    static bool supported_baud(unsigned baud);
+
+    // What the bridge named in its hello.
+    struct Hello {
+        std::uint8_t protocol = 0;
+        std::uint8_t major = 0;
+        std::uint8_t minor = 0;
+        std::uint8_t capabilities = 0;
+        std::uint8_t flags = 0;
+        std::uint16_t timeout_ms = 0;
+    };
+    const Hello& hello() const { return hello_; }
+
+private:
+    int open_line();
+    int greet();
+    std::uint8_t ask(std::uint8_t reg);
+    void put_write(std::uint8_t code, std::uint8_t value);
+    void send_all(const std::uint8_t* data, std::size_t size);
+    // The next frame's payload, or raises PortError after the timeout.
+    std::vector<std::uint8_t> receive_frame(std::chrono::steady_clock::time_point deadline);
+    [[noreturn]] void fail(const std::string& why);
+    [[noreturn]] void fail_answer(const std::string& why);
+    void close_line();
+    std::string describe() const { return "serial:" + device_; }
+
+    std::string device_;
+    unsigned baud_;
+    std::uint16_t base_;
+    std::chrono::milliseconds timeout_;
+    int fd_ = -1;
+    Hello hello_;
+    std::string hello_problem_;
+    enum class Health { Sound, Unanswered, Broken };
+    Health health_ = Health::Sound;
+    std::string broken_reason_;
+    std::array<std::uint8_t, 3> shadow_{0xFF, 0xFF, 0x00};  // data, status (unused), control
+    std::vector<std::uint8_t> out_;
+    std::size_t open_frame_ = 0;  // where the frame being filled begins
+    bool frame_open_ = false;
+    std::vector<std::uint8_t> in_;  // received, not yet taken
+    // The bridge's receive buffer holds 256 bytes, and it may take bytes in
+    // more slowly than the line brings them (or not at all, during a wait):
+    // no more than a window's worth may be on their way unconfirmed. Every
+    // sync_every bytes a status read goes along whose answer confirms them.
+    static constexpr std::size_t sync_every = 96;
+    static constexpr std::size_t window = 200;
+    std::size_t unconfirmed_ = 0;
+    std::size_t next_sync_ = sync_every;
+    std::deque<std::size_t> syncs_;  // unconfirmed_ up to each sync read on its way
+    bool wait_queued_ = false;  // the next write is the one a wait holds back
+    void maybe_sync();
+    void close_frame();
+    void take_sync_answer();
+    std::uint8_t checked_answer(const std::vector<std::uint8_t>& payload, std::uint8_t reg);
+    std::filesystem::path lock_dir_;
+    PortLock lock_;
+};
+
+}  // namespace brennix::port

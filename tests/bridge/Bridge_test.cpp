@@ -1,0 +1,700 @@
+// The USB bridge end to end: the firmware running in brennix-avrsim beside
+// the simulated board, brennix-cli talking to it over the pseudo-terminal,
+// and the board's register trace (in the microcontroller's time) replayed
+// into a board of the test's own.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/Clock.h"
+#include "sim/Board.h"
+#include "sim/ChipCatalog.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using brennix::sim::TracedWrite;
+
+const std::string avrsim_path = BRENNIX_BINARY_DIR "/bin/brennix-avrsim";
+const std::string firmware_path = BRENNIX_BINARY_DIR "/firmware/brennix-bridge.elf";
+const std::string cli_path = BRENNIX_BINARY_DIR "/bin/brennix-cli";
+const std::string portsim_path = BRENNIX_BINARY_DIR "/bin/brennix-portsim";
+
+fs::path temp_path(const std::string& name)
+{
+    return fs::temp_directory_path() / ("brennix-bridge-" + std::to_string(getpid()) + "-" + name);
+}
+
+std::vector<std::uint8_t> file_bytes(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_bytes(const fs::path& p, const std::vector<std::uint8_t>& bytes)
+{
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<TracedWrite> traced_writes(const fs::path& p)
+{
+    std::ifstream in(p);
+    std::vector<TracedWrite> writes;
+    brennix::sim::for_each_traced_write(in, [&](const TracedWrite& w) { writes.push_back(w); });
+    return writes;
+}
+
+// The status of `pid` once it ended, killing it past `limit`.
+std::optional<int> wait_status(pid_t pid, std::chrono::seconds limit)
+{
+    const auto give_up = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > give_up) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return status;
+}
+
+pid_t spawn(const std::vector<std::string>& args, int out_fd)
+{
+    std::vector<char*> argv;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+    posix_spawn_file_actions_adddup2(&actions, out_fd, 2);
+    pid_t pid = -1;
+    const int e = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return e == 0 ? pid : -1;
+}
+
+// What a program wrote to stdout and stderr until it closed them.
+std::string drain(int fd, std::chrono::seconds limit)
+{
+    const auto give_up = std::chrono::steady_clock::now() + limit;
+    std::string seen;
+    char buf[512];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            give_up - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        pollfd p{.fd = fd, .events = POLLIN, .revents = 0};
+        if (poll(&p, 1, static_cast<int>(left.count())) <= 0)
+            continue;
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        seen.append(buf, static_cast<std::size_t>(n));
+    }
+    return seen;
+}
+
+struct CliRun {
+    int exit_code = -1;
+    std::string output;
+};
+
+CliRun run_cli(std::vector<std::string> args, std::chrono::seconds limit = 120s)
+{
+    args.insert(args.begin(), cli_path);
+    int pipe_fds[2];
+    EXPECT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
+    const pid_t pid = spawn(args, pipe_fds[1]);
+    close(pipe_fds[1]);
+    CliRun r;
+    r.output = drain(pipe_fds[0], limit);
+    close(pipe_fds[0]);
+    const auto status = wait_status(pid, 5s);
+    if (status && WIFEXITED(*status))
+        r.exit_code = WEXITSTATUS(*status);
+    return r;
+}
+
+// brennix-avrsim running, the name of its terminal read from its first line.
+class AvrSim {
+public:
+    explicit AvrSim(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), avrsim_path);
+        int pipe_fds[2];
+        EXPECT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
+        pid_ = spawn(args, pipe_fds[1]);
+        close(pipe_fds[1]);
+        out_ = pipe_fds[0];
+        std::string line;
+        const auto give_up = std::chrono::steady_clock::now() + 10s;
+        char c = 0;
+        while (std::chrono::steady_clock::now() < give_up) {
+            pollfd p{.fd = out_, .events = POLLIN, .revents = 0};
+            if (poll(&p, 1, 100) <= 0)
+                continue;
+            if (read(out_, &c, 1) != 1 || c == '\n')
+                break;
+            line += c;
+        }
+        terminal_ = line;
+        started_ = std::chrono::steady_clock::now();
+    }
+    AvrSim(const AvrSim&) = delete;
+    AvrSim& operator=(const AvrSim&) = delete;
+    ~AvrSim() { stop(); }
+
+    const std::string& terminal() const { return terminal_; }
+    std::string port() const { return "serial:" + terminal_; }
+    std::chrono::steady_clock::duration running() const { return std::chrono::steady_clock::now() - started_; }
+
+    // Ends it the way a user does (SIGTERM), so that it writes its trace
+    // and chip file; answers its exit status.
+    int stop()
+    {
+        if (pid_ < 0)
+            return exit_;
+        kill(pid_, SIGTERM);
+        const auto status = wait_status(pid_, 10s);
+        pid_ = -1;
+        close(out_);
+        exit_ = status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+        return exit_;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int exit_ = -1;
+    std::string terminal_;
+    std::chrono::steady_clock::time_point started_;
+};
+
+// A board of the test's own, driven by a trace's writes at their times.
+struct Replay {
+    brennix::core::VirtualClock clock;
+    brennix::sim::Board board{clock, {.access_time = brennix::core::Clock::Duration{0}}};
+
+    explicit Replay(const std::string& chip = {})
+    {
+        if (!chip.empty())
+            board.insert(brennix::sim::make_chip(chip));
+    }
+    void write(const TracedWrite& w)
+    {
+        clock.sleep_until(w.at);
+        board.write(w.address, w.value);
+    }
+    bool voltage_routed() const
+    {
+        const auto r = board.vpp_routing();
+        return r.pin1 || r.pin22 || r.pin23;
+    }
+};
+
+// The writes that reach the board's lines, as address and value, times
+// aside: to the data and control register of the port at 0x378. The
+// printer-port path also probes 0x278 and writes the status register,
+// which drives no line; the bridge serves one port and has no such write.
+std::vector<std::pair<std::uint16_t, std::uint8_t>> line_writes(const std::vector<TracedWrite>& writes)
+{
+    std::vector<std::pair<std::uint16_t, std::uint8_t>> v;
+    for (const auto& w : writes)
+        if (w.address == 0x378 || w.address == 0x37A)
+            v.emplace_back(w.address, w.value);
+    return v;
+}
+
+// The bridge's writes end with those of the printer-port path, after the
+// firmware's own at power-up.
+void expect_same_line_writes(const std::vector<TracedWrite>& bridge, const std::vector<TracedWrite>& direct)
+{
+    const auto b = line_writes(bridge);
+    const auto d = line_writes(direct);
+    ASSERT_GT(d.size(), 10000u);
+    ASSERT_GE(b.size(), d.size());
+    const std::vector<std::pair<std::uint16_t, std::uint8_t>> tail(b.end() - static_cast<std::ptrdiff_t>(d.size()),
+                                                                   b.end());
+    EXPECT_TRUE(tail == d) << "the board's writes differ";
+}
+
+// A 2716's worth of bytes no two neighbours alike, none 0xFF.
+std::vector<std::uint8_t> pattern(std::size_t n)
+{
+    std::vector<std::uint8_t> bytes(n);
+    for (std::size_t i = 0; i < n; ++i)
+        bytes[i] = static_cast<std::uint8_t>((i * 37 + 11) % 255);
+    return bytes;
+}
+
+class Bridge : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!fs::exists(avrsim_path) || !fs::exists(firmware_path))
+            GTEST_SKIP() << "brennix-avrsim or the firmware was not built (no libsimavr-dev or avr-gcc)";
+    }
+    void TearDown() override
+    {
+        for (const auto& p : made_)
+            fs::remove(p);
+    }
+    fs::path temp(const std::string& name)
+    {
+        made_.push_back(temp_path(name));
+        return made_.back();
+    }
+
+    std::vector<fs::path> made_;
+};
+
+// The firmware's own writes at power-up, before any host: what it leaves.
+TEST_F(Bridge, PowerUpLeavesTheBoardSafeFromAnyState)
+{
+    const fs::path trace = temp("powerup.trace");
+    {
+        AvrSim sim({"--trace", trace.string(), "--max-ms", "20"});
+        std::this_thread::sleep_for(300ms);
+    }
+    const auto writes = traced_writes(trace);
+    ASSERT_FALSE(writes.empty());
+
+    // A board left by a program killed mid-pulse: IC5 all ones (the
+    // programming voltage on pins 1 and 23, the LED on), IC4 all ones
+    // (pin 22), data drive on, all latched.
+    Replay r;
+    const auto lines = [&](std::uint8_t logical) { r.board.write(0x378, static_cast<std::uint8_t>(~logical)); };
+    for (int bit = 0; bit < 8; ++bit) {
+        lines(0x81);
+        lines(0x87);
+        lines(0x81);
+    }
+    r.board.write(0x37A, 0x01);
+    r.board.write(0x37A, 0x00);
+    ASSERT_TRUE(r.voltage_routed());
+    ASSERT_TRUE(r.board.led());
+    for (const auto& w : writes)
+        r.write(w);
+    EXPECT_FALSE(r.voltage_routed());
+    EXPECT_FALSE(r.board.led());
+    EXPECT_FALSE(r.board.data_drive());
+    EXPECT_EQ(r.board.outputs(brennix::sim::ShiftRegister::ic2), 0x00);
+    EXPECT_EQ(r.board.outputs(brennix::sim::ShiftRegister::ic4), 0x43);
+    EXPECT_EQ(r.board.outputs(brennix::sim::ShiftRegister::ic5), 0x00);
+    EXPECT_EQ(r.board.counter(), 0);
+    // No two line changes closer than a printer port's 1 us.
+    for (std::size_t i = 1; i < writes.size(); ++i)
+        EXPECT_GE(writes[i].at - writes[i - 1].at, 1us) << "write " << i;
+}
+
+// A whole 2716 read through the bridge: the chip's bytes, and the board sees
+// the writes of the printer-port path, one for one, after the firmware's own.
+TEST_F(Bridge, ReadGivesTheChipsBytesWithThePrinterPortsWrites)
+{
+    const fs::path image = temp("read.bin");
+    const fs::path bridge_out = temp("bridge-out.bin");
+    const fs::path direct_out = temp("direct-out.bin");
+    const fs::path bridge_trace = temp("read-bridge.trace");
+    const fs::path direct_trace = temp("read-direct.trace");
+    write_bytes(image, pattern(2048));
+
+    CliRun bridge;
+    {
+        AvrSim sim({"--sim-chip", "2716", "--sim-image", image.string(), "--trace", bridge_trace.string()});
+        ASSERT_FALSE(sim.terminal().empty());
+        bridge = run_cli({"read", bridge_out.string(), "--type", "2716", "--yes", "--port", sim.port()});
+    }
+    ASSERT_EQ(bridge.exit_code, 0) << bridge.output;
+    EXPECT_EQ(file_bytes(bridge_out), pattern(2048));
+
+    const CliRun direct = run_cli({"read", direct_out.string(), "--type", "2716", "--yes", "--port", "sim",
+                                "--sim-chip", "2716", "--sim-image", image.string(), "--trace",
+                                direct_trace.string()});
+    ASSERT_EQ(direct.exit_code, 0) << direct.output;
+    expect_same_line_writes(traced_writes(bridge_trace), traced_writes(direct_trace));
+}
+
+// Any board model behind the port-server protocol sits behind the firmware
+// as well: here the simulated board in brennix-portsim, whose own trace
+// shows the printer-port path's writes.
+TEST_F(Bridge, ABoardBehindAPortServerIsReadThroughTheFirmware)
+{
+    const fs::path image = temp("server.bin");
+    const fs::path out = temp("server-out.bin");
+    const fs::path server_trace = temp("server.trace");
+    const fs::path direct_trace = temp("server-direct.trace");
+    write_bytes(image, pattern(2048));
+    CliRun bridge;
+    {
+        AvrSim sim({"--board", "exec:" + portsim_path + " --sim-chip 2716 --sim-image " + image.string() +
+                                   " --trace " + server_trace.string()});
+        ASSERT_FALSE(sim.terminal().empty());
+        bridge = run_cli({"read", out.string(), "--type", "2716", "--yes", "--port", sim.port()});
+        EXPECT_EQ(sim.stop(), 0);
+    }
+    ASSERT_EQ(bridge.exit_code, 0) << bridge.output;
+    EXPECT_EQ(file_bytes(out), pattern(2048));
+    const CliRun direct = run_cli({"read", out.string(), "--type", "2716", "--yes", "--port", "sim",
+                                   "--sim-chip", "2716", "--sim-image", image.string(), "--trace",
+                                   direct_trace.string()});
+    ASSERT_EQ(direct.exit_code, 0) << direct.output;
+    expect_same_line_writes(traced_writes(server_trace), traced_writes(direct_trace));
+}
+
+// Programming a 2716 in mode "50 ms" through the bridge: the chip's bytes
+// and the writes of the printer-port path, and every pulse 50 ms to within
+// 4 us of the microcontroller's time, the firmware timing it.
+TEST_F(Bridge, ProgramGivesTheChipsBytesAndPulsesOfTheModesLength)
+{
+    const fs::path file = temp("program.bin");
+    const fs::path bridge_chip = temp("bridge-chip.bin");
+    const fs::path direct_chip = temp("direct-chip.bin");
+    const fs::path bridge_trace = temp("program-bridge.trace");
+    const fs::path direct_trace = temp("program-direct.trace");
+    write_bytes(file, pattern(64));
+    write_bytes(bridge_chip, std::vector<std::uint8_t>(2048, 0xFF));
+    write_bytes(direct_chip, std::vector<std::uint8_t>(2048, 0xFF));
+
+    CliRun bridge;
+    {
+        AvrSim sim({"--sim-chip", "2716", "--sim-image", bridge_chip.string(), "--sim-persist",
+                    "--trace", bridge_trace.string()});
+        bridge = run_cli({"program", file.string(), "--type", "2716", "--mode", "50 ms", "--yes",
+                          "--port", sim.port()});
+        EXPECT_EQ(sim.stop(), 0);
+    }
+    ASSERT_EQ(bridge.exit_code, 0) << bridge.output;
+    std::vector<std::uint8_t> expected = pattern(64);
+    expected.resize(2048, 0xFF);
+    EXPECT_EQ(file_bytes(bridge_chip), expected);
+
+    const CliRun direct = run_cli({"program", file.string(), "--type", "2716", "--mode", "50 ms", "--yes",
+                                "--port", "sim", "--sim-chip", "2716", "--sim-image",
+                                direct_chip.string(), "--sim-persist", "--trace", direct_trace.string()});
+    ASSERT_EQ(direct.exit_code, 0) << direct.output;
+    EXPECT_EQ(file_bytes(direct_chip), expected);
+    const auto b = traced_writes(bridge_trace);
+    expect_same_line_writes(b, traced_writes(direct_trace));
+
+    Replay r("2716");
+    for (const auto& w : b)
+        r.write(w);
+    const auto pulses = r.board.events().pulses();
+    EXPECT_EQ(r.board.events().count(brennix::sim::PulseKind::program), 64u);
+    for (const auto& p : pulses)
+        EXPECT_LE(std::chrono::abs(p.length - 50ms), 4us)
+            << "pulse at " << p.address << ": " << p.length.count() << " ns";
+}
+
+// After the last byte from the host, the board's last programming voltage
+// is gone within the firmware's 1 s, found from the trace: the silence
+// before the firmware's own writes, and the state they leave.
+void expect_made_safe_after_silence(const std::vector<TracedWrite>& writes)
+{
+    ASSERT_GE(writes.size(), 2u);
+    std::size_t silence_end = 0;
+    for (std::size_t i = writes.size() - 1; i > 0; --i)
+        if (writes[i].at - writes[i - 1].at >= 900ms) {
+            silence_end = i;
+            break;
+        }
+    ASSERT_NE(silence_end, 0u) << "no silence before the last writes";
+    Replay r;
+    for (std::size_t i = 0; i < silence_end; ++i)
+        r.write(writes[i]);
+    EXPECT_TRUE(r.voltage_routed()) << "the host went away with no programming voltage routed";
+    for (std::size_t i = silence_end; i < writes.size(); ++i)
+        r.write(writes[i]);
+    EXPECT_FALSE(r.voltage_routed());
+    EXPECT_FALSE(r.board.led());
+    EXPECT_FALSE(r.board.data_drive());
+    EXPECT_LE(writes[silence_end].at - writes[silence_end - 1].at, 1005ms);
+}
+
+TEST_F(Bridge, HostKilledMidPulseLeavesNoProgrammingVoltage)
+{
+    const fs::path file = temp("killed.bin");
+    const fs::path trace = temp("killed.trace");
+    write_bytes(file, pattern(64));
+    {
+        AvrSim sim({"--sim-chip", "2716", "--trace", trace.string()});
+        std::vector<std::string> args = {cli_path, "program", file.string(), "--type", "2716",
+                                         "--mode", "50 ms", "--yes", "--port", sim.port()};
+        int pipe_fds[2];
+        ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
+        const pid_t pid = spawn(args, pipe_fds[1]);
+        close(pipe_fds[1]);
+        // A quarter of the bytes programmed, each 50 ms of pulse out of 57
+        // or so: the kill most likely comes within a pulse, and surely
+        // while the programming voltage is routed.
+        std::string seen;
+        const auto give_up = std::chrono::steady_clock::now() + 60s;
+        char buf[256];
+        while (seen.find("25%") == std::string::npos && std::chrono::steady_clock::now() < give_up) {
+            pollfd p{.fd = pipe_fds[0], .events = POLLIN, .revents = 0};
+            if (poll(&p, 1, 100) <= 0)
+                continue;
+            const ssize_t n = read(pipe_fds[0], buf, sizeof buf);
+            if (n <= 0)
+                break;
+            seen.append(buf, static_cast<std::size_t>(n));
+        }
+        kill(pid, SIGKILL);
+        wait_status(pid, 5s);
+        close(pipe_fds[0]);
+        ASSERT_NE(seen.find("25%"), std::string::npos) << seen;
+        std::this_thread::sleep_for(1300ms);
+    }
+    expect_made_safe_after_silence(traced_writes(trace));
+}
+
+std::vector<std::uint8_t> frame(std::vector<std::uint8_t> payload)
+{
+    std::vector<std::uint8_t> f = {0xA5, static_cast<std::uint8_t>(payload.size())};
+    f.insert(f.end(), payload.begin(), payload.end());
+    std::uint8_t crc = 0;
+    for (std::size_t i = 1; i < f.size(); ++i) {
+        crc ^= f[i];
+        for (int b = 0; b < 8; ++b)
+            crc = static_cast<std::uint8_t>((crc & 0x80) ? (crc << 1) ^ 0x07 : crc << 1);
+    }
+    f.push_back(crc);
+    return f;
+}
+
+// The lines that put IC5's Q4 and Q5 (the programming voltage on pins 23
+// and 1) out: 0x18 shifted in, then strobed.
+std::vector<std::uint8_t> routing_writes()
+{
+    std::vector<std::uint8_t> data;
+    for (int bit = 7; bit >= 0; --bit) {
+        const std::uint8_t serial = ((0x18 >> bit) & 1) != 0 ? 0x80 : 0x00;
+        for (const std::uint8_t l : {serial, static_cast<std::uint8_t>(serial | 0x02), serial})
+            data.push_back(static_cast<std::uint8_t>(~l));
+    }
+    return data;
+}
+
+int open_raw(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios t{};
+    tcgetattr(fd, &t);
+    cfmakeraw(&t);
+    tcsetattr(fd, TCSANOW, &t);
+    return fd;
+}
+
+void send(int fd, const std::vector<std::uint8_t>& bytes)
+{
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+// Frames the bridge sent within `limit`.
+std::vector<std::uint8_t> answers(int fd, std::chrono::milliseconds limit)
+{
+    std::vector<std::uint8_t> got;
+    const auto give_up = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < give_up) {
+        pollfd p{.fd = fd, .events = POLLIN, .revents = 0};
+        if (poll(&p, 1, 20) <= 0)
+            continue;
+        std::uint8_t buf[256];
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n > 0)
+            got.insert(got.end(), buf, buf + n);
+    }
+    return got;
+}
+
+TEST_F(Bridge, ClosedTerminalLeavesNoProgrammingVoltage)
+{
+    const fs::path trace = temp("closed.trace");
+    {
+        AvrSim sim({"--trace", trace.string()});
+        const int fd = open_raw(sim.terminal());
+        send(fd, frame({0x01, 0x01}));
+        std::vector<std::uint8_t> writes = routing_writes();
+        writes.insert(writes.begin(), 0x10);
+        send(fd, frame(writes));
+        send(fd, frame({0x11, 0x01, 0x00}));
+        answers(fd, 50ms);
+        close(fd);
+        std::this_thread::sleep_for(1300ms);
+    }
+    expect_made_safe_after_silence(traced_writes(trace));
+}
+
+// A frame whose check byte does not match is no write: the bridge makes
+// the board safe at once and says so.
+TEST_F(Bridge, GarbledFrameMakesTheBoardSafeAtOnce)
+{
+    const fs::path trace = temp("garbled.trace");
+    std::vector<std::uint8_t> got;
+    {
+        AvrSim sim({"--trace", trace.string()});
+        const int fd = open_raw(sim.terminal());
+        send(fd, frame({0x01, 0x01}));
+        std::vector<std::uint8_t> writes = routing_writes();
+        writes.insert(writes.begin(), 0x10);
+        send(fd, frame(writes));
+        send(fd, frame({0x11, 0x01, 0x00}));
+        std::vector<std::uint8_t> bad = frame({0x10, 0x7F, 0x7D});
+        bad.back() ^= 0x01;
+        send(fd, bad);
+        got = answers(fd, 100ms);
+        send(fd, frame({0x20, 0x01}));
+        const auto after = answers(fd, 50ms);
+        got.insert(got.end(), after.begin(), after.end());
+        close(fd);
+    }
+    // The hello's answer, the fault (bad frame), and the read refused until
+    // the next hello.
+    ASSERT_GE(got.size(), 13u);
+    const std::vector<std::uint8_t> rest(got.begin() + 13, got.end());
+    std::vector<std::uint8_t> expected = frame({0xE0, 0x01});
+    const auto refused = frame({0xE0, 0x03});
+    expected.insert(expected.end(), refused.begin(), refused.end());
+    EXPECT_EQ(rest, expected);
+
+    const auto writes = traced_writes(trace);
+    Replay r;
+    bool routed = false;
+    for (const auto& w : writes) {
+        r.write(w);
+        routed = routed || r.voltage_routed();
+    }
+    EXPECT_TRUE(routed);
+    EXPECT_FALSE(r.voltage_routed());
+    EXPECT_FALSE(r.board.led());
+}
+
+// A garbled byte on the line in the middle of programming: brennix-cli ends
+// with a port fault, the board safe.
+TEST_F(Bridge, GarbledByteEndsTheOperationWithAPortFault)
+{
+    const fs::path file = temp("garble.bin");
+    const fs::path trace = temp("garble.trace");
+    write_bytes(file, pattern(64));
+    CliRun run;
+    {
+        AvrSim sim({"--sim-chip", "2716", "--trace", trace.string(), "--garble-byte", "8000"});
+        run = run_cli({"program", file.string(), "--type", "2716", "--mode", "50 ms", "--yes",
+                       "--port", sim.port()});
+    }
+    EXPECT_EQ(run.exit_code, 3) << run.output;
+    EXPECT_NE(run.output.find("die USB-Bridge hat einen gestörten Rahmen empfangen und den Brenner "
+                              "sicher geschaltet"),
+              std::string::npos)
+        << run.output;
+    Replay r;
+    for (const auto& w : traced_writes(trace))
+        r.write(w);
+    EXPECT_FALSE(r.voltage_routed());
+    EXPECT_FALSE(r.board.led());
+    EXPECT_FALSE(r.board.data_drive());
+}
+
+// A serial device that is no bridge, or a bridge too old: brennix-cli names
+// the device and what answered, and writes nothing after the hello.
+TEST(BridgeHello, DeviceThatIsNoBridge)
+{
+    const std::vector<std::uint8_t> hello = {0xA5, 0x02, 0x01, 0x01, 0xC4};
+    auto hellos = [&](int n) {
+        std::vector<std::uint8_t> v;
+        for (int i = 0; i < n; ++i)
+            v.insert(v.end(), hello.begin(), hello.end());
+        return v;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> answer;  // to the first hello; empty: none
+        std::string message;
+        std::vector<std::uint8_t> written;
+    };
+    const std::vector<Case> cases = {
+        {"a modem's greeting", {'H', 'e', 'l', 'l', 'o'},
+         ": dort antwortet keine USB-Bridge; auf ihr Hallo kam 48 65 6C 6C 6F (\"Hello\"). Abhilfe: "
+         "das Gerät prüfen (ls -l /dev/serial/by-id/) und die Firmware aufspielen, im Quellbaum: make "
+         "flash PORT=",
+         hellos(1)},
+        {"silence, as a boot loader that never starts the firmware", {},
+         ": dort antwortet keine USB-Bridge; auf ihr Hallo kam keine Antwort.", hellos(3)},
+        {"firmware 0.9",
+         frame({0x81, 'B', 'X', 0x01, 0x00, 0x09, 0x03, 0x04, 0xFA, 0x00}),
+         ": die Firmware der USB-Bridge (Version 0.9, Protokoll 1) ist älter als nötig (Version 1.0, "
+         "Protokoll 1). Abhilfe: die Firmware neu aufspielen, im Quellbaum: make flash PORT=",
+         hellos(1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int master = -1;
+        int slave = -1;
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        termios t{};
+        tcgetattr(slave, &t);
+        cfmakeraw(&t);
+        tcsetattr(slave, TCSANOW, &t);
+        const std::string device = ttyname(slave);
+        std::vector<std::uint8_t> written;
+        std::atomic<bool> done{false};
+        std::thread device_side([&] {
+            bool answered = c.answer.empty();
+            while (!done) {
+                pollfd p{.fd = master, .events = POLLIN, .revents = 0};
+                if (poll(&p, 1, 20) <= 0)
+                    continue;
+                std::uint8_t buf[256];
+                const ssize_t n = read(master, buf, sizeof buf);
+                if (n <= 0)
+                    continue;
+                written.insert(written.end(), buf, buf + n);
+                if (!answered) {
+                    answered = true;
+                    (void)!write(master, c.answer.data(), c.answer.size());
+                }
+            }
+        });
+        const CliRun run = run_cli({"detect", "--port", "serial:" + device}, 30s);
+        std::this_thread::sleep_for(100ms);
+        done = true;
+        device_side.join();
+        close(slave);
+        close(master);
+        EXPECT_EQ(run.exit_code, 3);
+        EXPECT_NE(run.output.find("serial:" + device + c.message), std::string::npos) << run.output;
+        EXPECT_EQ(written, c.written);
+    }
+}
+
+}  // namespace
