@@ -5,7 +5,7 @@
 #include <string>
 
 #include "port/SerialBackend.h"
-#include "port/TempDir.h"
+#include "support/TempDir.h"
 
 using namespace brennix::port;
 
