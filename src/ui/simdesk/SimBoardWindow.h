@@ -14,7 +14,7 @@
 #include "core/UserHost.h"
 #include "setup/Options.h"
 #include "setup/PortWorld.h"
-#include "ui/SimDesk.h"
+#include "ui/simdesk/SimDesk.h"
 
 class QButtonGroup;
 class QCheckBox;

@@ -1,4 +1,4 @@
-#include "ui/EditTracker.h"
+#include "ui/window/EditTracker.h"
 
 #include <algorithm>
 

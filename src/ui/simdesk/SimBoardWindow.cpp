@@ -1,4 +1,4 @@
-#include "ui/SimBoardWindow.h"
+#include "ui/simdesk/SimBoardWindow.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -34,7 +34,7 @@
 #include "files/ImageFile.h"
 #include "ops/TestWizard.h"
 #include "ui/QtText.h"
-#include "ui/SocketDrawing.h"
+#include "ui/simdesk/SocketDrawing.h"
 
 namespace brennix::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/SimDesk.h"
+#include "ui/simdesk/SimDesk.h"
 
 #include <vector>
 

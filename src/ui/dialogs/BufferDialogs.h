@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "buffer/ImageBuffer.h"
-#include "ui/THexGrid.h"
+#include "ui/hexgrid/THexGrid.h"
 
 class QLabel;
 class QPushButton;

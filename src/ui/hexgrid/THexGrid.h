@@ -11,8 +11,8 @@
 
 #include "buffer/HexGridModel.h"
 #include "core/MemoryStream.h"
-#include "ui/GlyphAtlas.h"
-#include "ui/HexGridLayout.h"
+#include "ui/hexgrid/GlyphAtlas.h"
+#include "ui/hexgrid/HexGridLayout.h"
 
 class QLabel;
 class QLineEdit;

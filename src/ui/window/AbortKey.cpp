@@ -1,4 +1,4 @@
-#include "ui/AbortKey.h"
+#include "ui/window/AbortKey.h"
 
 #include <QApplication>
 #include <QKeyEvent>

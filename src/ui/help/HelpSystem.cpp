@@ -1,4 +1,4 @@
-#include "ui/HelpSystem.h"
+#include "ui/help/HelpSystem.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,10 +25,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "ui/HelpContexts.h"
-#include "ui/MainMenu.h"
 #include "ui/QtText.h"
 #include "ui/ScreenPlacement.h"
+#include "ui/help/HelpContexts.h"
+#include "ui/window/MainMenu.h"
 
 namespace brennix::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/FileDrop.h"
+#include "ui/window/FileDrop.h"
 
 #include <QFileInfo>
 #include <QMimeData>

@@ -1,4 +1,4 @@
-#include "ui/BufferDialogs.h"
+#include "ui/dialogs/BufferDialogs.h"
 
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "ui/QtText.h"
-#include "ui/THexEdit.h"
+#include "ui/hexgrid/THexEdit.h"
 
 namespace brennix::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/NewMemoryTypeDialog.h"
+#include "ui/dialogs/NewMemoryTypeDialog.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

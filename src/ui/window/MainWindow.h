@@ -17,15 +17,15 @@
 #include "buffer/ImageBuffer.h"
 #include "core/AppState.h"
 #include "core/OperationState.h"
+#include "files/BinaryFile.h"
 #include "link/Link.h"
 #include "ops/ChipOperations.h"
 #include "ops/ProcessPriority.h"
 #include "setup/Options.h"
 #include "setup/PortWorld.h"
-#include "files/BinaryFile.h"
-#include "ui/EditTracker.h"
-#include "ui/MainMenu.h"
 #include "ui/QtUserHost.h"
+#include "ui/window/EditTracker.h"
+#include "ui/window/MainMenu.h"
 
 class QAction;
 class QDialog;

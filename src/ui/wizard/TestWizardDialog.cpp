@@ -1,4 +1,4 @@
-#include "ui/TestWizardDialog.h"
+#include "ui/wizard/TestWizardDialog.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -9,10 +9,10 @@
 
 #include "ops/ChipOperations.h"
 #include "port/PortBackend.h"
-#include "ui/MainWindow.h"
 #include "ui/QtUserHost.h"
 #include "ui/ScreenPlacement.h"
-#include "ui/SocketDrawing.h"
+#include "ui/simdesk/SocketDrawing.h"
+#include "ui/window/MainWindow.h"
 
 namespace brennix::ui {
 

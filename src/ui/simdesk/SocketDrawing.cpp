@@ -1,4 +1,4 @@
-#include "ui/SocketDrawing.h"
+#include "ui/simdesk/SocketDrawing.h"
 
 #include <QEvent>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "ui/PieGauge.h"
+#include "ui/window/PieGauge.h"
 
 #include <QPainter>
 

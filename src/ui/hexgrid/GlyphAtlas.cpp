@@ -1,4 +1,4 @@
-#include "ui/GlyphAtlas.h"
+#include "ui/hexgrid/GlyphAtlas.h"
 
 #include <QGlyphRun>
 #include <QPainter>

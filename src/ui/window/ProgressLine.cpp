@@ -1,4 +1,4 @@
-#include "ui/ProgressLine.h"
+#include "ui/window/ProgressLine.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "link/Link.h"
-#include "ui/MainMenu.h"
+#include "ui/window/MainMenu.h"
 
 class QAction;
 

@@ -1,4 +1,4 @@
-#include "ui/PrinterPortTest.h"
+#include "ui/wizard/PrinterPortTest.h"
 
 #include <QAction>
 

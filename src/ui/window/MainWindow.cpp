@@ -1,4 +1,4 @@
-#include "ui/MainWindow.h"
+#include "ui/window/MainWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,22 +25,22 @@
 #include "files/ImageFile.h"
 #include "ops/StatusMessages.h"
 #include "port/PortBackend.h"
-#include "ui/AbortKey.h"
-#include "ui/BufferDialogs.h"
-#include "ui/FileDrop.h"
-#include "ui/HelpSystem.h"
 #include "ui/ImageFileCommands.h"
-#include "ui/NewMemoryTypeDialog.h"
-#include "ui/PieGauge.h"
-#include "ui/PrinterPortTest.h"
-#include "ui/ProgressLine.h"
 #include "ui/QtText.h"
 #include "ui/ScreenPlacement.h"
-#include "ui/TestWizardDialog.h"
-#include "ui/SimBoardWindow.h"
-#include "ui/StatusPanels.h"
-#include "ui/THexGrid.h"
-#include "ui/TypeMenuKeys.h"
+#include "ui/dialogs/BufferDialogs.h"
+#include "ui/dialogs/NewMemoryTypeDialog.h"
+#include "ui/help/HelpSystem.h"
+#include "ui/hexgrid/THexGrid.h"
+#include "ui/simdesk/SimBoardWindow.h"
+#include "ui/window/AbortKey.h"
+#include "ui/window/FileDrop.h"
+#include "ui/window/PieGauge.h"
+#include "ui/window/ProgressLine.h"
+#include "ui/window/StatusPanels.h"
+#include "ui/window/TypeMenuKeys.h"
+#include "ui/wizard/PrinterPortTest.h"
+#include "ui/wizard/TestWizardDialog.h"
 
 namespace brennix::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/TypeMenuKeys.h"
+#include "ui/window/TypeMenuKeys.h"
 
 #include <QAction>
 #include <QGridLayout>
