@@ -151,9 +151,14 @@ int BinaryFile::load_file(const Chosen& given)
     return static_cast<int>(got);
 }
 
+bool BinaryFile::may_load() const
+{
+    return image_.image_may_change() && state_.image_buffer.exists();
+}
+
 std::size_t BinaryFile::load_command(const Chosen& chosen)
 {
-    if (!image_.image_may_change() || !state_.image_buffer.exists())
+    if (!may_load())
         return 0;
     const int n = load_file(chosen);
     const auto size = static_cast<std::size_t>(std::max(n, 0));
@@ -175,7 +180,7 @@ std::size_t BinaryFile::load_command(const Chosen& chosen)
     return size;
 }
 
-bool BinaryFile::save_command(SaveMode mode, const Chosen& chosen)
+bool BinaryFile::may_save()
 {
     // The toolbar's save too: without a type there is nothing to save, and an
     // empty file would replace a good image.
@@ -183,7 +188,12 @@ bool BinaryFile::save_command(SaveMode mode, const Chosen& chosen)
         return false;
     if (!operation_.is_idle() || !state_.image_buffer.exists())
         return false;
-    if (!chip_fits(host_, state_))
+    return chip_fits(host_, state_);
+}
+
+bool BinaryFile::save_command(SaveMode mode, const Chosen& chosen)
+{
+    if (!may_save())
         return false;
     const auto block = chip_block(state_);
     save_buffer_.assign(block.begin(), block.end());

@@ -80,6 +80,13 @@ public:
     // caller's: it stands for this command's own dialog.
     using Chosen = std::optional<std::string>;
 
+    // Whether a load may change the image now.
+    bool may_load() const;
+    // The save commands' checks before a name is asked for: a type chosen
+    // (its refusal box when not), no operation running, the chip fitting at
+    // the offset (a box naming both ranges when not).
+    bool may_save();
+
     // "Laden" and the toolbar's "Datei öffnen": the number of bytes loaded.
     // A file that does not fit at the offset is refused with a box.
     std::size_t load_command(const Chosen& chosen = std::nullopt);

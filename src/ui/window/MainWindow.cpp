@@ -14,9 +14,9 @@
 #include <QDialog>
 
 #include "files/ImageFile.h"
+#include "files/ImageFileCommands.h"
 #include "ops/StatusMessages.h"
 #include "port/PortBackend.h"
-#include "ui/ImageFileCommands.h"
 #include "ui/QtText.h"
 #include "ui/ScreenPlacement.h"
 #include "ui/dialogs/BufferDialogs.h"

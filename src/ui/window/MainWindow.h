@@ -35,12 +35,12 @@ class QToolButton;
 
 namespace brennix::files {
 class ImageFile;
+class ImageFileCommands;
 }
 
 namespace brennix::ui {
 
 class AddressDialogWidget;
-class ImageFileCommands;
 class QtHelpSystem;
 class NewMemoryTypeDialog;
 class PieGauge;
@@ -199,7 +199,7 @@ private:
     ops::ChipOperations ops_;
 
     files::DialogDirectory dialog_directory_;
-    std::unique_ptr<ImageFileCommands> file_commands_;
+    std::unique_ptr<files::ImageFileCommands> file_commands_;
     std::unique_ptr<QtHelpSystem> help_;
     RangeDialogWidget* range_dialog_ = nullptr;
     AddressDialogWidget* address_dialog_ = nullptr;

@@ -9,9 +9,9 @@
 #include <QToolButton>
 #include <QLabel>
 
+#include "files/ImageFileCommands.h"
 #include "ops/StatusMessages.h"
 #include "port/PortBackend.h"
-#include "ui/ImageFileCommands.h"
 #include "ui/QtText.h"
 #include "ui/dialogs/BufferDialogs.h"
 #include "ui/dialogs/NewMemoryTypeDialog.h"
@@ -38,7 +38,7 @@ void MainWindow::install_image_commands()
     address_dialog_ = new AddressDialogWidget(image_, host_, this);
     address_dialog_->set_goto_handler([this](std::int32_t address) { return grid_->GotoAddress(address); });
     // Saving asks for a type as the menu does, without the insert-chip prompt.
-    file_commands_ = std::make_unique<ImageFileCommands>(
+    file_commands_ = std::make_unique<files::ImageFileCommands>(
         state_, host_, op_, image_, dialog_directory_,
         [this] { return ops_.selection().require_type(true); });
     hooks.range_dialog = [this](buffer::RangeMode mode) { range_dialog_->open_mode(mode); };

@@ -1,4 +1,4 @@
-#include "ui/ImageFileCommands.h"
+#include "files/ImageFileCommands.h"
 
 #include <sys/stat.h>
 
@@ -6,21 +6,21 @@
 
 #include "files/ImageFile.h"
 
-namespace brennix::ui {
+namespace brennix::files {
 
 namespace {
 
 // Only a name that says HEX or S-record leaves the binary rules: a raw image
 // may well begin with ':' or "S1".
-std::optional<files::ImageFormat> text_format(const std::string& path)
+std::optional<ImageFormat> text_format(const std::string& path)
 {
-    const auto format = files::format_from_extension(path);
+    const auto format = format_from_extension(path);
     if (!format)
         return std::nullopt;
     switch (*format) {
-    case files::ImageFormat::Binary: return std::nullopt;
-    case files::ImageFormat::IntelHex:
-    case files::ImageFormat::SRecord: return format;
+    case ImageFormat::Binary: return std::nullopt;
+    case ImageFormat::IntelHex:
+    case ImageFormat::SRecord: return format;
     }
     return std::nullopt;
 }
@@ -31,19 +31,19 @@ bool is_file(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-std::string_view format_caption(files::ImageFormat format)
+std::string_view format_caption(ImageFormat format)
 {
     switch (format) {
-    case files::ImageFormat::Binary: return "BINÄR";
-    case files::ImageFormat::IntelHex: return "INTEL-HEX";
-    case files::ImageFormat::SRecord: return "S-RECORD";
+    case ImageFormat::Binary: return "BINÄR";
+    case ImageFormat::IntelHex: return "INTEL-HEX";
+    case ImageFormat::SRecord: return "S-RECORD";
     }
     return {};
 }
 
 // Panel 2 after a file command: "DATEI BILD.BIN GELADEN: 8192 BYTES, BINÄR."
 std::string file_done_text(std::string_view done, const std::string& path, std::size_t bytes,
-                           files::ImageFormat format)
+                           ImageFormat format)
 {
     return "DATEI " + std::filesystem::path(path).filename().string() + " " + std::string(done) +
            ": " + std::to_string(bytes) + " BYTES, " + std::string(format_caption(format)) + ".";
@@ -53,7 +53,7 @@ std::string file_done_text(std::string_view done, const std::string& path, std::
 
 ImageFileCommands::ImageFileCommands(core::AppState& state, core::UserHost& host,
                                      core::OperationState& operation, buffer::ImageBuffer& image,
-                                     files::DialogDirectory& directory,
+                                     DialogDirectory& directory,
                                      std::function<bool()> require_type)
     : state_(state), host_(host), operation_(operation), image_(image), directory_(directory),
       require_type_(std::move(require_type)),
@@ -63,9 +63,9 @@ ImageFileCommands::ImageFileCommands(core::AppState& state, core::UserHost& host
 
 void ImageFileCommands::load_command()
 {
-    if (!image_.image_may_change() || !state_.image_buffer.exists())
+    if (!binary_.may_load())
         return;
-    const auto path = host_.open_file_dialog(files::file_dialog_request(files::load_title, directory_));
+    const auto path = host_.open_file_dialog(file_dialog_request(load_title, directory_));
     if (!path)
         return;
     load_file(*path);
@@ -73,7 +73,7 @@ void ImageFileCommands::load_command()
 
 void ImageFileCommands::load_file(const std::string& path)
 {
-    if (!image_.image_may_change() || !state_.image_buffer.exists())
+    if (!binary_.may_load())
         return;
     if (const auto format = text_format(path)) {
         directory_.remember(path);
@@ -81,18 +81,18 @@ void ImageFileCommands::load_file(const std::string& path)
         return;
     }
     if (const std::size_t n = binary_.load_command(path); n > 0)
-        host_.set_status_panel(2, file_done_text("GELADEN", path, n, files::ImageFormat::Binary));
+        host_.set_status_panel(2, file_done_text("GELADEN", path, n, ImageFormat::Binary));
 }
 
-void ImageFileCommands::load_records(const std::string& path, files::ImageFormat format)
+void ImageFileCommands::load_records(const std::string& path, ImageFormat format)
 {
     if (!is_file(path)) {
-        files::say_missing(host_, path);
+        say_missing(host_, path);
         return;
     }
     try {
-        const files::ImageFile file = files::ImageFile::read(path, format);
-        file.place(state_.image_buffer.bytes, files::Placement{.offset = state_.offset,
+        const ImageFile file = ImageFile::read(path, format);
+        file.place(state_.image_buffer.bytes, Placement{.offset = state_.offset,
                                                                .base = std::nullopt,
                                                                .window = std::nullopt});
         image_.grid().SetStream(&state_.image_buffer);
@@ -100,22 +100,18 @@ void ImageFileCommands::load_records(const std::string& path, files::ImageFormat
         host_.set_status_panel(2, file_done_text("GELADEN", path, file.data().byte_count(), format));
         for (const std::string& warning : file.warnings())
             host_.message_box(core::BoxKind::Warning, warning, core::Buttons::Ok);
-    } catch (const files::ImageFileError& e) {
+    } catch (const ImageFileError& e) {
         host_.message_box(core::BoxKind::Error, e.what(), core::Buttons::Ok);
     }
 }
 
-bool ImageFileCommands::save_command(files::SaveMode mode)
+bool ImageFileCommands::save_command(SaveMode mode)
 {
-    if (!require_type_ || !require_type_())
-        return false;
-    if (!operation_.is_idle() || !state_.image_buffer.exists())
-        return false;
     // Refused before a name is asked for: nothing could be saved under it.
-    if (!files::chip_fits(host_, state_))
+    if (!binary_.may_save())
         return false;
     const auto path = host_.save_file_dialog(
-        files::file_dialog_request(files::save_title(mode), directory_));
+        file_dialog_request(save_title(mode), directory_));
     if (!path)
         return false;
     if (const auto format = text_format(*path)) {
@@ -124,24 +120,24 @@ bool ImageFileCommands::save_command(files::SaveMode mode)
     }
     if (!binary_.save_command(mode, path))
         return false;
-    host_.set_status_panel(2, file_done_text("GESPEICHERT", *path, files::chip_block(state_).size(),
-                                             files::ImageFormat::Binary));
+    host_.set_status_panel(2, file_done_text("GESPEICHERT", *path, chip_block(state_).size(),
+                                             ImageFormat::Binary));
     return true;
 }
 
-bool ImageFileCommands::save_records(const std::string& path, files::ImageFormat format)
+bool ImageFileCommands::save_records(const std::string& path, ImageFormat format)
 {
-    if (is_file(path) && !files::confirm_overwrite(host_, path))
+    if (is_file(path) && !confirm_overwrite(host_, path))
         return false;
     try {
         // The same block the binary save takes.
-        const auto block = files::chip_block(state_);
-        const files::SaveResult saved = files::save_image_file(path, format, block, 0);
+        const auto block = chip_block(state_);
+        const SaveResult saved = save_image_file(path, format, block, 0);
         host_.set_status_panel(2, file_done_text("GESPEICHERT", path, block.size(), format));
         for (const std::string& warning : saved.warnings)
             host_.message_box(core::BoxKind::Warning, warning, core::Buttons::Ok);
         return true;
-    } catch (const files::ImageFileError& e) {
+    } catch (const ImageFileError& e) {
         host_.message_box(core::BoxKind::Error, e.what(), core::Buttons::Ok);
         return false;
     }
@@ -149,4 +145,4 @@ bool ImageFileCommands::save_records(const std::string& path, files::ImageFormat
 
 void ImageFileCommands::delete_command() { binary_.delete_command(); }
 
-}  // namespace brennix::ui
+}  // namespace brennix::files

@@ -11,20 +11,20 @@
 #include "files/BinaryFile.h"
 #include "files/ImageFormat.h"
 
-namespace brennix::ui {
+namespace brennix::files {
 
 // The desktop's "Laden", "Speichern", "Speichern als ..." and "Löschen":
 // the name the user picks decides the format. A binary file (".BIN", or a
-// name that names no format) goes through files::BinaryFile and its rules
+// name that names no format) goes through BinaryFile and its rules
 // unchanged. An Intel HEX or S-record file goes through the image-file
-// facade: loaded with file address 0 at the offset (a byte that would land
+// facade (ImageFile): loaded with file address 0 at the offset (a byte that would land
 // outside the image refuses the whole file), saved as the chip-sized block
 // that the binary save takes, with its first byte at file address 0.
 class ImageFileCommands {
 public:
     ImageFileCommands(core::AppState& state, core::UserHost& host,
                       core::OperationState& operation, buffer::ImageBuffer& image,
-                      files::DialogDirectory& directory, std::function<bool()> require_type);
+                      DialogDirectory& directory, std::function<bool()> require_type);
     ImageFileCommands(const ImageFileCommands&) = delete;
     ImageFileCommands& operator=(const ImageFileCommands&) = delete;
 
@@ -33,20 +33,20 @@ public:
     // command's rules without its dialog.
     void load_file(const std::string& path);
     // True when the chosen file was written.
-    bool save_command(files::SaveMode mode);
+    bool save_command(SaveMode mode);
     void delete_command();
 
 private:
-    void load_records(const std::string& path, files::ImageFormat format);
-    bool save_records(const std::string& path, files::ImageFormat format);
+    void load_records(const std::string& path, ImageFormat format);
+    bool save_records(const std::string& path, ImageFormat format);
 
     core::AppState& state_;
     core::UserHost& host_;
     core::OperationState& operation_;
     buffer::ImageBuffer& image_;
-    files::DialogDirectory& directory_;
+    DialogDirectory& directory_;
     std::function<bool()> require_type_;
-    files::BinaryFile binary_;
+    BinaryFile binary_;
 };
 
-}  // namespace brennix::ui
+}  // namespace brennix::files
