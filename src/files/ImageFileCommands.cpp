@@ -55,9 +55,8 @@ ImageFileCommands::ImageFileCommands(core::AppState& state, core::UserHost& host
                                      core::OperationState& operation, buffer::ImageBuffer& image,
                                      DialogDirectory& directory,
                                      std::function<bool()> require_type)
-    : state_(state), host_(host), operation_(operation), image_(image), directory_(directory),
-      require_type_(std::move(require_type)),
-      binary_(state, host, operation, image, directory, require_type_)
+    : state_(state), host_(host), image_(image), directory_(directory),
+      binary_(state, host, operation, image, directory, std::move(require_type))
 {
 }
 

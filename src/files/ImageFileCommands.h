@@ -42,10 +42,9 @@ private:
 
     core::AppState& state_;
     core::UserHost& host_;
-    core::OperationState& operation_;
     buffer::ImageBuffer& image_;
     DialogDirectory& directory_;
-    std::function<bool()> require_type_;
+    // Holds the type check and the binary rules the commands share.
     BinaryFile binary_;
 };
 
