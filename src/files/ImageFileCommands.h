@@ -17,9 +17,10 @@ namespace brennix::files {
 // the name the user picks decides the format. A binary file (".BIN", or a
 // name that names no format) goes through BinaryFile and its rules
 // unchanged. An Intel HEX or S-record file goes through the image-file
-// facade (ImageFile): loaded with file address 0 at the offset (a byte that would land
-// outside the image refuses the whole file), saved as the chip-sized block
-// that the binary save takes, with its first byte at file address 0.
+// facade ImageFile: loaded with file address 0 at the offset (a byte that
+// would land outside the image refuses the whole file), saved as the
+// chip-sized block that the binary save takes, with its first byte at file
+// address 0. No Qt: the desktop's window only holds it.
 class ImageFileCommands {
 public:
     ImageFileCommands(core::AppState& state, core::UserHost& host,
