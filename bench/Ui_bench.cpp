@@ -29,10 +29,10 @@
 #include "app/Application.h"
 #include "buffer/HexGridModel.h"
 #include "core/MemoryStream.h"
-#include "ui/HelpSystem.h"
-#include "ui/MainWindow.h"
-#include "ui/SimBoardWindow.h"
-#include "ui/THexGrid.h"
+#include "ui/help/HelpSystem.h"
+#include "ui/hexgrid/THexGrid.h"
+#include "ui/simdesk/SimBoardWindow.h"
+#include "ui/window/MainWindow.h"
 
 extern char** environ;
 

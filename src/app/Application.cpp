@@ -21,8 +21,8 @@
 #include "app/AppOptions.h"
 #include "app/SingleInstance.h"
 #include "files/ImageFile.h"
-#include "ui/MainWindow.h"
 #include "ui/Translation.h"
+#include "ui/window/MainWindow.h"
 
 namespace brennix::app {
 

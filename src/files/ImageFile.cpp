@@ -9,8 +9,8 @@
 #include <filesystem>
 
 #include "core/ErrorText.h"
+#include "files/FileAccess.h"
 #include "files/FileSystemCalls.h"
-#include "files/BinaryFile.h"
 #include "files/IntelHex.h"
 #include "files/SRecord.h"
 

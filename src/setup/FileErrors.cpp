@@ -4,7 +4,7 @@
 
 #include <system_error>
 
-#include "files/BinaryFile.h"
+#include "files/FileAccess.h"
 
 namespace brennix::setup {
 

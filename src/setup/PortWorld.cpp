@@ -6,7 +6,7 @@
 
 #include "core/RealClock.h"
 #include "core/ErrorText.h"
-#include "files/BinaryFile.h"
+#include "files/FileAccess.h"
 #include "setup/FileErrors.h"
 #include "setup/SimPort.h"
 #include "setup/SimulatedBoard.h"

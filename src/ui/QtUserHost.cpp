@@ -1,7 +1,7 @@
 #include "ui/QtUserHost.h"
 
-#include "ui/QtFileDialogs.h"
 #include "ui/QtText.h"
+#include "ui/dialogs/QtFileDialogs.h"
 
 #include <QApplication>
 #include <QFileDialog>

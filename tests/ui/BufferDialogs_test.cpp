@@ -1,4 +1,4 @@
-#include "ui/BufferDialogs.h"
+#include "ui/dialogs/BufferDialogs.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "support/ImageWorld.h"
-#include "ui/THexEdit.h"
-#include "ui/THexGrid.h"
+#include "ui/hexgrid/THexEdit.h"
+#include "ui/hexgrid/THexGrid.h"
 
 namespace brennix::ui {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "ui/HexGridLayout.h"
+#include "ui/hexgrid/HexGridLayout.h"
 
 namespace brennix::ui {
 

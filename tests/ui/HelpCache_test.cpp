@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/HelpSystem.h"
 #include "ui/QtUserHost.h"
+#include "ui/help/HelpSystem.h"
 
 namespace brennix::ui::test {
 namespace {

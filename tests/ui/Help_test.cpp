@@ -23,8 +23,8 @@
 #include <set>
 
 #include "WindowWorld.h"
-#include "ui/HelpContexts.h"
-#include "ui/HelpSystem.h"
+#include "ui/help/HelpContexts.h"
+#include "ui/help/HelpSystem.h"
 
 namespace brennix::ui::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/HexGridLayout.h"
+#include "ui/hexgrid/HexGridLayout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui/ImageFileCommands.h"
+#include "files/ImageFileCommands.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -21,7 +21,7 @@ namespace {
 struct FileWorld : buffer::test::ImageWorld {
     QTemporaryDir folder;
     files::DialogDirectory directory{folder.path().toStdString()};
-    ImageFileCommands commands{state, host, operation, image, directory, [] { return true; }};
+    files::ImageFileCommands commands{state, host, operation, image, directory, [] { return true; }};
 
     FileWorld()
     {
@@ -224,7 +224,7 @@ TEST(ImageFileCommands, WithoutATypeNothingIsSavedAndNoDialogShown)
 {
     FileWorld w;
     int refusals = 0;
-    ImageFileCommands commands{w.state, w.host, w.operation, w.image, w.directory, [&] {
+    files::ImageFileCommands commands{w.state, w.host, w.operation, w.image, w.directory, [&] {
                                    ++refusals;
                                    return false;
                                }};

@@ -7,7 +7,7 @@
 #include <QToolButton>
 
 #include "WindowWorld.h"
-#include "ui/HelpSystem.h"
+#include "ui/help/HelpSystem.h"
 
 namespace brennix::ui::test {
 namespace {

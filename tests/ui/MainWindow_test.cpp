@@ -14,8 +14,8 @@
 
 #include "WindowWorld.h"
 #include "sim/Board.h"
-#include "ui/PieGauge.h"
-#include "ui/THexGrid.h"
+#include "ui/hexgrid/THexGrid.h"
+#include "ui/window/PieGauge.h"
 
 namespace brennix::ui::test {
 namespace {

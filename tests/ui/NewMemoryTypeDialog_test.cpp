@@ -8,7 +8,7 @@
 #include <QTabWidget>
 
 #include "WindowWorld.h"
-#include "ui/NewMemoryTypeDialog.h"
+#include "ui/dialogs/NewMemoryTypeDialog.h"
 
 namespace brennix::ui::test {
 namespace {

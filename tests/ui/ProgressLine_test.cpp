@@ -5,7 +5,7 @@
 #include <regex>
 
 #include "WindowWorld.h"
-#include "ui/ProgressLine.h"
+#include "ui/window/ProgressLine.h"
 
 namespace brennix::ui::test {
 namespace {

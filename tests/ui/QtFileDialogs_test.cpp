@@ -1,4 +1,4 @@
-#include "ui/QtFileDialogs.h"
+#include "ui/dialogs/QtFileDialogs.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

@@ -15,9 +15,9 @@
 #include "WindowWorld.h"
 #include "core/Hex.h"
 #include "sim/Board.h"
-#include "ui/SimBoardWindow.h"
-#include "ui/SocketDrawing.h"
-#include "ui/TestWizardDialog.h"
+#include "ui/simdesk/SimBoardWindow.h"
+#include "ui/simdesk/SocketDrawing.h"
+#include "ui/wizard/TestWizardDialog.h"
 
 namespace brennix::ui::test {
 namespace {

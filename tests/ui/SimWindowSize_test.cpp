@@ -1,7 +1,7 @@
 #include <QProcess>
 
 #include "WindowWorld.h"
-#include "ui/SimBoardWindow.h"
+#include "ui/simdesk/SimBoardWindow.h"
 
 namespace brennix::ui::test {
 namespace {

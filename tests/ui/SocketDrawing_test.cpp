@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/SocketDrawing.h"
+#include "ui/simdesk/SocketDrawing.h"
 
 namespace brennix::ui::test {
 

@@ -1,4 +1,4 @@
-#include "ui/THexEdit.h"
+#include "ui/hexgrid/THexEdit.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,4 +1,4 @@
-#include "ui/THexGrid.h"
+#include "ui/hexgrid/THexGrid.h"
 
 #include <QFontDatabase>
 #include <QLabel>

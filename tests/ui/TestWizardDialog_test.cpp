@@ -7,8 +7,8 @@
 
 #include "WindowWorld.h"
 #include "sim/Board.h"
-#include "ui/SocketDrawing.h"
-#include "ui/TestWizardDialog.h"
+#include "ui/simdesk/SocketDrawing.h"
+#include "ui/wizard/TestWizardDialog.h"
 
 namespace brennix::ui::test {
 namespace {

@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include "CellPrint.h"
 #include "buffer/HexGridModel.h"
 #include "core/MemoryStream.h"
-#include "CellPrint.h"
 #include "support/ScriptedHost.h"
-#include "ui/THexGrid.h"
+#include "ui/hexgrid/THexGrid.h"
 
 namespace brennix::ui::test {
 

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "ops/ProcessPriority.h"
-#include "ui/MainWindow.h"
 #include "support/CountingPriority.h"
 #include "ui/QtUserHost.h"
-#include "ui/THexGrid.h"
+#include "ui/hexgrid/THexGrid.h"
+#include "ui/window/MainWindow.h"
 
 namespace brennix::ui::test {
 

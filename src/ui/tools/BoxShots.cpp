@@ -7,15 +7,15 @@
 
 #include <string>
 
+#include "ShotFiles.h"
 #include "core/UserHost.h"
 #include "files/BinaryFile.h"
 #include "ops/StatusMessages.h"
 #include "ops/TestWizard.h"
 #include "ops/TypeSelection.h"
-#include "ui/MainWindow.h"
-#include "ui/QtFileDialogs.h"
 #include "ui/QtUserHost.h"
-#include "ShotFiles.h"
+#include "ui/dialogs/QtFileDialogs.h"
+#include "ui/window/MainWindow.h"
 
 namespace brennix::shots {
 

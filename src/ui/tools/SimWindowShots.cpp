@@ -15,11 +15,11 @@
 
 #include "ops/TestWizard.h"
 #include "ops/TypeSelection.h"
-#include "ui/MainWindow.h"
-#include "ui/PieGauge.h"
-#include "ui/SimBoardWindow.h"
-#include "ui/TestWizardDialog.h"
-#include "ui/THexGrid.h"
+#include "ui/hexgrid/THexGrid.h"
+#include "ui/simdesk/SimBoardWindow.h"
+#include "ui/window/MainWindow.h"
+#include "ui/window/PieGauge.h"
+#include "ui/wizard/TestWizardDialog.h"
 
 namespace brennix::shots {
 

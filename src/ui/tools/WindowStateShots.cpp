@@ -18,10 +18,10 @@
 #include <memory>
 #include <string>
 
-#include "ui/MainWindow.h"
-#include "ui/PieGauge.h"
-#include "ui/SimBoardWindow.h"
-#include "ui/THexGrid.h"
+#include "ui/hexgrid/THexGrid.h"
+#include "ui/simdesk/SimBoardWindow.h"
+#include "ui/window/MainWindow.h"
+#include "ui/window/PieGauge.h"
 
 namespace brennix::shots {
 

@@ -30,6 +30,10 @@
 #include <cstdio>
 #include <string_view>
 
+#include "BoxShots.h"
+#include "ShotFiles.h"
+#include "SimWindowShots.h"
+#include "WindowStateShots.h"
 #include "buffer/HexGridModel.h"
 #include "buffer/ImageBuffer.h"
 #include "core/AppState.h"
@@ -38,21 +42,17 @@
 #include "core/QuietHost.h"
 #include "files/BinaryFile.h"
 #include "ops/StatusMessages.h"
-#include "ui/BufferDialogs.h"
-#include "ui/HelpSystem.h"
-#include "ui/MainMenu.h"
-#include "ui/MainWindow.h"
-#include "ui/NewMemoryTypeDialog.h"
-#include "ui/QtFileDialogs.h"
-#include "ui/SocketDrawing.h"
-#include "ui/THexEdit.h"
-#include "ui/TestWizardDialog.h"
-#include "ui/THexGrid.h"
 #include "ui/Translation.h"
-#include "BoxShots.h"
-#include "ShotFiles.h"
-#include "SimWindowShots.h"
-#include "WindowStateShots.h"
+#include "ui/dialogs/BufferDialogs.h"
+#include "ui/dialogs/NewMemoryTypeDialog.h"
+#include "ui/dialogs/QtFileDialogs.h"
+#include "ui/help/HelpSystem.h"
+#include "ui/hexgrid/THexEdit.h"
+#include "ui/hexgrid/THexGrid.h"
+#include "ui/simdesk/SocketDrawing.h"
+#include "ui/window/MainMenu.h"
+#include "ui/window/MainWindow.h"
+#include "ui/wizard/TestWizardDialog.h"
 
 namespace {
 

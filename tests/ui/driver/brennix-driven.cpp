@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app/Application.h"
-#include "ui/MainWindow.h"
+#include "ui/window/MainWindow.h"
 
 int main(int argc, char** argv)
 {

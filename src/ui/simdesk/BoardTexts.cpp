@@ -1,0 +1,71 @@
+#include "ui/simdesk/BoardTexts.h"
+
+#include <QStringList>
+
+#include "core/Hex.h"
+#include "ui/QtText.h"
+
+namespace brennix::ui {
+
+QString address_text(std::uint32_t address) { return q(core::hex_text(address, 6)); }
+
+QString board_time(core::Clock::Duration at)
+{
+    const double s = std::chrono::duration<double>(at).count();
+    return QString::number(s, 'f', 6).replace(QLatin1Char('.'), QLatin1Char(',')) +
+           QStringLiteral(" s");
+}
+
+QString event_text(sim::HardwareEventKind kind)
+{
+    switch (kind) {
+    case sim::HardwareEventKind::bus_contention: return QStringLiteral("Buskonflikt auf D0-D7");
+    case sim::HardwareEventKind::vpp_on_wrong_pin:
+        return QStringLiteral("Programmierspannung an falschem Pin");
+    case sim::HardwareEventKind::short_pulse: return QStringLiteral("Impuls zu kurz");
+    case sim::HardwareEventKind::overvoltage_damage:
+        return QStringLiteral("Überspannung, Baustein beschädigt");
+    }
+    return {};
+}
+
+QString pulse_text(sim::PulseKind kind)
+{
+    switch (kind) {
+    case sim::PulseKind::program: return QStringLiteral("Programmierimpuls");
+    case sim::PulseKind::write: return QStringLiteral("Schreibzyklus");
+    case sim::PulseKind::chip_erase: return QStringLiteral("Löschimpuls");
+    }
+    return {};
+}
+
+QString family_text(sim::ChipFamily family)
+{
+    switch (family) {
+    case sim::ChipFamily::uv_eprom: return QStringLiteral("UV-EPROM");
+    case sim::ChipFamily::eeprom: return QStringLiteral("EEPROM");
+    case sim::ChipFamily::flash: return QStringLiteral("Flash-EEPROM");
+    }
+    return {};
+}
+
+QString size_text(std::size_t bytes)
+{
+    if (bytes >= 0x100000)
+        return QStringLiteral("%1 MB").arg(bytes / 0x100000);
+    if (bytes >= 1024)
+        return QStringLiteral("%1 kB").arg(bytes / 1024);
+    return QStringLiteral("%1 Bytes").arg(bytes);
+}
+
+QString bits_text(std::uint8_t bits)
+{
+    QStringList list;
+    for (int b = 0; b < 8; ++b)
+        if (bits & (1u << b))
+            list << QString::number(b);
+    return (list.size() == 1 ? QStringLiteral("Bit ") : QStringLiteral("Bits ")) +
+           list.join(QStringLiteral(", "));
+}
+
+}  // namespace brennix::ui
