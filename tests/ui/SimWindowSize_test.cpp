@@ -1,5 +1,4 @@
-#include <QProcess>
-
+#include "ScaledRun.h"
 #include "WindowWorld.h"
 #include "ui/simdesk/SimBoardWindow.h"
 
@@ -39,18 +38,8 @@ TEST(SimWindowSize, FitsAtAScaleFactorOfOneAndAHalf)
 {
     if (qgetenv("QT_SCALE_FACTOR") == "1.5")
         GTEST_SKIP() << "already the scaled run";
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("1.5"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:size=1280x800"));
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QCoreApplication::applicationFilePath(),
-            {QStringLiteral("--gtest_filter=SimWindowSize.FitsA1280By800ScreenAtTheScaleFactorInUse")});
-    ASSERT_TRUE(p.waitForFinished(120000));
-    const QString out = QString::fromLocal8Bit(p.readAll());
-    EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test."))) << out.toStdString();
+    expect_passes_at_one_and_a_half("SimWindowSize.FitsA1280By800ScreenAtTheScaleFactorInUse",
+                                    "offscreen:size=1280x800");
 }
 
 }  // namespace

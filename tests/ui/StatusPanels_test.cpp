@@ -1,8 +1,8 @@
 #include <QFont>
 #include <QLabel>
-#include <QProcess>
 #include <QStatusBar>
 
+#include "ScaledRun.h"
 #include "WindowWorld.h"
 
 namespace brennix::ui::test {
@@ -78,18 +78,8 @@ TEST(StatusPanels, TheyFitAtAScaleFactorOfOneAndAHalf)
 {
     if (qgetenv("QT_SCALE_FACTOR") == "1.5")
         GTEST_SKIP() << "already the scaled run";
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("1.5"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QCoreApplication::applicationFilePath(),
-            {QStringLiteral("--gtest_filter=StatusPanels.EveryTypeNameAndModeFitsItsPanelWithAGapToTheFrame")});
-    ASSERT_TRUE(p.waitForFinished(120000));
-    const QString out = QString::fromLocal8Bit(p.readAll());
-    EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test."))) << out.toStdString();
+    expect_passes_at_one_and_a_half("StatusPanels.EveryTypeNameAndModeFitsItsPanelWithAGapToTheFrame",
+                                    "offscreen");
 }
 
 }  // namespace

@@ -70,15 +70,8 @@ bool shoot_boxes(ui::QtUserHost& host, const QDir& folder)
 
 bool box_shots(const QDir& folder)
 {
-    ui::MainWindowSettings settings;
-    settings.port.port.kind = port::PortChoice::Kind::Sim;
-    settings.port.sim_chip = "2764";
-    ui::MainWindow window(settings);
-    window.host().box_answerer = [](const ui::QtUserHost::Box& box) {
-        return core::first_button(box.buttons);
-    };
-    window.start();
-    window.run(ui::Command::Type, 4);
+    const auto started = started_2764_window();
+    ui::MainWindow& window = *started;
     window.show();
     QApplication::processEvents();
     window.host().box_answerer = nullptr;

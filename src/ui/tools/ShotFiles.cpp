@@ -42,4 +42,18 @@ bool save_window(QWidget& window, const QDir& folder, const char* name)
     return save_image(framed, folder, name);
 }
 
+std::unique_ptr<ui::MainWindow> started_2764_window()
+{
+    ui::MainWindowSettings settings;
+    settings.port.port.kind = port::PortChoice::Kind::Sim;
+    settings.port.sim_chip = "2764";
+    auto window = std::make_unique<ui::MainWindow>(settings);
+    window->host().box_answerer = [](const ui::QtUserHost::Box& box) {
+        return core::first_button(box.buttons);
+    };
+    window->start();
+    window->run(ui::Command::Type, 4);
+    return window;
+}
+
 }  // namespace brennix::shots

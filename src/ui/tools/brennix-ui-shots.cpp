@@ -209,15 +209,8 @@ bool test_shots(ui::MainWindow& window, const QDir& folder)
 // where it opened.
 bool main_window_shots(const QDir& folder)
 {
-    ui::MainWindowSettings settings;
-    settings.port.port.kind = port::PortChoice::Kind::Sim;
-    settings.port.sim_chip = "2764";
-    ui::MainWindow window(settings);
-    window.host().box_answerer = [](const ui::QtUserHost::Box& box) {
-        return core::first_button(box.buttons);
-    };
-    window.start();
-    window.run(ui::Command::Type, 4);
+    const auto started = shots::started_2764_window();
+    ui::MainWindow& window = *started;
     sample_image(window.state().image_buffer);
     window.grid().refresh();
     window.host().set_gauge(40);
@@ -280,8 +273,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "brennix-ui-shots: cannot create %s\n", argv[1]);
         return 1;
     }
-    if (scaled_run)
-        return shots::scaled_shots(folder, "x1_5") ? 0 : 1;
+    if (scaled_run) {
+        // The boxes too, in a folder of their own: their lines wrap by the
+        // font's size.
+        const QDir boxes(folder.filePath(QStringLiteral("x1_5")));
+        const bool shot = shots::scaled_shots(folder, "x1_5");
+        return shot && folder.mkpath(QStringLiteral("x1_5")) && shots::box_shots(boxes) ? 0 : 1;
+    }
 
     core::QuietHost host;
     core::MemoryStream image;

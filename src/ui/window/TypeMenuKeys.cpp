@@ -98,11 +98,17 @@ void TypeMenuKeys::start()
     highlight(cells.front().button);
 }
 
+std::vector<TypeMenuKeys::Cell>::const_iterator TypeMenuKeys::find_current(
+    const std::vector<Cell>& cells) const
+{
+    return std::find_if(cells.begin(), cells.end(),
+                        [this](const Cell& c) { return c.button == current_; });
+}
+
 void TypeMenuKeys::step_in_column(int direction)
 {
     const std::vector<Cell> cells = choosable();
-    const auto at = std::find_if(cells.begin(), cells.end(),
-                                 [this](const Cell& c) { return c.button == current_; });
+    const auto at = find_current(cells);
     if (at == cells.end()) {
         start();
         return;
@@ -121,8 +127,7 @@ void TypeMenuKeys::step_in_column(int direction)
 void TypeMenuKeys::step_across(int direction)
 {
     const std::vector<Cell> cells = choosable();
-    const auto at = std::find_if(cells.begin(), cells.end(),
-                                 [this](const Cell& c) { return c.button == current_; });
+    const auto at = find_current(cells);
     if (at == cells.end()) {
         start();
         return;
@@ -146,8 +151,7 @@ void TypeMenuKeys::step_across(int direction)
 void TypeMenuKeys::step_through(int direction)
 {
     const std::vector<Cell> cells = choosable();
-    const auto at = std::find_if(cells.begin(), cells.end(),
-                                 [this](const Cell& c) { return c.button == current_; });
+    const auto at = find_current(cells);
     if (at == cells.end() || cells.empty()) {
         start();
         return;

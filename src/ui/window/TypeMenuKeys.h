@@ -35,6 +35,7 @@ private:
 
     void collect();
     std::vector<Cell> choosable() const;
+    std::vector<Cell>::const_iterator find_current(const std::vector<Cell>& cells) const;
     void highlight(QToolButton* button);
     void start();
     void step_in_column(int direction);
