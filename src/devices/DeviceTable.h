@@ -79,9 +79,12 @@ inline constexpr std::array<Teprom_daten, type_count + 1> device_table{{
     {.name = "0,5kB  2804    EEPROM", .size_kb = 2, .divisor = 0, .a13_address = 0,
      .read_ctl = {0x10, 0x02}, .idle_ctl = {0x13, 0x02}, .program_ctl = {0x02, 0x02},
      .verify_ctl = {0x10, 0x02}, .reserved = {0, 0, 0, 0, 0, 0, 0x8B, 0x02}},
+    // The 2816's /WE is socket pin 23: the 5 V route (IC5 bit 3) holds it
+    // high, and without the route the A11 line, 0 on a 2 KB part, pulls it
+    // low for the write. IC4 bit 3 is A10 and stays with the address.
     {.name = "2kB    2816    EEPROM", .size_kb = 2, .divisor = 0, .a13_address = 0,
-     .read_ctl = {0x00, 0x0A}, .idle_ctl = {0x0C, 0x03}, .program_ctl = {0x02, 0x02},
-     .verify_ctl = {0x08, 0x02}, .reserved = {0, 0, 0, 0, 0, 0, 0x83, 0x02}},
+     .read_ctl = {0x00, 0x0A}, .idle_ctl = {0x04, 0x0B}, .program_ctl = {0x02, 0x02},
+     .verify_ctl = {0x00, 0x0A}, .reserved = {0, 0, 0, 0, 0, 0, 0x83, 0x02}},
     {.name = "8kB    2864    EEPROM", .size_kb = 8, .divisor = 0, .a13_address = 1,
      .read_ctl = {0x80, 0x02}, .idle_ctl = {0x83, 0x03}, .program_ctl = {0x02, 0x02},
      .verify_ctl = {0x80, 0x02}, .reserved = {0, 0, 0, 0, 0, 0, 0x83, 0x02}},

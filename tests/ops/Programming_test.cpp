@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <set>
@@ -457,4 +458,42 @@ TEST(Programming, ARangeProgramsExactlyItsBytesAndRefusesOneOutsideTheChip)
     EXPECT_TRUE(o.w.board.events().pulses().empty());
     o.w.op.tag = core::OperationState::idle;
     o.expect_link_idle();
+}
+
+// Every EEPROM row of the type menu writes a random image into its own chip
+// in the socket, each byte at its own address. The 28F001 is left out: its
+// row reaches only 8 KB of the chip through the 32-pin adapter.
+TEST(Programming, EachEepromRowWritesARandomImageIntoItsChip)
+{
+    struct Case {
+        std::uint8_t type;
+        std::string_view chip;
+        std::size_t size;
+    };
+    const std::vector<Case> cases{
+        {18, "2816", 0x800},    {19, "2864", 0x2000},     {20, "28C64", 0x2000},
+        {21, "28C256", 0x8000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.chip));
+        OpsWorld o{c.chip, c.type};
+        const auto image = pattern(c.size, c.type);
+        o.put_image(0, image);
+
+        EXPECT_EQ(o.ops.Action_EP_Programmieren(), Outcome::Passed);
+        EXPECT_EQ(o.host().panel(2), "EPROM, EEPROM ... PROGRAMMIERUNG IST OK.");
+        const auto chip = o.chip_bytes();
+        ASSERT_EQ(chip.size(), c.size);
+        const auto diff = std::mismatch(image.begin(), image.end(), chip.begin());
+        EXPECT_TRUE(diff.first == image.end()) << "first wrong byte at " << (diff.first - image.begin());
+        // One write cycle per byte that differs from the blank chip's 0xFF,
+        // carrying that byte.
+        const auto writes = o.pulses(sim::PulseKind::write);
+        EXPECT_EQ(writes.size(), c.size - static_cast<std::size_t>(std::ranges::count(image, 0xFF)));
+        for (const auto& p : writes)
+            ASSERT_TRUE(p.address < c.size && p.data == image[p.address]) << "at " << p.address;
+        EXPECT_EQ(o.w.board.events().count(sim::HardwareEventKind::bus_contention), 0u);
+        EXPECT_EQ(o.w.board.events().count(sim::HardwareEventKind::vpp_on_wrong_pin), 0u);
+        o.expect_link_idle();
+    }
 }

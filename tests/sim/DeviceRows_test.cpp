@@ -33,9 +33,9 @@ struct Socketed {
 
 }  // namespace
 
-// What each row's four control pairs do to its own chip. Rows 11, 12, 15,
-// 16 and 18 do not fit their chips (their menu items are disabled, except
-// 18): the table records how they fail.
+// What each row's four control pairs do to its own chip. Rows 11, 12, 15
+// and 16 do not fit their chips (their menu items are disabled): the table
+// records how they fail.
 TEST(DeviceRows, ControlPairsThroughTheSocketGiveTheDatasheetModes)
 {
     using enum ChipMode;
@@ -64,8 +64,8 @@ TEST(DeviceRows, ControlPairsThroughTheSocketGiveTheDatasheetModes)
         {15, read, standby, output_disable, standby, false},
         {16, read, standby, output_disable, read, false},
         {17, read, standby, write, read, false},
-        // IC4 bit 3 is A10, not the Vpp route onto /WE: idle and verify pull /WE low.
-        {18, read, write, write, write_inhibit, false},
+        // /CE stays low between writes, /WE high on the 5 V route.
+        {18, read, output_disable, write, read, false},
         {19, read, standby, write, read, false},
         {20, read, standby, write, read, false},
         {21, read, standby, write, read, false},
