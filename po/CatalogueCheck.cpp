@@ -25,7 +25,7 @@ std::vector<std::string> marks(std::string_view text)
             i += 2;
         } else if (c == '%') {
             std::size_t end = i + 1;
-            while (end < text.size() && std::string_view("-+ #0123456789.*lhz").find(text[end]) != std::string_view::npos)
+            while (end < text.size() && std::string_view("-+#0123456789.*lhz").find(text[end]) != std::string_view::npos)
                 ++end;
             if (end < text.size())
                 found.emplace_back(text.substr(i, end - i + 1));

@@ -6,8 +6,8 @@
 
 #include "cli/TypeNames.h"
 #include "core/Hex.h"
-#include "core/Translate.h"
 #include "core/MemoryStream.h"
+#include "core/Translate.h"
 #include "devices/DeviceTable.h"
 #include "setup/OptionParser.h"
 

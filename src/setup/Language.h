@@ -6,6 +6,7 @@
 
 #include "core/Translate.h"
 
+
 namespace brennix::setup {
 
 // The value of --lang ("de", "en"); raises std::invalid_argument for another.

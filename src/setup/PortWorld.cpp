@@ -5,8 +5,8 @@
 #include <stdexcept>
 
 #include "core/RealClock.h"
-#include "core/Translate.h"
 #include "core/ErrorText.h"
+#include "core/Translate.h"
 #include "files/BinaryFile.h"
 #include "setup/FileErrors.h"
 #include "setup/SimPort.h"
