@@ -138,6 +138,12 @@ INSTANTIATE_TEST_SUITE_P(
         LanguageCase{"CliPortOptionEnglish", "brennix-cli", {"detect", "--sim-chip", "2764"}, en,
                      "brennix-cli: --sim-chip applies to the simulated programmer only (--port sim); without --port "
                      "sim a real programmer would be driven.\nHelp: brennix-cli --help\n", 1},
+        LanguageCase{"CliPortChoiceEnglish", "brennix-cli", {"detect", "--port", "bogus"}, en,
+                     "brennix-cli: Invalid value for --port: \"bogus\" (unknown). Usage: --port "
+                     "auto|ppdev[:GERÄT]|devport|direct|sim|exec:BEFEHL|unix:PFAD\nHelp: brennix-cli --help\n", 1},
+        LanguageCase{"CliPortChoiceGerman", "brennix-cli", {"detect", "--port", "bogus"}, de,
+                     "brennix-cli: Ungültiger Wert für --port: \"bogus\" (unbekannt). Aufruf: --port "
+                     "auto|ppdev[:GERÄT]|devport|direct|sim|exec:BEFEHL|unix:PFAD\nHilfe: brennix-cli --help\n", 1},
         LanguageCase{"PortsimEnglish", "brennix-portsim", {"--bogus"}, en,
                      "brennix-portsim: unknown option --bogus\nUsage: brennix-portsim [--sim-base HEX]", 1, false},
         LanguageCase{"PortsimGerman", "brennix-portsim", {"--bogus"}, c_locale,

@@ -68,7 +68,8 @@ Seen start_with_missing_file(const std::string& lang_value, std::vector<std::str
             seen.status_after_blank_test = window.panel_text(2).toStdString();
             window.action("Ende1")->trigger();
         });
-    }, {.lock_paths = {}, .help_file = BRENNIX_BINARY_DIR "/bin/brennix.qch"});
+    }, {.lock_paths = {(std::filesystem::path(dir.path().toStdString()) / "brennix.lock").string()},
+        .help_file = BRENNIX_BINARY_DIR "/bin/brennix.qch"});
     EXPECT_EQ(code, 0);
     // The next test in this process speaks German again.
     core::use_catalogue(nullptr);
