@@ -72,7 +72,7 @@ std::uint8_t DevPortBackend::inb(std::uint16_t port)
 {
     unsigned char value = 0;
     if (fd_ < 0)
-        throw PortError(path_ + ": nicht geöffnet");
+        throw PortError(core::tr("{1}: nicht geöffnet", {path_}));
     errno = 0;
     if (::pread(fd_, &value, 1, port) != 1)
         throw PortError(core::tr("{1}: Lesen von Port {2} fehlgeschlagen: {3}",
@@ -83,10 +83,10 @@ std::uint8_t DevPortBackend::inb(std::uint16_t port)
 void DevPortBackend::outb(std::uint16_t port, std::uint8_t value)
 {
     if (fd_ < 0)
-        throw PortError(path_ + ": nicht geöffnet");
+        throw PortError(core::tr("{1}: nicht geöffnet", {path_}));
     if (::pwrite(fd_, &value, 1, port) != 1)
-        throw PortError(path_ + ": Schreiben auf Port " + std::to_string(port) + " fehlgeschlagen: " +
-                        core::error_text(errno));
+        throw PortError(core::tr("{1}: Schreiben auf Port {2} fehlgeschlagen: {3}",
+                                 {path_, std::to_string(port), core::error_text(errno)}));
 }
 
 }  // namespace brennix::port

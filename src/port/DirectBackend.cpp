@@ -138,7 +138,7 @@ bool DirectBackend::allowed(std::uint16_t port) const
 std::uint8_t DirectBackend::inb(std::uint16_t port)
 {
     if (!permitted_)
-        throw PortError("Portbefehle vom Kernel nicht erlaubt");
+        throw PortError(core::tr("Portbefehle vom Kernel nicht erlaubt"));
     if (!allowed(port))
         return 0xFF;
 #if BRENNIX_HAVE_PORT_INSTRUCTIONS
@@ -151,7 +151,7 @@ std::uint8_t DirectBackend::inb(std::uint16_t port)
 void DirectBackend::outb(std::uint16_t port, std::uint8_t value)
 {
     if (!permitted_)
-        throw PortError("Portbefehle vom Kernel nicht erlaubt");
+        throw PortError(core::tr("Portbefehle vom Kernel nicht erlaubt"));
     if (!allowed(port))
         return;
 #if BRENNIX_HAVE_PORT_INSTRUCTIONS

@@ -409,7 +409,7 @@ void PortServerBackend::outb(std::uint16_t port, std::uint8_t value)
     if (health_ == Health::Broken)
         fail(broken_reason_);
     if (fd_ < 0)
-        throw PortError(describe() + ": nicht verbunden");
+        throw PortError(core::tr("{1}: nicht verbunden", {describe()}));
     written_[port] = static_cast<std::uint16_t>(0x100 | value);
     constexpr std::size_t line = 10;  // "W aaaa vv\n"
     if (out_len_ + line > out_.size())
@@ -431,7 +431,7 @@ std::uint8_t PortServerBackend::inb(std::uint16_t port)
     if (health_ == Health::Broken)
         fail(broken_reason_);
     if (fd_ < 0)
-        throw PortError(describe() + ": nicht verbunden");
+        throw PortError(core::tr("{1}: nicht verbunden", {describe()}));
     switch (health_) {
     case Health::Sound:
         break;

@@ -225,7 +225,7 @@ PpdevBackend::Open* PpdevBackend::serving(std::uint16_t port, PpdevRegister& reg
         if (!r)
             continue;
         if (!attached_)
-            throw PortError(p.port.device + ": nicht geöffnet");
+            throw PortError(core::tr("{1}: nicht geöffnet", {p.port.device}));
         if (p.fd < 0)
             continue;
         reg = *r;

@@ -144,6 +144,11 @@ INSTANTIATE_TEST_SUITE_P(
         LanguageCase{"CliPortChoiceGerman", "brennix-cli", {"detect", "--port", "bogus"}, de,
                      "brennix-cli: Ungültiger Wert für --port: \"bogus\" (unbekannt). Aufruf: --port "
                      "auto|ppdev[:GERÄT]|devport|direct|sim|exec:BEFEHL|unix:PFAD\nHilfe: brennix-cli --help\n", 1},
+        LanguageCase{"CliFileEnglish", "brennix-cli", {"convert", "/nonexistent/rom.hex", "rom.bin"}, en,
+                     "brennix-cli: /nonexistent/rom.hex: cannot be read (no such file or directory).\n", 1},
+        LanguageCase{"CliFileGerman", "brennix-cli", {"convert", "/nonexistent/rom.hex", "rom.bin"}, c_locale,
+                     "brennix-cli: /nonexistent/rom.hex: kann nicht gelesen werden (Datei oder Verzeichnis nicht "
+                     "vorhanden).\n", 1},
         LanguageCase{"PortsimEnglish", "brennix-portsim", {"--bogus"}, en,
                      "brennix-portsim: unknown option --bogus\nUsage: brennix-portsim [--sim-base HEX]", 1, false},
         LanguageCase{"PortsimGerman", "brennix-portsim", {"--bogus"}, c_locale,
