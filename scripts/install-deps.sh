@@ -9,7 +9,7 @@
 # As root it runs apt-get; otherwise it prints the command to run and fails.
 set -euo pipefail
 
-build=(cmake make g++ ninja-build qt6-base-dev qt6-tools-dev qt6-documentation-tools
+build=(cmake make g++ ninja-build gettext qt6-base-dev qt6-tools-dev qt6-documentation-tools
        libqt6help6 libqt6sql6-sqlite qt6-translations-l10n fonts-dejavu-core librsvg2-bin)
 # The bridge's tests run its firmware in simavr: the test set builds both.
 test=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev binutils

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "cli/TypeNames.h"
+#include "core/Translate.h"
 #include "devices/DeviceTable.h"
 #include "ops/TypeSelection.h"
 #include "setup/OptionParser.h"
@@ -26,27 +27,29 @@ std::string short_version(std::string_view full)
 
 std::string already_running_text()
 {
-    return "Brennix " + short_version(full_version()) + " wird schon ausgeführt.";
+    return core::tr("Brennix {1} wird schon ausgeführt.", {short_version(full_version())});
 }
 
 std::string already_running_text(const std::string& lock_path, std::optional<long> holder)
 {
-    const std::string who =
-        holder ? "Prozess " + std::to_string(*holder) : std::string("Ein anderes Programm");
-    return already_running_text() + "\r" + who + " hält die Sperrdatei " + lock_path + ".";
+    const std::string text = holder ? core::tr("Prozess {1} hält die Sperrdatei {2}.",
+                                               {std::to_string(*holder), lock_path})
+                                    : core::tr("Ein anderes Programm hält die Sperrdatei {1}.", {lock_path});
+    return already_running_text() + "\r" + text;
 }
 
 std::string usage()
 {
-    std::string s =
+    std::string s = core::tr(
         "Aufruf: brennix [Optionen] [BILDDATEI]\n\n"
         "Das Steuerprogramm des Brennix-Brenners mit Fenster. BILDDATEI (bin, hex, srec)\n"
         "wird beim Start in den Speicher geladen.\n\n"
         "Optionen:\n"
         "  --type TYP          Bausteintyp beim Start wählen: Name oder Teilenummer\n"
         "                      (2764, 27C256, 28C64)\n"
+        "  --lang SPRACHE      de oder en statt der Sprache der Umgebung\n"
         "  --help              diese Hilfe\n"
-        "  --version           die Version\n";
+        "  --version           die Version\n");
     s += setup::port_options_help();
     return s;
 }
@@ -61,21 +64,20 @@ AppOptions parse_arguments(int argc, char** argv)
         const cli::TypeLookup found = cli::find_type(wanted);
         if (found.type == 0)
             throw std::invalid_argument(
-                "--type: \"" + std::string(wanted) +
-                (found.candidates.empty() ? "\" unbekannt (brennix-cli list zeigt die Typen)."
-                                          : "\" ist nicht eindeutig."));
+                found.candidates.empty()
+                    ? core::tr("--type: \"{1}\" unbekannt (brennix-cli list zeigt die Typen).", {wanted})
+                    : core::tr("--type: \"{1}\" ist nicht eindeutig.", {wanted}));
         if (!ops::type_rules[found.type].selectable)
-            throw std::invalid_argument("--type: der Typ \"" +
-                                        std::string(devices::device_row(found.type).name) +
-                                        "\" ist gesperrt.");
+            throw std::invalid_argument(core::tr("--type: der Typ \"{1}\" ist gesperrt.",
+                                                 {devices::device_row(found.type).name}));
         options.type = found.type;
         return true;
     };
     // After "--" an image file may be called "-x.hex".
     auto take_image_file = [&options](std::string_view word) {
         if (!options.image_file.empty())
-            throw std::invalid_argument("Nur eine Bilddatei kann angegeben werden (\"" +
-                                        std::string(word) + "\" ist die zweite).");
+            throw std::invalid_argument(
+                core::tr("Nur eine Bilddatei kann angegeben werden (\"{1}\" ist die zweite).", {word}));
         options.image_file = std::string(word);
     };
     setup::SharedOptions shared =

@@ -20,7 +20,9 @@
 
 #include "app/AppOptions.h"
 #include "app/SingleInstance.h"
+#include "core/Translate.h"
 #include "files/ImageFile.h"
+#include "setup/Language.h"
 #include "ui/Translation.h"
 #include "ui/window/MainWindow.h"
 
@@ -120,7 +122,7 @@ int refuse_second_instance(const SingleInstance& instance)
 
 int refuse(const std::string& message)
 {
-    std::fprintf(stderr, "brennix: %s\nHilfe: brennix --help\n", message.c_str());
+    std::fprintf(stderr, "brennix: %s\n%s\n", message.c_str(), core::tr("Hilfe: brennix --help").c_str());
     return 1;
 }
 
@@ -130,6 +132,7 @@ int run_application(int argc, char** argv, const std::function<void(ui::MainWind
                     const ApplicationSeams& seams)
 {
     stop_flag.store(false);
+    const core::Language language = setup::choose_language(argc, argv, {"brennix-cli", "brennix"});
     AppOptions options;
     try {
         options = parse_arguments(argc, argv);
@@ -159,7 +162,7 @@ int run_application(int argc, char** argv, const std::function<void(ui::MainWind
             std::fprintf(stderr, "brennix: %s\n", e.what());
         }
         for (const auto& w : file_warnings)
-            std::fprintf(stderr, "brennix: Warnung: %s\n", w.c_str());
+            std::fprintf(stderr, "brennix: %s\n", core::tr("Warnung: {1}", {w}).c_str());
     }
 
     // A program that embeds the window (a test) brings its own application object.
@@ -167,13 +170,13 @@ int run_application(int argc, char** argv, const std::function<void(ui::MainWind
     if (QCoreApplication::instance() == nullptr)
         application.emplace(argc, argv);
     QApplication::setApplicationName(QStringLiteral("brennix"));
-    if (application)
+    if (application && language == core::Language::German)
         ui::install_german_translation(*application);
 
     // The handlers come before the lock: a stop signal to a second program
     // that is being refused answers its box.
     if (!install_stop_signals())
-        std::fprintf(stderr, "brennix: Die Stoppsignale können nicht abgefangen werden.\n");
+        std::fprintf(stderr, "brennix: %s\n", core::tr("Die Stoppsignale können nicht abgefangen werden.").c_str());
     drain_wake_pipe();
 
     const SingleInstance instance(seams.lock_paths.empty() ? SingleInstance::default_paths()
@@ -182,8 +185,8 @@ int run_application(int argc, char** argv, const std::function<void(ui::MainWind
         return refuse_second_instance(instance);
     if (instance.unguarded())
         for (const std::string& problem : instance.problems())
-            std::fprintf(stderr, "brennix: Warnung: keine Sperre gegen ein zweites Brennix: %s\n",
-                         problem.c_str());
+            std::fprintf(stderr, "brennix: %s\n",
+                         core::tr("Warnung: keine Sperre gegen ein zweites Brennix: {1}", {problem}).c_str());
 
     ui::MainWindowSettings settings{.port = options.port, .stop_signal = &stop_flag};
     settings.help_file = seams.help_file ? *seams.help_file : help_file_path();

@@ -15,6 +15,7 @@
 #include "core/AppState.h"
 #include "core/Hex.h"
 #include "core/OperationState.h"
+#include "core/Translate.h"
 #include "devices/DeviceTable.h"
 #include "files/FileSystemCalls.h"
 #include "files/ImageFile.h"
@@ -55,13 +56,13 @@ void refuse_shared_files(const Invocation& inv, const Streams& io)
     std::vector<Role> outputs;
     const std::string_view name = inv.command->name;
     if (name == "program" || name == "verify" || name == "bittest")
-        inputs.push_back({"die Eingabe", inv.arguments[0]});
+        inputs.push_back({core::tr("die Eingabe"), inv.arguments[0]});
     if (name == "convert") {
-        inputs.push_back({"die Eingabe", inv.arguments[0]});
-        outputs.push_back({"Die Ausgabe", inv.arguments[1]});
+        inputs.push_back({core::tr("die Eingabe"), inv.arguments[0]});
+        outputs.push_back({core::tr("Die Ausgabe"), inv.arguments[1]});
     }
     if (name == "read")
-        outputs.push_back({"Die Ausgabe", inv.arguments[0]});
+        outputs.push_back({core::tr("Die Ausgabe"), inv.arguments[0]});
     const setup::PortOptions& port = inv.port;
     if (port.port.kind == port::PortChoice::Kind::Sim) {
         const std::string image = port.sim_image.string();
@@ -81,16 +82,16 @@ void refuse_shared_files(const Invocation& inv, const Streams& io)
                 continue;
             if (files::same_file(out.path, in.path, streams))
                 throw Failure{ExitCode::Usage,
-                              out.label + " " + files::display_name(out.path, true) +
-                                  " ist dieselbe Datei wie " + in.label + " " +
-                                  files::display_name(in.path) + "; sie würde überschrieben."};
+                              core::tr("{1} {2} ist dieselbe Datei wie {3} {4}; sie würde überschrieben.",
+                                       {out.label, files::display_name(out.path, true), in.label,
+                                        files::display_name(in.path)})};
         }
 }
 
 void show_warnings(const Streams& io, const std::vector<std::string>& warnings)
 {
     for (const auto& w : warnings)
-        std::fprintf(io.err, "Warnung: %s\n", w.c_str());
+        std::fprintf(io.err, "%s\n", core::tr("Warnung: {1}", {w}).c_str());
 }
 
 // The commands that really run on a type, from the rules the operations
@@ -98,20 +99,20 @@ void show_warnings(const Streams& io, const std::vector<std::string>& warnings)
 std::string commands_for(std::uint8_t t)
 {
     if (!ops::type_rules[t].selectable)
-        return "keine (Typ gesperrt)";
+        return core::tr("keine (Typ gesperrt)");
     if (!ops::whole_chip_reachable(t))
-        return "keine (Adressen nicht alle erreichbar)";
-    std::string s = "lesen leertest vergleichen bittest checksum";
+        return core::tr("keine (Adressen nicht alle erreichbar)");
+    std::string s = core::tr("lesen leertest vergleichen bittest checksum");
     if (ops::has_write_cycle(t))
-        s += " programmieren einzelbyte";
+        s += core::tr(" programmieren einzelbyte");
     if (ops::erasable_28xx(t) || ops::erasable_29xx(t))
-        s += " löschen";
+        s += core::tr(" löschen");
     return s;
 }
 
 ExitCode list_types(const Streams& io)
 {
-    std::fprintf(io.out, "Nr  Teil      Name                      Größe    Befehle\n");
+    std::fputs(core::tr("Nr  Teil      Name                      Größe    Befehle\n").c_str(), io.out);
     for (std::uint8_t t = 1; t <= devices::type_count; ++t) {
         const auto& row = devices::device_row(t);
         std::string size = row.size_kb >= 1024 ? std::to_string(row.size_kb / 1024) + " MB"
@@ -123,11 +124,12 @@ ExitCode list_types(const Streams& io)
     }
     for (std::uint8_t t = 1; t <= devices::type_count; ++t)
         if (ops::erasable_29xx(t) && ops::type_rules[t].selectable)
-            std::fprintf(io.out,
-                         "\n%s: löschen sendet den Löschbefehl an 5555/2AAA; der Brenner führt A10 "
-                         "und A14 nicht\nan den Baustein, ein Baustein, der sie auswertet, bleibt "
-                         "ungelöscht (NICHT LEER.).\n",
-                         std::string(part_number(t)).c_str());
+            std::fputs(core::tr("\n{1}: löschen sendet den Löschbefehl an 5555/2AAA; der Brenner führt A10 "
+                                "und A14 nicht\nan den Baustein, ein Baustein, der sie auswertet, bleibt "
+                                "ungelöscht (NICHT LEER.).\n",
+                                {part_number(t)})
+                           .c_str(),
+                       io.out);
     return ExitCode::Success;
 }
 
@@ -139,12 +141,13 @@ ExitCode convert(const Invocation& inv, const Streams& io, const std::atomic<boo
                                                        inv.format, inv.offset, inv.base,
                                                        standard_streams(io, stop));
     show_warnings(io, r.warnings);
-    std::fprintf(io.err, "%s -> %s: %llu Bytes ab %s (%s).\n",
-                 files::display_name(inv.arguments[0]).c_str(),
-                 files::display_name(inv.arguments[1], true).c_str(),
-                 static_cast<unsigned long long>(r.byte_count),
-                 files::address_text(static_cast<std::int64_t>(r.range.first)).c_str(),
-                 std::string(files::format_name(r.output_format)).c_str());
+    std::fputs(core::tr("{1} -> {2}: {3} Bytes ab {4} ({5}).\n",
+                        {files::display_name(inv.arguments[0]), files::display_name(inv.arguments[1], true),
+                         std::to_string(r.byte_count),
+                         files::address_text(static_cast<std::int64_t>(r.range.first)),
+                         files::format_name(r.output_format)})
+                   .c_str(),
+               io.err);
     return ExitCode::Success;
 }
 
@@ -195,8 +198,8 @@ public:
                 why = room_->shortage();
             }
             if (!why.empty())
-                throw Failure{ExitCode::Usage, files::display_name(path, true) +
-                                                   ": kann nicht geschrieben werden (" + why + ")."};
+                throw Failure{ExitCode::Usage, core::tr("{1}: kann nicht geschrieben werden ({2}).",
+                                                        {files::display_name(path, true), why})};
         }
         // The file is read and checked against the chip before the board is
         // touched: a file that does not fit must not get as far as the socket.
@@ -223,7 +226,7 @@ private:
         } catch (const port::PortError&) {
             // The port is gone; there is nothing left to idle.
         }
-        std::fprintf(io_.err, "Abgebrochen.\n");
+        std::fprintf(io_.err, "%s\n", core::tr("Abgebrochen.").c_str());
         return ExitCode::Aborted;
     }
 
@@ -237,17 +240,16 @@ private:
         if (!world_.active()) {
             const std::string& why = world_.port_problem();
             throw Failure{ExitCode::NoProgrammer,
-                          "Kein Zugang zum Druckerport" + (why.empty() ? "." : ":\n" + why)};
+                          why.empty() ? core::tr("Kein Zugang zum Druckerport.")
+                                      : core::tr("Kein Zugang zum Druckerport:\n{1}", {why})};
         }
         if (!link_.detect_programmer(host_, inv_.port.port_base))
-            throw Failure{ExitCode::NoProgrammer, "Kein Brenner gefunden (" +
-                                                      link::search_summary(link_.last_detection()) +
-                                                      ")."};
+            throw Failure{ExitCode::NoProgrammer, core::tr("Kein Brenner gefunden ({1}).",
+                                                           {link::search_summary(link_.last_detection())})};
         if (inv_.type != 0) {
             if (!ops_.selection().choose_type(inv_.type))
-                throw Failure{ExitCode::Usage, "Der Typ \"" +
-                                                   std::string(devices::device_row(inv_.type).name) +
-                                                   "\" ist gesperrt."};
+                throw Failure{ExitCode::Usage, core::tr("Der Typ \"{1}\" ist gesperrt.",
+                                                        {devices::device_row(inv_.type).name})};
             if (inv_.mode)
                 ops_.selection().choose_mode(static_cast<std::uint8_t>(*inv_.mode));
         }
@@ -259,7 +261,7 @@ private:
 
         std::string_view name = inv_.command->name;
         if (name == "detect") {
-            std::fprintf(io_.out, "Brenner gefunden an %s.\n", core::hex_text(state_.port_data, 4).c_str());
+            std::fputs(core::tr("Brenner gefunden an {1}.\n", {core::hex_text(state_.port_data, 4)}).c_str(), io_.out);
             return ExitCode::Success;
         }
         if (name == "selftest")
@@ -292,7 +294,7 @@ private:
             return single_byte();
         if (name == "erase")
             return erase();
-        throw Failure{ExitCode::Usage, "Unbekannter Befehl."};
+        throw Failure{ExitCode::Usage, core::tr("Unbekannter Befehl.")};
     }
 
     void load_for_chip()
@@ -304,14 +306,14 @@ private:
             } catch (const files::DamagedRecordsError& e) {
                 throw Failure{ExitCode::Usage,
                               std::string(e.what()) +
-                                  "\nMit --format bin wird die Datei als Binärdatei gelesen."};
+                                  core::tr("\nMit --format bin wird die Datei als Binärdatei gelesen.")};
             }
         }();
         show_warnings(io_, file.warnings());
         // Nothing to program is no success: the chip would stay as it was.
         if (file.data().empty())
             throw Failure{ExitCode::Usage,
-                          files::display_name(inv_.arguments[0]) + ": enthält keine Daten."};
+                          core::tr("{1}: enthält keine Daten.", {files::display_name(inv_.arguments[0])})};
         // Bytes the file does not set stand for erased cells: nothing is
         // programmed there, and a verify expects them erased.
         auto& bytes = state_.image_buffer.bytes;
@@ -323,8 +325,8 @@ private:
         } catch (const files::ImageFileError& e) {
             std::string message = e.what();
             if (!inv_.base && file.format() != files::ImageFormat::Binary)
-                message += "\nMit --base ADRESSE kommt eine andere Dateiadresse auf "
-                           "Bausteinadresse 0.";
+                message += core::tr("\nMit --base ADRESSE kommt eine andere Dateiadresse auf "
+                                    "Bausteinadresse 0.");
             throw Failure{ExitCode::Usage, message};
         }
     }
@@ -356,21 +358,24 @@ private:
         ops::Outcome outcome = action();
         ops_.set_mismatch_observer({});
         if (stop_at_first && count > 0 && outcome == ops::Outcome::Failed)
-            std::fprintf(io_.err,
-                         "Programmierung bei Adresse %s beendet: das Byte ließ sich nicht "
-                         "programmieren (Baustein $%s, Speicher $%s).\n",
-                         core::hex_text(static_cast<std::uint32_t>(differences.front().address), 6).c_str(),
-                         core::hex_text(differences.front().chip, 2).c_str(),
-                         core::hex_text(differences.front().image, 2).c_str());
+            std::fputs(core::tr("Programmierung bei Adresse {1} beendet: das Byte ließ sich nicht "
+                                "programmieren (Baustein ${2}, Speicher ${3}).\n",
+                                {core::hex_text(static_cast<std::uint32_t>(differences.front().address), 6),
+                                 core::hex_text(differences.front().chip, 2),
+                                 core::hex_text(differences.front().image, 2)})
+                           .c_str(),
+                       io_.err);
         if (count > 0) {
-            std::fprintf(io_.out, "Adresse  Baustein  Speicher\n");
+            std::fputs(core::tr("Adresse  Baustein  Speicher\n").c_str(), io_.out);
             for (const auto& d : differences)
                 std::fprintf(io_.out, "%s   $%s       $%s\n",
                              core::hex_text(static_cast<std::uint32_t>(d.address), 6).c_str(),
                              core::hex_text(d.chip, 2).c_str(), core::hex_text(d.image, 2).c_str());
             if (count > differences.size())
-                std::fprintf(io_.out, "... und %zu weitere Abweichungen (%zu insgesamt).\n",
-                             count - differences.size(), count);
+                std::fputs(core::tr("... und {1} weitere Abweichungen ({2} insgesamt).\n",
+                                    {std::to_string(count - differences.size()), std::to_string(count)})
+                               .c_str(),
+                           io_.out);
         }
         return code_of(outcome);
     }
@@ -388,8 +393,10 @@ private:
         files::SaveResult saved =
             files::save_image_file(inv_.arguments[0], inv_.format, chip, 0, standard_streams(io_));
         show_warnings(io_, saved.warnings);
-        std::fprintf(io_.err, "%zu Bytes in %s gespeichert.\n", chip.size(),
-                     files::display_name(inv_.arguments[0], true).c_str());
+        std::fputs(core::tr("{1} Bytes in {2} gespeichert.\n",
+                            {std::to_string(chip.size()), files::display_name(inv_.arguments[0], true)})
+                       .c_str(),
+                   io_.err);
         return ExitCode::Success;
     }
 
@@ -399,12 +406,12 @@ private:
         const auto value = setup::parse_hex(inv_.arguments[1]);
         const auto last = static_cast<std::uint32_t>(devices::chip_last_address(inv_.type));
         if (!address || *address > last)
-            throw Failure{ExitCode::Usage, "Adresse \"" + inv_.arguments[0] +
-                                               "\" liegt nicht im Baustein (hexadezimal 0 bis " +
-                                               core::hex_text(last, 6) + ")."};
+            throw Failure{ExitCode::Usage,
+                          core::tr("Adresse \"{1}\" liegt nicht im Baustein (hexadezimal 0 bis {2}).",
+                                   {inv_.arguments[0], core::hex_text(last, 6)})};
         if (!value || *value > 0xFF)
             throw Failure{ExitCode::Usage,
-                          "Wert \"" + inv_.arguments[1] + "\" ist kein Byte (hexadezimal 0 bis FF)."};
+                          core::tr("Wert \"{1}\" ist kein Byte (hexadezimal 0 bis FF).", {inv_.arguments[1]})};
         // The operation asks for both in decimal, as its input boxes do.
         host_.queue_input(std::to_string(*address));
         host_.queue_input(std::to_string(*value));
@@ -415,9 +422,8 @@ private:
     {
         if (ops::erasable_28xx(inv_.type) || ops::erasable_29xx(inv_.type)) {
             // An erase destroys the whole chip: it is asked for like programming.
-            const std::string question = "Der Inhalt des Bausteins \"" +
-                                         std::string(devices::device_row(inv_.type).name) +
-                                         "\" im Sockel wird vollständig gelöscht.";
+            const std::string question = core::tr("Der Inhalt des Bausteins \"{1}\" im Sockel wird vollständig gelöscht.",
+                                                  {devices::device_row(inv_.type).name});
             if (host_.message_box(core::BoxKind::Confirmation, question, core::Buttons::OkCancel) !=
                     core::Answer::Ok ||
                 stop_signalled())
@@ -427,8 +433,8 @@ private:
             return code_of(ops_.EEpromlschen1Click());
         if (ops::is_eprom(inv_.type))
             throw Failure{ExitCode::Usage,
-                          "\"" + std::string(devices::device_row(inv_.type).name) +
-                              "\" ist kein EEPROM; UV-EPROMs werden mit UV-Licht gelöscht."};
+                          core::tr("\"{1}\" ist kein EEPROM; UV-EPROMs werden mit UV-Licht gelöscht.",
+                                   {devices::device_row(inv_.type).name})};
         // The 29xx erase refuses the parts it cannot erase with its own box.
         return code_of(ops_.EEpromlschen2Click());
     }
@@ -466,7 +472,7 @@ private:
 
     bool wait_enter()
     {
-        std::fprintf(io_.err, "[Enter = nächster Test, q = Ende] ");
+        std::fputs(core::tr("[Enter = nächster Test, q = Ende] ").c_str(), io_.err);
         std::fflush(io_.err);
         char line[64];
         if (!std::fgets(line, sizeof line, io_.in)) {
@@ -525,26 +531,26 @@ ExitCode run(int argc, char** argv, Streams streams, const std::atomic<bool>& in
     } catch (const Failure& f) {
         std::fprintf(streams.err, "brennix-cli: %s\n", f.message.c_str());
         if (f.code == ExitCode::Usage)
-            std::fprintf(streams.err, "Hilfe: brennix-cli --help\n");
+            std::fprintf(streams.err, "%s\n", core::tr("Hilfe: brennix-cli --help").c_str());
         return f.code;
     } catch (const files::ImageFileError& e) {
         // A signal that broke off an open or a read of a file ends the
         // command like any other stop.
         if (interrupted) {
-            std::fprintf(streams.err, "Abgebrochen.\n");
+            std::fprintf(streams.err, "%s\n", core::tr("Abgebrochen.").c_str());
             return ExitCode::Aborted;
         }
         std::fprintf(streams.err, "brennix-cli: %s\n", e.what());
         return ExitCode::Usage;
     } catch (const port::PortError& e) {
-        std::fprintf(streams.err, "brennix-cli: Portfehler: %s\n", e.what());
+        std::fprintf(streams.err, "brennix-cli: %s\n", core::tr("Portfehler: {1}", {e.what()}).c_str());
         return ExitCode::NoProgrammer;
     } catch (const std::invalid_argument& e) {
         std::fprintf(streams.err, "brennix-cli: %s\n", e.what());
         return ExitCode::Usage;
     } catch (const std::exception& e) {
         // Nothing below is meant to end up here; say what happened rather than abort.
-        std::fprintf(streams.err, "brennix-cli: Fehler: %s\n", e.what());
+        std::fprintf(streams.err, "brennix-cli: %s\n", core::tr("Fehler: {1}", {e.what()}).c_str());
         return ExitCode::Usage;
     }
     return ExitCode::Usage;

@@ -1,5 +1,6 @@
 #include "cli/TerminalHost.h"
 
+#include "core/Translate.h"
 
 namespace brennix::cli {
 
@@ -60,9 +61,9 @@ bool says_yes(std::string_view answer)
 bool TerminalHost::ask(Prompt prompt)
 {
     switch (prompt) {
-    case Prompt::GoOn: std::fputs(" [Enter = weiter, n = abbrechen] ", settings_.out); break;
+    case Prompt::GoOn: std::fputs(core::tr(" [Enter = weiter, n = abbrechen] ").c_str(), settings_.out); break;
     case Prompt::Acknowledge: std::fputs(" [Enter] ", settings_.out); break;
-    case Prompt::YesNo: std::fputs(" [j = ja, Enter = nein] ", settings_.out); break;
+    case Prompt::YesNo: std::fputs(core::tr(" [j = ja, Enter = nein] ").c_str(), settings_.out); break;
     }
     std::fflush(settings_.out);
     char line[256];
@@ -170,8 +171,10 @@ void TerminalHost::set_gauge(int progress)
         double secs = std::chrono::duration<double>(elapsed).count();
         double left = progress > 0 ? secs * (100 - progress) / progress : 0;
         int filled = progress / 4;
-        std::fprintf(settings_.out, "\r[%-25.*s] %3d%%  noch %4.0f s", filled,
-                     "#########################", progress, left);
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%4.0f", left);
+        std::fprintf(settings_.out, "\r[%-25.*s] %3d%%  %s", filled, "#########################", progress,
+                     core::tr("noch {1} s", {seconds}).c_str());
         std::fflush(settings_.out);
         progress_line_open_ = true;
     } else if (progress % 25 == 0) {

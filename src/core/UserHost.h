@@ -5,9 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "core/Translate.h"
+
 namespace brennix::core {
 
-// The four kinds of modal message box, each with its German caption.
+// The four kinds of modal message box, each with its caption (German, the key
+// of its translation).
 enum class BoxKind { Warning, Error, Information, Confirmation };
 
 enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel };
@@ -23,10 +26,10 @@ enum class Sound : std::uint32_t {
 constexpr std::string_view box_caption(BoxKind kind)
 {
     switch (kind) {
-    case BoxKind::Warning: return "Warnung";
-    case BoxKind::Error: return "Fehler";
-    case BoxKind::Information: return "Information";
-    case BoxKind::Confirmation: return "Bestätigung";
+    case BoxKind::Warning: return tr_mark("Warnung");
+    case BoxKind::Error: return tr_mark("Fehler");
+    case BoxKind::Information: return tr_mark("Information");
+    case BoxKind::Confirmation: return tr_mark("Bestätigung");
     }
     return {};
 }
@@ -64,7 +67,7 @@ public:
                                Buttons buttons) = 0;
     Answer message_box(BoxKind kind, std::string_view text, Buttons buttons = Buttons::Ok)
     {
-        return message_box(kind, box_caption(kind), text, buttons);
+        return message_box(kind, tr(box_caption(kind)), text, buttons);
     }
 
     // nullopt when the user cancels.

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "core/ErrorText.h"
+#include "core/Translate.h"
 #include "devices/DeviceTable.h"
 #include "files/OffsetFit.h"
 
@@ -51,9 +52,9 @@ BinaryFile::BinaryFile(core::AppState& state, core::UserHost& host,
 
 core::FileDialogRequest file_dialog_request(std::string_view title, const DialogDirectory& directory)
 {
-    return {.title = std::string(title),
+    return {.title = core::tr(title),
             .file_name = std::string(proposed_file_name),
-            .filter = std::string(binary_filter),
+            .filter = core::tr(binary_filter),
             .directory = directory.get(),
             .prompt_create = true,
             .prompt_overwrite = false};
@@ -81,14 +82,14 @@ std::span<const std::uint8_t> chip_block(const core::AppState& state)
 bool confirm_overwrite(core::UserHost& host, const std::string& path)
 {
     return host.message_box(core::BoxKind::Error,
-                            "Datei schon vorhanden !\rSoll diese Datei überschrieben werden ?\r" +
+                            core::tr("Datei schon vorhanden !\rSoll diese Datei überschrieben werden ?\r") +
                                 name_only(path),
                             core::Buttons::YesNo) == core::Answer::Yes;
 }
 
 void say_missing(core::UserHost& host, const std::string& path)
 {
-    host.message_box(core::BoxKind::Error, "Die Datei ist nicht vorhanden !!!\r" + name_only(path),
+    host.message_box(core::BoxKind::Error, core::tr("Die Datei ist nicht vorhanden !!!\r") + name_only(path),
                      core::Buttons::Ok);
 }
 
@@ -119,10 +120,10 @@ int BinaryFile::load_file(const Chosen& given)
         return -1;
     }
     if (!found) {
-        show_failure("Die Datei kann nicht gelesen werden !\r", path, last_error());
+        show_failure(core::tr("Die Datei kann nicht gelesen werden !\r"), path, last_error());
         return -1;
     }
-    const std::string too_long = "Die Datei ist größer als 1 MB und wird nicht geladen !\r";
+    const std::string too_long = core::tr("Die Datei ist größer als 1 MB und wird nicht geladen !\r");
     if (S_ISREG(st.st_mode) && static_cast<std::uintmax_t>(st.st_size) > image_size) {
         host_.message_box(core::BoxKind::Error, too_long + name_only(path), core::Buttons::Ok);
         return -1;
@@ -131,7 +132,7 @@ int BinaryFile::load_file(const Chosen& given)
     std::error_code refused;
     Fd fd(open_for_reading(path, refused));
     if (fd.get() < 0) {
-        show_failure("Die Datei kann nicht gelesen werden !\r", path, refused);
+        show_failure(core::tr("Die Datei kann nicht gelesen werden !\r"), path, refused);
         return -1;
     }
     // One byte more than the image holds tells a file that grew or has no size.
@@ -139,7 +140,7 @@ int BinaryFile::load_file(const Chosen& given)
     std::size_t got = 0;
     if (auto e = read_up_to(fd.get(), load_buffer_.data(), load_buffer_.size(), got)) {
         load_buffer_ = {};
-        show_failure("Die Datei kann nicht gelesen werden !\r", path, e);
+        show_failure(core::tr("Die Datei kann nicht gelesen werden !\r"), path, e);
         return -1;
     }
     if (got > image_size) {
@@ -213,7 +214,7 @@ bool BinaryFile::save_file(SaveMode mode, const Chosen& given)
 {
     core::FileDialogRequest request = file_dialog_request(save_title(mode), directory_);
     if (mode == SaveMode::Delete)
-        request.accept_label = "&Löschen";
+        request.accept_label = core::tr("&Löschen");
     const auto chosen = given ? given : host_.save_file_dialog(request);
     if (!chosen)
         return false;
@@ -225,7 +226,7 @@ bool BinaryFile::save_file(SaveMode mode, const Chosen& given)
     switch (mode) {
     case SaveMode::Delete:
         if (file_exists && ::unlink(path.c_str()) != 0) {
-            show_failure("Die Datei kann nicht gelöscht werden !\r", path, last_error());
+            show_failure(core::tr("Die Datei kann nicht gelöscht werden !\r"), path, last_error());
             return false;
         }
         return file_exists;
@@ -236,16 +237,16 @@ bool BinaryFile::save_file(SaveMode mode, const Chosen& given)
         SaveWay way;
         if (auto e = write_file_replacing(path, save_buffer_.data(), save_buffer_.size(), *calls_,
                                           &way)) {
-            show_failure(way.old_damaged ? "Die Datei kann nicht gespeichert werden, die alte "
-                                           "Datei ist beschädigt !\r"
-                                         : "Die Datei kann nicht gespeichert werden !\r",
+            show_failure(way.old_damaged ? core::tr("Die Datei kann nicht gespeichert werden, die alte "
+                                                    "Datei ist beschädigt !\r")
+                                         : core::tr("Die Datei kann nicht gespeichert werden !\r"),
                          path, e);
             return false;
         }
         if (way.in_place)
             host_.message_box(core::BoxKind::Warning,
-                              "Die Datei wurde direkt überschrieben, ohne Zwischendatei im "
-                              "Ordner (nicht atomar).\r" + name_only(path),
+                              core::tr("Die Datei wurde direkt überschrieben, ohne Zwischendatei im "
+                                       "Ordner (nicht atomar).\r") + name_only(path),
                               core::Buttons::Ok);
         return true;
     }

@@ -12,6 +12,7 @@
 #include "buffer/ImageBuffer.h"
 #include "core/AppState.h"
 #include "core/OperationState.h"
+#include "core/Translate.h"
 #include "core/UserHost.h"
 #include "files/FileAccess.h"
 #include "files/FileSystemCalls.h"
@@ -20,17 +21,17 @@ namespace brennix::files {
 
 inline constexpr std::string_view proposed_file_name = "NONAME.BIN";
 inline constexpr std::string_view binary_filter =
-    "Binärdateien (*.BIN)|*.BIN|Alle Dateien (*.*)|*.*";
-inline constexpr std::string_view load_title = "Binärdaten in den Speicher laden.";
+    core::tr_mark("Binärdateien (*.BIN)|*.BIN|Alle Dateien (*.*)|*.*");
+inline constexpr std::string_view load_title = core::tr_mark("Binärdaten in den Speicher laden.");
 
 enum class SaveMode : std::uint8_t { Save = 0, Delete = 1, SaveAs = 2 };
 
 constexpr std::string_view save_title(SaveMode mode)
 {
     switch (mode) {
-    case SaveMode::Save: return "Binärdaten speichern";
-    case SaveMode::Delete: return "Binärdaten löschen";
-    case SaveMode::SaveAs: return "Binärdaten speichern als";
+    case SaveMode::Save: return core::tr_mark("Binärdaten speichern");
+    case SaveMode::Delete: return core::tr_mark("Binärdaten löschen");
+    case SaveMode::SaveAs: return core::tr_mark("Binärdaten speichern als");
     }
     return {};
 }

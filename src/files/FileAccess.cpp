@@ -11,6 +11,7 @@
 #include <random>
 
 #include "core/ErrorText.h"
+#include "core/Translate.h"
 
 namespace brennix::files {
 
@@ -57,11 +58,11 @@ public:
     std::string message(int kind) const override
     {
         switch (static_cast<NodeKind>(kind)) {
-        case NodeKind::Fifo: return "ist eine FIFO (benannte Pipe), keine Datei";
-        case NodeKind::Socket: return "ist ein Socket, keine Datei";
-        case NodeKind::Device: return "ist ein Gerät, keine Datei";
+        case NodeKind::Fifo: return core::tr("ist eine FIFO (benannte Pipe), keine Datei");
+        case NodeKind::Socket: return core::tr("ist ein Socket, keine Datei");
+        case NodeKind::Device: return core::tr("ist ein Gerät, keine Datei");
         }
-        return "keine Datei";
+        return core::tr("keine Datei");
     }
 
     enum class NodeKind { Fifo = 1, Socket, Device };

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "core/ErrorText.h"
+#include "core/Translate.h"
 #include "files/FileAccess.h"
 #include "files/FileSystemCalls.h"
 #include "files/IntelHex.h"
@@ -29,13 +30,13 @@ constexpr std::size_t image_size = 0x100000;
 
 [[noreturn]] void refuse_unreadable(const std::string& name, int error)
 {
-    refuse(name, "kann nicht gelesen werden (" + core::error_text(error) + ").");
+    refuse(name, core::tr("kann nicht gelesen werden ({1}).", {core::error_text(error)}));
 }
 
 std::string hex_range(std::uint64_t first, std::uint64_t end)
 {
-    return address_text(static_cast<std::int64_t>(first)) + " bis " +
-           address_text(static_cast<std::int64_t>(end - 1));
+    return core::tr("{1} bis {2}", {address_text(static_cast<std::int64_t>(first)),
+                                    address_text(static_cast<std::int64_t>(end - 1))});
 }
 
 // The first non-blank character makes a text format possible; the records
@@ -54,13 +55,14 @@ std::uint64_t read_limit(ImageFormat format)
                                   ImageFormat format)
 {
     const std::uint64_t limit = read_limit(format);
-    std::string why = format == ImageFormat::Binary ? "länger als der 1-MB-Speicher ("
-                                                    : "zu groß für eine Bilddatei (";
     // Pipes and devices have no size: reading stopped at the limit.
-    why += size ? std::to_string(*size) + " Bytes" : "mehr als " + std::to_string(limit) + " Bytes";
-    if (size && format != ImageFormat::Binary)
-        why += ", höchstens " + std::to_string(limit);
-    why += ").";
+    const std::string bytes = size ? core::tr("{1} Bytes", {std::to_string(*size)})
+                                   : core::tr("mehr als {1} Bytes", {std::to_string(limit)});
+    std::string why = format != ImageFormat::Binary
+                          ? size ? core::tr("zu groß für eine Bilddatei ({1}, höchstens {2}).",
+                                            {bytes, std::to_string(limit)})
+                                 : core::tr("zu groß für eine Bilddatei ({1}).", {bytes})
+                          : core::tr("länger als der 1-MB-Speicher ({1}).", {bytes});
     refuse(name, why);
 }
 
@@ -110,7 +112,7 @@ public:
         std::error_code refused;
         fd_ = open_for_reading(path, refused, streams.stop);
         if (fd_ < 0)
-            refuse(name, "kann nicht gelesen werden (" + failure_text(refused) + ").");
+            refuse(name, core::tr("kann nicht gelesen werden ({1}).", {failure_text(refused)}));
         owned_ = true;
     }
     Input(const Input&) = delete;
@@ -172,11 +174,14 @@ std::vector<std::string> write_out(const std::string& path, std::span<const std:
     SaveWay way;
     if (std::error_code ec = write_file_replacing(target_path(path, streams), bytes.data(),
                                                   bytes.size(), &way))
-        refuse(name, "kann nicht geschrieben werden (" + failure_text(ec) + ")" +
-                         (way.old_damaged ? "; die alte Datei ist beschädigt." : "."));
+        refuse(name, way.old_damaged
+                         ? core::tr("kann nicht geschrieben werden ({1}); die alte Datei ist beschädigt.",
+                                    {failure_text(ec)})
+                         : core::tr("kann nicht geschrieben werden ({1}).", {failure_text(ec)}));
     if (way.in_place)
-        return {name + ": direkt überschrieben, der Ordner nimmt keine Zwischendatei an "
-                       "(nicht atomar gespeichert)."};
+        return {core::tr("{1}: direkt überschrieben, der Ordner nimmt keine Zwischendatei an "
+                         "(nicht atomar gespeichert).",
+                         {name})};
     return {};
 }
 
@@ -195,7 +200,7 @@ std::string encode(ImageFormat format, const ImageData& data)
 std::string display_name(std::string_view path, bool output)
 {
     if (path == standard_stream_path)
-        return output ? "Standardausgabe" : "Standardeingabe";
+        return output ? core::tr("Standardausgabe") : core::tr("Standardeingabe");
     return std::string(path);
 }
 
@@ -239,10 +244,9 @@ ImageFile ImageFile::read(const std::string& path, std::optional<ImageFormat> fo
         try {
             return ImageFile(path, *text, parse_text(*text, content));
         } catch (const FormatError& e) {
-            throw DamagedRecordsError(name + ": beginnt wie eine " +
-                                      (*text == ImageFormat::IntelHex ? "Intel-HEX-Datei"
-                                                                      : "S-Record-Datei") +
-                                      ", " + e.what());
+            throw DamagedRecordsError(*text == ImageFormat::IntelHex
+                                          ? core::tr("{1}: beginnt wie eine Intel-HEX-Datei, {2}", {name, e.what()})
+                                          : core::tr("{1}: beginnt wie eine S-Record-Datei, {2}", {name, e.what()}));
         }
     }
     const ImageFormat chosen = format.value_or(ImageFormat::Binary);
@@ -259,8 +263,8 @@ AddressRange ImageFile::place(std::span<std::uint8_t> image, const Placement& pl
 {
     const std::string name = display_name(path_);
     if (placement.base && format_ == ImageFormat::Binary)
-        refuse(name, "eine Binärdatei hat keine Dateiadressen; eine Basisadresse gilt nur für "
-                     "HEX- und S-Record-Dateien.");
+        refuse(name, core::tr("eine Binärdatei hat keine Dateiadressen; eine Basisadresse gilt nur für "
+                              "HEX- und S-Record-Dateien."));
     const std::int64_t base = placement.base.value_or(0);
     const std::int64_t shift = placement.offset - base;
     const std::int64_t lowest = placement.window ? placement.offset : 0;
@@ -277,17 +281,17 @@ AddressRange ImageFile::place(std::span<std::uint8_t> image, const Placement& pl
         const AddressRange file = file_range();
         if (placement.window) {
             const auto chip_first = static_cast<std::uint64_t>(base);
-            refuse(name, "Daten an Adresse " + hex_range(file.first, file.end) +
-                             " passen nicht in den Baustein (Adresse " +
-                             hex_range(chip_first, chip_first + *placement.window) + ").");
+            refuse(name, core::tr("Daten an Adresse {1} passen nicht in den Baustein (Adresse {2}).",
+                                  {hex_range(file.first, file.end),
+                                   hex_range(chip_first, chip_first + *placement.window)}));
         }
         if (format_ == ImageFormat::Binary)
-            refuse(name, "passt ab Offset " + address_text(placement.offset) +
-                             " nicht in den 1-MB-Speicher.");
+            refuse(name, core::tr("passt ab Offset {1} nicht in den 1-MB-Speicher.",
+                                  {address_text(placement.offset)}));
         // The file address of the first byte that has no place.
         const std::int64_t outside = (first < lowest ? first : std::max(first, limit)) - shift;
-        refuse(name, detail::line_message(b.line, "Adresse " + address_text(outside) +
-                                                      " liegt außerhalb des Speichers."));
+        refuse(name, detail::line_message(b.line, core::tr("Adresse {1} liegt außerhalb des Speichers.",
+                                                           {address_text(outside)})));
     }
 
     AddressRange set{.first = image.size(), .end = 0};
@@ -354,7 +358,7 @@ std::string no_room(int error, std::uint64_t needed, std::optional<std::uint64_t
 {
     std::string why = core::error_text(error);
     if (free)
-        why += ": " + std::to_string(needed) + " Bytes nötig, " + std::to_string(*free) + " frei";
+        why += core::tr(": {1} Bytes nötig, {2} frei", {std::to_string(needed), std::to_string(*free)});
     return why;
 }
 
@@ -474,10 +478,10 @@ ConvertResult convert_image_file(const std::string& input, const std::string& ou
     const ImageFile file = ImageFile::read(input, std::nullopt, streams);
     const std::string name = display_name(input);
     if (base && file.format() == ImageFormat::Binary)
-        refuse(name, "eine Binärdatei hat keine Dateiadressen; eine Basisadresse gilt nur für "
-                     "HEX- und S-Record-Dateien.");
+        refuse(name, core::tr("eine Binärdatei hat keine Dateiadressen; eine Basisadresse gilt nur für "
+                              "HEX- und S-Record-Dateien."));
     if (file.data().empty())
-        refuse(name, "enthält keine Daten.");
+        refuse(name, core::tr("enthält keine Daten."));
 
     const std::int64_t shift = static_cast<std::int64_t>(offset) - base.value_or(0);
     ImageData moved;
@@ -487,8 +491,8 @@ ConvertResult convert_image_file(const std::string& input, const std::string& ou
         const std::int64_t end = first + static_cast<std::int64_t>(b.bytes.size());
         if (first < 0 || end > static_cast<std::int64_t>(ImageData::address_space))
             refuse(name, detail::line_message(
-                             b.line, "Adresse " + address_text(first < 0 ? first : end - 1) +
-                                         " liegt außerhalb des 32-Bit-Adressraums."));
+                             b.line, core::tr("Adresse {1} liegt außerhalb des 32-Bit-Adressraums.",
+                                              {address_text(first < 0 ? first : end - 1)})));
         moved.add(static_cast<std::uint64_t>(first), b.bytes, b.line);
     }
     moved.set_start_address(file.data().start_address());
@@ -505,8 +509,8 @@ ConvertResult convert_image_file(const std::string& input, const std::string& ou
     case ImageFormat::Binary: {
         const std::uint64_t span = result.range.end - result.range.first;
         if (span > image_size)
-            refuse(name, "Daten an Adresse " + hex_range(result.range.first, result.range.end) +
-                             " umfassen mehr als 1 MB und passen in keine Binärdatei.");
+            refuse(name, core::tr("Daten an Adresse {1} umfassen mehr als 1 MB und passen in keine Binärdatei.",
+                                  {hex_range(result.range.first, result.range.end)}));
         // Gaps read as erased cells, as a chip has them.
         std::vector<std::uint8_t> bytes(static_cast<std::size_t>(span), 0xFF);
         for (std::size_t i = 0; i < moved.block_count(); ++i) {
@@ -517,8 +521,8 @@ ConvertResult convert_image_file(const std::string& input, const std::string& ou
         result.byte_count = span;
         if (const auto& start = moved.start_address())
             result.warnings.push_back(
-                name + ": die Startadresse " + address_text(start->linear) +
-                " hat in einer Binärdatei keinen Platz und fällt weg.");
+                core::tr("{1}: die Startadresse {2} hat in einer Binärdatei keinen Platz und fällt weg.",
+                         {name, address_text(start->linear)}));
         written = write_out(output, bytes, streams);
         break;
     }

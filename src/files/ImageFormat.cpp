@@ -5,6 +5,7 @@
 #include <cstring>
 #include <numeric>
 
+#include "core/Translate.h"
 #include "files/IntelHex.h"
 #include "files/SRecord.h"
 
@@ -297,11 +298,9 @@ void ImageData::check_overlaps() const
         if (b.address < a.address + a.length) {
             const Entry& later = a.line > b.line ? a : b;
             const Entry& earlier = a.line > b.line ? b : a;
-            std::string text = "Adresse ";
-            text += address_text(static_cast<std::int64_t>(b.address));
-            text += " ist schon in Zeile ";
-            text += std::to_string(earlier.line);
-            text += " belegt.";
+            const std::string text = core::tr("Adresse {1} ist schon in Zeile {2} belegt.",
+                                              {address_text(static_cast<std::int64_t>(b.address)),
+                                               std::to_string(earlier.line)});
             throw FormatError(FormatErrorKind::Overlap, later.line, text);
         }
     }
@@ -317,7 +316,7 @@ void ImageData::check_placement(std::size_t image_size, std::int32_t offset) con
             continue;
         std::int64_t outside = first < 0 ? first : std::max(first, limit);
         throw FormatError(FormatErrorKind::OutsideImage, e.line,
-                          "Adresse " + address_text(outside) + " liegt außerhalb des Speichers.");
+                          core::tr("Adresse {1} liegt außerhalb des Speichers.", {address_text(outside)}));
     }
 }
 
@@ -363,20 +362,19 @@ std::optional<TextLine> LineReader::next()
 void throw_bad_character(const TextLine& line, std::size_t index)
 {
     auto c = static_cast<unsigned char>(line.body[index]);
-    std::string text = "Ungültiges Zeichen ";
+    std::string shown;
     if (c > 0x20 && c < 0x7F) {
-        text += '\'';
-        text += static_cast<char>(c);
-        text += '\'';
+        shown += '\'';
+        shown += static_cast<char>(c);
+        shown += '\'';
     } else {
-        text += "(Code ";
-        text += hex_digits[c >> 4];
-        text += hex_digits[c & 0xF];
-        text += ')';
+        shown += "(Code ";
+        shown += hex_digits[c >> 4];
+        shown += hex_digits[c & 0xF];
+        shown += ')';
     }
-    text += " in Spalte ";
-    text += std::to_string(line.column + index);
-    text += '.';
+    const std::string text =
+        core::tr("Ungültiges Zeichen {1} in Spalte {2}.", {shown, std::to_string(line.column + index)});
     throw FormatError(FormatErrorKind::BadCharacter, line.number, text);
 }
 
@@ -402,31 +400,27 @@ std::size_t decode_hex(const TextLine& line, std::size_t from, std::span<std::ui
 void check_digit_count(const TextLine& line, std::size_t digits, std::size_t expected_bytes)
 {
     if (digits < 2 * expected_bytes)
-        throw FormatError(FormatErrorKind::ShortRecord, line.number, "Datensatz zu kurz.");
+        throw FormatError(FormatErrorKind::ShortRecord, line.number, core::tr("Datensatz zu kurz."));
     if (digits > 2 * expected_bytes)
-        throw FormatError(FormatErrorKind::LongRecord, line.number, "Datensatz zu lang.");
+        throw FormatError(FormatErrorKind::LongRecord, line.number, core::tr("Datensatz zu lang."));
 }
 
 void check_nothing_after_end(LineReader& reader)
 {
     while (auto line = reader.next()) {
         if (line->body.find_first_not_of('\x1A') != std::string_view::npos)
-            throw FormatError(FormatErrorKind::DataAfterEnd, line->number, "Daten nach dem Ende-Datensatz.");
+            throw FormatError(FormatErrorKind::DataAfterEnd, line->number, core::tr("Daten nach dem Ende-Datensatz."));
     }
 }
 
 void throw_missing_end(const LineReader& reader)
 {
-    throw FormatError(FormatErrorKind::MissingEnd, reader.next_number(), "Ende-Datensatz fehlt.");
+    throw FormatError(FormatErrorKind::MissingEnd, reader.next_number(), core::tr("Ende-Datensatz fehlt."));
 }
 
 std::string line_message(std::size_t line, std::string_view text)
 {
-    std::string s = "Zeile ";
-    s += std::to_string(line);
-    s += ": ";
-    s += text;
-    return s;
+    return core::tr("Zeile {1}: {2}", {std::to_string(line), text});
 }
 
 void append_hex_byte(std::string& out, std::uint8_t value)

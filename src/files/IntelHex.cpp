@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "core/Translate.h"
 namespace brennix::files {
 
 namespace {
@@ -32,9 +33,9 @@ constexpr std::uint64_t segment_size = 0x10000;
 
 [[noreturn]] void throw_bad_length(std::size_t line, std::uint8_t type)
 {
-    std::string text = "Falsche Länge für Satztyp ";
-    detail::append_hex_byte(text, type);
-    text += '.';
+    std::string code;
+    detail::append_hex_byte(code, type);
+    const std::string text = core::tr("Falsche Länge für Satztyp {1}.", {code});
     throw FormatError(FormatErrorKind::BadRecordLength, line, text);
 }
 
@@ -133,7 +134,7 @@ ImageData read_intel_hex(std::string_view text)
             detail::throw_bad_character(*line, 0);
         const std::size_t digits = detail::decode_hex(*line, 1, record);
         if (digits < 2)
-            throw FormatError(FormatErrorKind::ShortRecord, line->number, "Datensatz zu kurz.");
+            throw FormatError(FormatErrorKind::ShortRecord, line->number, core::tr("Datensatz zu kurz."));
         const std::size_t length = record[0];
         detail::check_digit_count(*line, digits, length + frame_bytes);
 
@@ -141,7 +142,7 @@ ImageData read_intel_hex(std::string_view text)
         for (std::size_t i = 0; i < length + frame_bytes; ++i)
             sum += record[i];
         if ((sum & 0xFF) != 0)
-            throw FormatError(FormatErrorKind::BadChecksum, line->number, "Prüfsumme falsch.");
+            throw FormatError(FormatErrorKind::BadChecksum, line->number, core::tr("Prüfsumme falsch."));
 
         const std::uint64_t offset = static_cast<std::uint64_t>(record[1]) << 8 | record[2];
         const std::uint8_t code = record[3];
@@ -149,9 +150,9 @@ ImageData read_intel_hex(std::string_view text)
         const auto value16 = [&] { return static_cast<std::uint64_t>(payload[0]) << 8 | payload[1]; };
         auto type = record_type(code);
         if (!type) {
-            std::string message = "Unbekannter Satztyp ";
-            detail::append_hex_byte(message, code);
-            message += '.';
+            std::string shown;
+            detail::append_hex_byte(shown, code);
+            const std::string message = core::tr("Unbekannter Satztyp {1}.", {shown});
             throw FormatError(FormatErrorKind::BadRecordType, line->number, message);
         }
         switch (*type) {
@@ -163,9 +164,8 @@ ImageData read_intel_hex(std::string_view text)
             } else {
                 if (base + offset + length > ImageData::address_space)
                     throw FormatError(FormatErrorKind::OutsideImage, line->number,
-                                      "Adresse " +
-                                          address_text(static_cast<std::int64_t>(ImageData::address_space)) +
-                                          " liegt außerhalb des Speichers.");
+                                      core::tr("Adresse {1} liegt außerhalb des Speichers.",
+                                               {address_text(static_cast<std::int64_t>(ImageData::address_space))}));
                 data.add(base + offset, payload, line->number);
             }
             break;

@@ -1,6 +1,7 @@
 #include "files/OffsetFit.h"
 
 #include "core/Hex.h"
+#include "core/Translate.h"
 
 namespace brennix::files {
 
@@ -21,18 +22,18 @@ std::string outside_image_text(BlockKind kind, std::int64_t offset, std::size_t 
     std::string what;
     switch (kind) {
     case BlockKind::Chip:
-        text = "Offset + Epromgröße außerhalb von der\rmaximalen Speichergröße.";
-        what = "Eprom";
+        text = core::tr("Offset + Epromgröße außerhalb von der\rmaximalen Speichergröße.");
+        what = core::tr("Eprom");
         break;
     case BlockKind::File:
-        text = "Offset + Dateigröße außerhalb von der\rmaximalen Speichergröße.";
-        what = "Datei";
+        text = core::tr("Offset + Dateigröße außerhalb von der\rmaximalen Speichergröße.");
+        what = core::tr("Datei");
         break;
     }
     const std::int64_t last = offset + static_cast<std::int64_t>(size) - 1;
-    text += "\r" + what + ": " + address_text(offset) + " bis " + address_text(last) +
-            "\rSpeicher: 000000 bis " +
-            core::hex_text(static_cast<std::uint32_t>(core::MemoryStream::image_size - 1), 6) + ".";
+    text += core::tr("\r{1}: {2} bis {3}\rSpeicher: 000000 bis {4}.",
+                     {what, address_text(offset), address_text(last),
+                      core::hex_text(static_cast<std::uint32_t>(core::MemoryStream::image_size - 1), 6)});
     return text;
 }
 

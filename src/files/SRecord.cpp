@@ -4,6 +4,7 @@
 #include <array>
 #include <stdexcept>
 
+#include "core/Translate.h"
 namespace brennix::files {
 
 namespace {
@@ -39,7 +40,7 @@ constexpr std::size_t max_data_bytes = 255 - 4 - 1;
 [[noreturn]] void throw_record_error(FormatErrorKind kind, std::size_t line, std::string_view what,
                                      char digit)
 {
-    std::string text(what);
+    std::string text = core::tr(what);
     text += " S";
     text += digit;
     text += '.';
@@ -147,13 +148,13 @@ ImageData read_srecord(std::string_view text)
         if (line->body.front() != 'S')
             detail::throw_bad_character(*line, 0);
         if (line->body.size() < 2)
-            throw FormatError(FormatErrorKind::ShortRecord, line->number, "Datensatz zu kurz.");
+            throw FormatError(FormatErrorKind::ShortRecord, line->number, core::tr("Datensatz zu kurz."));
         const char digit = line->body[1];
         if (digit < '0' || digit > '9')
             detail::throw_bad_character(*line, 1);
         const std::size_t digits = detail::decode_hex(*line, 2, record);
         if (digits < 2)
-            throw FormatError(FormatErrorKind::ShortRecord, line->number, "Datensatz zu kurz.");
+            throw FormatError(FormatErrorKind::ShortRecord, line->number, core::tr("Datensatz zu kurz."));
         const std::size_t count = record[0];
         detail::check_digit_count(*line, digits, count + 1);
 
@@ -161,11 +162,11 @@ ImageData read_srecord(std::string_view text)
         for (std::size_t i = 0; i <= count; ++i)
             sum += record[i];
         if ((sum & 0xFF) != 0xFF)
-            throw FormatError(FormatErrorKind::BadChecksum, line->number, "Prüfsumme falsch.");
+            throw FormatError(FormatErrorKind::BadChecksum, line->number, core::tr("Prüfsumme falsch."));
 
         const RecordKind kind = record_kinds[static_cast<std::size_t>(digit - '0')];
         if (kind.role != Role::Reserved && count < kind.address_bytes + 1u)
-            throw_record_error(FormatErrorKind::BadRecordLength, line->number, "Falsche Länge für Satztyp", digit);
+            throw_record_error(FormatErrorKind::BadRecordLength, line->number, core::tr_mark("Falsche Länge für Satztyp"), digit);
         std::uint64_t address = 0;
         for (std::size_t i = 0; i < kind.address_bytes; ++i)
             address = address << 8 | record[1 + i];
@@ -174,30 +175,30 @@ ImageData read_srecord(std::string_view text)
 
         switch (kind.role) {
         case Role::Reserved:
-            throw_record_error(FormatErrorKind::BadRecordType, line->number, "Unbekannter Satztyp", digit);
+            throw_record_error(FormatErrorKind::BadRecordType, line->number, core::tr_mark("Unbekannter Satztyp"), digit);
         case Role::Header:
             break;
         case Role::Data:
             if (address + payload.size() > ImageData::address_space)
                 throw FormatError(FormatErrorKind::OutsideImage, line->number,
-                                  "Adresse " + address_text(static_cast<std::int64_t>(ImageData::address_space)) +
-                                      " liegt außerhalb des Speichers.");
+                                  core::tr("Adresse {1} liegt außerhalb des Speichers.",
+                                           {address_text(static_cast<std::int64_t>(ImageData::address_space))}));
             data.add(address, payload, line->number);
             ++data_records;
             break;
         case Role::Count:
             if (!payload.empty())
-                throw_record_error(FormatErrorKind::BadRecordLength, line->number, "Falsche Länge für Satztyp",
+                throw_record_error(FormatErrorKind::BadRecordLength, line->number, core::tr_mark("Falsche Länge für Satztyp"),
                                    digit);
             if (address != data_records)
                 throw FormatError(FormatErrorKind::CountMismatch, line->number,
-                                  "Satzzähler falsch (" + std::to_string(address) + " angegeben, " +
-                                      std::to_string(data_records) + " Datensätze).");
+                                  core::tr("Satzzähler falsch ({1} angegeben, {2} Datensätze).",
+                                           {std::to_string(address), std::to_string(data_records)}));
             counted = true;
             break;
         case Role::End:
             if (!payload.empty())
-                throw_record_error(FormatErrorKind::BadRecordLength, line->number, "Falsche Länge für Satztyp",
+                throw_record_error(FormatErrorKind::BadRecordLength, line->number, core::tr_mark("Falsche Länge für Satztyp"),
                                    digit);
             detail::check_nothing_after_end(reader);
             data.check_overlaps();
@@ -211,10 +212,10 @@ ImageData read_srecord(std::string_view text)
     // be told by a count record, and the warning says which case this is.
     data.check_overlaps();
     data.add_warning(detail::line_message(
-        reader.next_number(), counted ? "Ende-Datensatz fehlt; der Satzzähler (" +
-                                            std::to_string(data_records) + ") stimmt."
-                                      : "Ende-Datensatz fehlt; ohne Satzzähler ist nicht "
-                                        "sicher, dass die Datei vollständig ist."));
+        reader.next_number(), counted ? core::tr("Ende-Datensatz fehlt; der Satzzähler ({1}) stimmt.",
+                                                 {std::to_string(data_records)})
+                                      : core::tr("Ende-Datensatz fehlt; ohne Satzzähler ist nicht "
+                                                 "sicher, dass die Datei vollständig ist.")));
     return data;
 }
 

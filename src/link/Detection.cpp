@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/Hex.h"
+#include "core/Translate.h"
 
 namespace brennix::link {
 
@@ -13,7 +14,7 @@ std::string listed(const std::vector<std::string>& items)
 {
     std::string s;
     for (std::size_t i = 0; i < items.size(); ++i)
-        s += (i == 0 ? "" : i + 1 == items.size() ? " und " : ", ") + items[i];
+        s += (i == 0 ? "" : i + 1 == items.size() ? core::tr(" und ") : ", ") + items[i];
     return s;
 }
 
@@ -29,10 +30,9 @@ std::string search_summary(const DetectionReport& report)
         unreachable.push_back(core::hex_text(u.base, 4) + " (" + u.why + ")");
     std::string s;
     if (!searched.empty())
-        s = "gesucht an " + listed(searched);
+        s = core::tr("gesucht an {1}", {listed(searched)});
     if (!unreachable.empty())
-        s += (s.empty() ? "" : "; ") + std::string("nicht erreichbar und daher nicht gesucht: ") +
-             listed(unreachable);
+        s += (s.empty() ? "" : "; ") + core::tr("nicht erreichbar und daher nicht gesucht: {1}", {listed(unreachable)});
     return s;
 }
 

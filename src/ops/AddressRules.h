@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/MemoryStream.h"
+#include "core/Translate.h"
 #include "devices/DeviceTable.h"
 
 namespace brennix::ops {
@@ -12,11 +13,11 @@ inline constexpr std::int32_t image_last_address =
     static_cast<std::int32_t>(core::MemoryStream::image_size) - 1;
 
 inline constexpr std::string_view outside_image_text =
-    "Offset + Epromgröße außerhalb von der\rmaximalen Speichergröße.";
+    core::tr_mark("Offset + Epromgröße außerhalb von der\rmaximalen Speichergröße.");
 inline constexpr std::string_view unreachable_text =
-    "MIT DIESEM EE-, EPROMTYP SIND NICHT ALLE\rADRESSEN ERREICHBAR, DAHER ABBRUCH.";
+    core::tr_mark("MIT DIESEM EE-, EPROMTYP SIND NICHT ALLE\rADRESSEN ERREICHBAR, DAHER ABBRUCH.");
 inline constexpr std::string_view no_write_cycle_text =
-    "DIESER EEPROMTYP KANN NICHT PROGRAMMIERT\rWERDEN, DAHER ABBRUCH.";
+    core::tr_mark("DIESER EEPROMTYP KANN NICHT PROGRAMMIERT\rWERDEN, DAHER ABBRUCH.");
 
 // Image address offset + chip_address lies in the image. The offset is entered
 // as up to eight hex digits, so it can be negative or close to the 32-bit limit.

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "core/Translate.h"
 #include "ops/AddressRules.h"
 #include "ops/ChecksumReport.h"
 #include "ops/StatusMessages.h"
@@ -12,11 +13,10 @@ namespace brennix::ops {
 
 std::string port_failure_text(std::string_view reason, bool idled)
 {
-    std::string text =
-        "PORTFEHLER: " + std::string(reason) + "\rDER BRENNIX IST NICHT ERREICHBAR, DAHER ABBRUCH.";
+    std::string text = core::tr("PORTFEHLER: {1}\rDER BRENNIX IST NICHT ERREICHBAR, DAHER ABBRUCH.", {reason});
     if (!idled)
-        text += "\rDER BRENNIX KONNTE NICHT IN RUHE GESCHALTET WERDEN: DIE PROGRAMMIERSPANNUNG "
-                "KANN NOCH ANLIEGEN. ERST DEN BRENNER AUSSCHALTEN, DANN DEN CHIP ENTNEHMEN.";
+        text += core::tr("\rDER BRENNIX KONNTE NICHT IN RUHE GESCHALTET WERDEN: DIE PROGRAMMIERSPANNUNG "
+                         "KANN NOCH ANLIEGEN. ERST DEN BRENNER AUSSCHALTEN, DANN DEN CHIP ENTNEHMEN.");
     return text;
 }
 
@@ -29,24 +29,23 @@ std::string real_time_refused_text(std::string_view program)
 {
     // The group lasts through upgrades; a capability on the program file is
     // what a build that was never installed as a package can have.
-    return std::string(real_time_refused_lead) +
-           "\rECHTZEIT ERLAUBEN: ALS ROOT STARTEN, IN DIE GRUPPE brennix EINTRETEN\r"
-           "(sudo adduser $USER brennix, DANN NEU ANMELDEN) ODER OHNE PAKET\r"
-           "sudo setcap cap_sys_nice,cap_ipc_lock+ep " +
-           std::string(program.empty() ? "PROGRAMMDATEI" : program);
+    return core::tr(real_time_refused_lead) +
+           core::tr("\rECHTZEIT ERLAUBEN: ALS ROOT STARTEN, IN DIE GRUPPE brennix EINTRETEN\r"
+                    "(sudo adduser $USER brennix, DANN NEU ANMELDEN) ODER OHNE PAKET\r"
+                    "sudo setcap cap_sys_nice,cap_ipc_lock+ep {1}",
+                    {program.empty() ? core::tr("PROGRAMMDATEI") : std::string(program)});
 }
 
 std::string late_pulses_text(const PulseTiming& timing)
 {
-    char figures[120];
-    std::snprintf(figures, sizeof figures,
-                  "%u IMPULSE WURDEN LÄNGER ALS VERLANGT: DAS UMSCHALTEN AM IMPULSENDE "
-                  "DAUERTE BIS ZU %.2f MS.",
-                  static_cast<unsigned>(timing.late),
+    char longest[32];
+    std::snprintf(longest, sizeof longest, "%.2f",
                   std::chrono::duration<double, std::milli>(timing.longest_shifting).count());
-    std::string text(late_pulses_lead);
+    std::string text = core::tr(late_pulses_lead);
     text += "\r";
-    text += figures;
+    text += core::tr("{1} IMPULSE WURDEN LÄNGER ALS VERLANGT: DAS UMSCHALTEN AM IMPULSENDE "
+                     "DAUERTE BIS ZU {2} MS.",
+                     {std::to_string(timing.late), longest});
     return text;
 }
 
@@ -70,7 +69,7 @@ void ChipOperations::report_priority_failure()
     if (priority_failure_reported_)
         return;
     priority_failure_reported_ = true;
-    ctx_.host.message_box(core::BoxKind::Information, no_priority_text, core::Buttons::Ok);
+    ctx_.host.message_box(core::BoxKind::Information, core::tr(no_priority_text), core::Buttons::Ok);
 }
 
 void ChipOperations::raise_priority()
@@ -342,7 +341,7 @@ Outcome ChipOperations::EpromPrfsumme1Click()
             ctx_.host.set_status_panel(2, checksum_text(scan_.checksum_total));
         if (op_.aborting())
             show_status(ctx_.host, status::aborted);
-        ctx_.host.message_box(core::BoxKind::Information, checksum_remove_text, core::Buttons::Ok);
+        ctx_.host.message_box(core::BoxKind::Information, core::tr(checksum_remove_text), core::Buttons::Ok);
         if (r == ScanResult::Unreachable)
             return Outcome::Refused;
         return ended(read);
@@ -368,7 +367,7 @@ Outcome ChipOperations::EEpromlschen1Click()
         if (!erasable_28xx(ctx_.state.type_index)) {
             ctx_.host.beep(core::Sound::Error);
             show_status(ctx_.host, status::no_type);
-            ctx_.host.message_box(core::BoxKind::Error, no_eeprom_28xx_text, core::Buttons::Ok);
+            ctx_.host.message_box(core::BoxKind::Error, core::tr(no_eeprom_28xx_text), core::Buttons::Ok);
             return Outcome::NotRun;
         }
         return erase_outcome(erase_.erase_28xx());
@@ -380,7 +379,7 @@ Outcome ChipOperations::EEpromlschen2Click()
     return framed([&] {
         if (!erasable_29xx(ctx_.state.type_index)) {
             ctx_.host.beep(core::Sound::Error);
-            ctx_.host.message_box(core::BoxKind::Error, no_eeprom_29xx_text, core::Buttons::Ok);
+            ctx_.host.message_box(core::BoxKind::Error, core::tr(no_eeprom_29xx_text), core::Buttons::Ok);
             show_status(ctx_.host, status::no_type);
             return Outcome::NotRun;
         }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/Translate.h"
 #include "ops/ChipProgrammer.h"
 #include "ops/ChipScan.h"
 #include "ops/EepromErase.h"
@@ -25,19 +26,19 @@ enum class Outcome {
     PortFailed,  // the port broke during it; the operation was given up
 };
 
-inline constexpr std::string_view no_priority_text = "Keine Prozesserhöhung.";
+inline constexpr std::string_view no_priority_text = core::tr_mark("Keine Prozesserhöhung.");
 
 // What programming pulses are like without real-time scheduling; the notice
 // goes on with how to grant it to the program at `program`.
 inline constexpr std::string_view real_time_refused_lead =
-    "KEINE ECHTZEIT-PRIORITÄT FÜR DIE PROGRAMMIERIMPULSE.\r"
+    core::tr_mark("KEINE ECHTZEIT-PRIORITÄT FÜR DIE PROGRAMMIERIMPULSE.\r"
     "SIE WERDEN NIE KÜRZER ALS VERLANGT; AUF EINEM RUHIGEN RECHNER SIND SIE AUF 1 % GENAU,\r"
-    "UNTER LAST KÖNNEN SIE UM MEHRERE MILLISEKUNDEN LÄNGER WERDEN.";
+    "UNTER LAST KÖNNEN SIE UM MEHRERE MILLISEKUNDEN LÄNGER WERDEN.");
 std::string real_time_refused_text(std::string_view program);
 
 // A port too slow to end a pulse in time: the chip got longer pulses than the
 // mode asks (never shorter), and how much the port took.
-inline constexpr std::string_view late_pulses_lead = "DIESER PORT IST FÜR DIE IMPULSE DES MODUS ZU LANGSAM.";
+inline constexpr std::string_view late_pulses_lead = core::tr_mark("DIESER PORT IST FÜR DIE IMPULSE DES MODUS ZU LANGSAM.");
 std::string late_pulses_text(const PulseTiming& timing);
 
 // The error box of a port that broke during an operation, with the port's

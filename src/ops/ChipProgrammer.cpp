@@ -26,10 +26,9 @@ constexpr std::uint32_t eeprom_read_wait_ms = 3;
 std::string verify_error_text(std::int32_t address, std::uint8_t chip_byte, std::uint8_t image_byte)
 {
     char text[120];
-    std::snprintf(text, sizeof text,
-                  "EPROMFEHLER AN ADR. %06X\r\nEE-, EPROMDATEN         : $%02X\r\n"
-                  "IM SPEICHER                   : $%02X",
-                  static_cast<unsigned>(address), chip_byte, image_byte);
+    const std::string format = core::tr("EPROMFEHLER AN ADR. %06X\r\nEE-, EPROMDATEN         : $%02X\r\n"
+                                        "IM SPEICHER                   : $%02X");
+    std::snprintf(text, sizeof text, format.c_str(), static_cast<unsigned>(address), chip_byte, image_byte);
     return text;
 }
 
@@ -71,7 +70,7 @@ bool ChipProgrammer::refuse(core::BoxKind kind, std::string_view text)
 {
     if (kind == core::BoxKind::Error)
         ctx_.host.beep(core::Sound::Error);
-    ctx_.host.message_box(kind, text, core::Buttons::Ok);
+    ctx_.host.message_box(kind, core::tr(text), core::Buttons::Ok);
     return false;
 }
 
@@ -90,15 +89,15 @@ std::optional<ChipProgrammer::Range> ChipProgrammer::ask_single_byte(bool& cance
     show_status(ctx_.host, status::programming);
     const std::int32_t last = devices::chip_last_address(ctx_.state.type_index);
 
-    const auto address_text = ctx_.host.input_box(address_caption, "Adresse", "0");
+    const auto address_text = ctx_.host.input_box(core::tr(address_caption), core::tr("Adresse"), "0");
     if (!address_text) {
         cancelled = true;
         return std::nullopt;
     }
     const auto address = parse_number(*address_text);
     if (!address || *address < 0 || *address > last) {
-        refuse(core::BoxKind::Error, "UNGÜLTIGE ADRESSE: " + *address_text + "\rNUR 0 BIS " +
-                                         std::to_string(last) + " (DEZIMAL), DAHER ABBRUCH.");
+        refuse(core::BoxKind::Error, core::tr("UNGÜLTIGE ADRESSE: {1}\rNUR 0 BIS {2} (DEZIMAL), DAHER ABBRUCH.",
+                                              {*address_text, std::to_string(last)}));
         return std::nullopt;
     }
     const auto start = static_cast<std::int32_t>(*address);
@@ -108,7 +107,7 @@ std::optional<ChipProgrammer::Range> ChipProgrammer::ask_single_byte(bool& cance
         return std::nullopt;
     }
 
-    const auto value_text = ctx_.host.input_box(value_caption, "nur 0-255", "0");
+    const auto value_text = ctx_.host.input_box(core::tr(value_caption), core::tr("nur 0-255"), "0");
     if (!value_text) {
         cancelled = true;
         return std::nullopt;
@@ -116,7 +115,7 @@ std::optional<ChipProgrammer::Range> ChipProgrammer::ask_single_byte(bool& cance
     const auto value = parse_number(*value_text);
     if (!value || *value < 0 || *value > 255) {
         refuse(core::BoxKind::Error,
-               "UNGÜLTIGER WERT: " + *value_text + "\rNUR 0 BIS 255 (DEZIMAL), DAHER ABBRUCH.");
+               core::tr("UNGÜLTIGER WERT: {1}\rNUR 0 BIS 255 (DEZIMAL), DAHER ABBRUCH.", {*value_text}));
         return std::nullopt;
     }
     return Range{.start = start, .end = start, .value = static_cast<std::uint8_t>(*value)};

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/Translate.h"
 #include "ops/ChipScan.h"
 #include "ops/OperationContext.h"
 #include "ops/StatusMessages.h"
@@ -26,8 +27,8 @@ enum class ProgramResult {
     Refused,    // the type cannot be programmed on this board; nothing was touched
 };
 
-inline constexpr std::string_view address_caption = "Programmieren ab Eprom Adresse";
-inline constexpr std::string_view value_caption = "Hexwert als Dezimalzahl :";
+inline constexpr std::string_view address_caption = core::tr_mark("Programmieren ab Eprom Adresse");
+inline constexpr std::string_view value_caption = core::tr_mark("Hexwert als Dezimalzahl :");
 
 // "EPROMFEHLER AN ADR. ..." with both the chip's and the image's byte.
 std::string verify_error_text(std::int32_t address, std::uint8_t chip_byte, std::uint8_t image_byte);

@@ -9,8 +9,8 @@ namespace brennix::ops {
 std::string compare_error_text(std::int32_t address, std::uint8_t chip_byte)
 {
     char text[80];
-    std::snprintf(text, sizeof text, "EPROMFEHLER AN ADR. %06X\rEE-, EPROMDATEN         : %02X",
-                   static_cast<unsigned>(address), chip_byte);
+    const std::string format = core::tr("EPROMFEHLER AN ADR. %06X\rEE-, EPROMDATEN         : %02X");
+    std::snprintf(text, sizeof text, format.c_str(), static_cast<unsigned>(address), chip_byte);
     return text;
 }
 
@@ -20,12 +20,12 @@ std::optional<ScanResult> ChipScan::refusal(bool uses_image)
 {
     const std::uint8_t t = ctx_.state.type_index;
     if (uses_image && !image_holds_chip(ctx_.state.offset, t)) {
-        ctx_.host.message_box(core::BoxKind::Warning, outside_image_text, core::Buttons::Ok);
+        ctx_.host.message_box(core::BoxKind::Warning, core::tr(outside_image_text), core::Buttons::Ok);
         return ScanResult::OutsideImage;
     }
     if (!whole_chip_reachable(t)) {
         ctx_.host.beep(core::Sound::Error);
-        ctx_.host.message_box(core::BoxKind::Error, unreachable_text, core::Buttons::Ok);
+        ctx_.host.message_box(core::BoxKind::Error, core::tr(unreachable_text), core::Buttons::Ok);
         return ScanResult::Unreachable;
     }
     return std::nullopt;

@@ -135,8 +135,8 @@ void EepromErase::report(EraseResult result, std::string_view not_started_text)
         ctx_.link.link_idle(ctx_.host);
         show_status(ctx_.host, status::not_blank);
         ctx_.host.message_box(core::BoxKind::Error,
-                              result == EraseResult::NotStarted ? not_started_text
-                                                                : erase_unfinished_text,
+                              core::tr(result == EraseResult::NotStarted ? not_started_text
+                                                                         : erase_unfinished_text),
                               core::Buttons::Ok);
         break;
     case EraseResult::Aborted:

@@ -5,19 +5,20 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/Translate.h"
 #include "ops/ChipScan.h"
 #include "ops/OperationContext.h"
 
 namespace brennix::ops {
 
-inline constexpr std::string_view no_eeprom_28xx_text = "KEIN EEPROM .... AUSGEWÄHLT, \rDAHER ABBRUCH.";
-inline constexpr std::string_view no_eeprom_29xx_text = "Kein EEprom ausgewählt, daher Abbruch.";
+inline constexpr std::string_view no_eeprom_28xx_text = core::tr_mark("KEIN EEPROM .... AUSGEWÄHLT, \rDAHER ABBRUCH.");
+inline constexpr std::string_view no_eeprom_29xx_text = core::tr_mark("Kein EEprom ausgewählt, daher Abbruch.");
 inline constexpr std::string_view erase_unfinished_text =
-    "DER EEPROM HAT DAS LÖSCHEN NICHT BEENDET.\rBITTE EEPROM UND BRENNIX PRÜFEN.";
+    core::tr_mark("DER EEPROM HAT DAS LÖSCHEN NICHT BEENDET.\rBITTE EEPROM UND BRENNIX PRÜFEN.");
 inline constexpr std::string_view erase_not_started_text =
-    "DER EEPROM HAT DAS LÖSCHEN NICHT BEGONNEN.\rBITTE EEPROM UND BRENNIX PRÜFEN.";
+    core::tr_mark("DER EEPROM HAT DAS LÖSCHEN NICHT BEGONNEN.\rBITTE EEPROM UND BRENNIX PRÜFEN.");
 inline constexpr std::string_view eeprom_silent_text =
-    "KEIN EEPROM HAT SICH GEMELDET.\rBITTE EEPROM UND BRENNIX PRÜFEN.";
+    core::tr_mark("KEIN EEPROM HAT SICH GEMELDET.\rBITTE EEPROM UND BRENNIX PRÜFEN.");
 
 // A 28xx part finishes a byte write in at most 10 ms.
 inline constexpr std::chrono::milliseconds write_poll_limit{20};

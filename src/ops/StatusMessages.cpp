@@ -6,9 +6,9 @@ std::string refusal_line(Refusal why)
 {
     std::string line(status_prefix);
     switch (why) {
-    case Refusal::OutsideImage: line += " PASST NICHT IN DEN SPEICHER."; break;
-    case Refusal::Unreachable: line += " NICHT ALLE ADRESSEN ERREICHBAR."; break;
-    case Refusal::NoWriteCycle: line += " NICHT PROGRAMMIERBAR."; break;
+    case Refusal::OutsideImage: line += core::tr(" PASST NICHT IN DEN SPEICHER."); break;
+    case Refusal::Unreachable: line += core::tr(" NICHT ALLE ADRESSEN ERREICHBAR."); break;
+    case Refusal::NoWriteCycle: line += core::tr(" NICHT PROGRAMMIERBAR."); break;
     }
     return line;
 }
@@ -18,7 +18,7 @@ std::string status_line(std::uint8_t index)
     if (index >= status_texts.size())
         return {};
     std::string line(status_prefix);
-    line += status_texts[index];
+    line += core::tr(status_texts[index]);
     return line;
 }
 
@@ -30,7 +30,7 @@ void show_status(core::UserHost& host, std::uint8_t index)
         host.set_status_panel(2, status_line(index));
     } else if (index == status::remove_chip) {
         host.beep(core::Sound::Error);
-        host.message_box(core::BoxKind::Information, remove_chip_text, core::Buttons::Ok);
+        host.message_box(core::BoxKind::Information, core::tr(remove_chip_text), core::Buttons::Ok);
         host.repaint_image();
     }
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/Translate.h"
 #include "core/UserHost.h"
 
 namespace brennix::ops {
@@ -13,26 +14,26 @@ namespace brennix::ops {
 inline constexpr std::string_view status_prefix = "EPROM, EEPROM ...";
 
 inline constexpr std::array<std::string_view, 20> status_texts{
-    " LEERTEST AUSFÜHREN.",
-    " IST LEER.",
-    " NICHT LEER.",
-    " LESEN.",
-    " GELESEN.",
-    " VERGLEICH MIT SPEICHER.",
-    " VERGLEICH IST OK.",
-    " IST NICHT GLEICH MIT SPEICHER.",
-    " PROGRAMMIEREN.",
-    " PROGRAMMIERUNG IST OK.",
-    " EINZELBYTE PROGR.",
-    " NICHT PROGR.",
-    " ABBRUCH DURCH DEN ANWENDER.",
-    " CHECKSUMME ERMITTELN.",
-    " BIT-TEST PRÜFEN.",
-    " IST ZU PROGR. MIT DIESEN DATEN.",
-    " NICHT ZU PROGR. MIT DIESEN DATEN.",
-    " NICHT AUSGEWÄHLT.",
-    " WIRD GELÖSCHT.",
-    " IST GELÖSCHT.",
+    core::tr_mark(" LEERTEST AUSFÜHREN."),
+    core::tr_mark(" IST LEER."),
+    core::tr_mark(" NICHT LEER."),
+    core::tr_mark(" LESEN."),
+    core::tr_mark(" GELESEN."),
+    core::tr_mark(" VERGLEICH MIT SPEICHER."),
+    core::tr_mark(" VERGLEICH IST OK."),
+    core::tr_mark(" IST NICHT GLEICH MIT SPEICHER."),
+    core::tr_mark(" PROGRAMMIEREN."),
+    core::tr_mark(" PROGRAMMIERUNG IST OK."),
+    core::tr_mark(" EINZELBYTE PROGR."),
+    core::tr_mark(" NICHT PROGR."),
+    core::tr_mark(" ABBRUCH DURCH DEN ANWENDER."),
+    core::tr_mark(" CHECKSUMME ERMITTELN."),
+    core::tr_mark(" BIT-TEST PRÜFEN."),
+    core::tr_mark(" IST ZU PROGR. MIT DIESEN DATEN."),
+    core::tr_mark(" NICHT ZU PROGR. MIT DIESEN DATEN."),
+    core::tr_mark(" NICHT AUSGEWÄHLT."),
+    core::tr_mark(" WIRD GELÖSCHT."),
+    core::tr_mark(" IST GELÖSCHT."),
 };
 
 // Names for the indices the operations use, so call sites read as what they report.
@@ -62,7 +63,7 @@ inline constexpr std::uint8_t remove_chip = 30;
 }  // namespace status
 
 inline constexpr std::string_view remove_chip_text =
-    "EPROM, EEPROM ......\rAUS DEN TEXTOOL-SOCKEL NEHMEN.";
+    core::tr_mark("EPROM, EEPROM ......\rAUS DEN TEXTOOL-SOCKEL NEHMEN.");
 
 static_assert([] {
     for (auto t : status_texts)

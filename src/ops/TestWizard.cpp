@@ -1,68 +1,71 @@
 #include "ops/TestWizard.h"
 
+#include "core/Translate.h"
+
+
 namespace brennix::ops {
 
 const std::array<Ttest_daten, last_test_step + 1> test_steps{{
-    {"- - - - -  T e s t - B r e n n i x  - - - - -\r\n\r\nMit diesen Testroutinen wird der\r\n"
-     "Eprombrenner überprüft.\r\n\r\nVersion 1.01 vom 06.10.1997",
+    {core::tr_mark("- - - - -  T e s t - B r e n n i x  - - - - -\r\n\r\nMit diesen Testroutinen wird der\r\n"
+     "Eprombrenner überprüft.\r\n\r\nVersion 1.01 vom 06.10.1997"),
      0x00, 0x40, 0x00},
-    {"Test Nr. 1\r\n\r\nÜberpürfen ob die LED leuchtet.\r\n\r\nWenn nicht, dann "
-     "Spannungsversorgung überprüfen oder\r\nIC5 4094 Pin 5 überprüfen.",
+    {core::tr_mark("Test Nr. 1\r\n\r\nÜberpürfen ob die LED leuchtet.\r\n\r\nWenn nicht, dann "
+     "Spannungsversorgung überprüfen oder\r\nIC5 4094 Pin 5 überprüfen."),
      0x00, 0x40, 0x02},
-    {"Test Nr. 2\r\n\r\nÜberprüfen ob die LED aus ist.\r\n\r\nBei einem Fehler, bitte bei Test "
-     "Nr. 1 nachlesen",
+    {core::tr_mark("Test Nr. 2\r\n\r\nÜberprüfen ob die LED aus ist.\r\n\r\nBei einem Fehler, bitte bei Test "
+     "Nr. 1 nachlesen"),
      0x00, 0x40, 0x00},
-    {"Test Nr. 3\r\n\r\nMit einem Meßgerät von GND an A15,Vpp die Spannung +5Volt "
-     "überprüfen.\r\n\r\nWenn keine 5Volt vorhanden sind, dann IC5 4094 Pin 4 überprüfen.",
+    {core::tr_mark("Test Nr. 3\r\n\r\nMit einem Meßgerät von GND an A15,Vpp die Spannung +5Volt "
+     "überprüfen.\r\n\r\nWenn keine 5Volt vorhanden sind, dann IC5 4094 Pin 4 überprüfen."),
      0x00, 0x40, 0x12},
-    {"Test Nr. 4\r\n\r\nMit einem Meßgerät von GND an A15,Vpp die Spannung 0Volt überprüfen.",
+    {core::tr_mark("Test Nr. 4\r\n\r\nMit einem Meßgerät von GND an A15,Vpp die Spannung 0Volt überprüfen."),
      0x00, 0x40, 0x02},
-    {"Test Nr. 5\r\n\r\nMit einem Meßgerät von GND an A14 die Spannung +5Volt "
-     "überprüfen.\r\n\r\nWenn keine 5Volt vorhanden sind, dann IC4 4094 Pin 11 überprüfen.",
+    {core::tr_mark("Test Nr. 5\r\n\r\nMit einem Meßgerät von GND an A14 die Spannung +5Volt "
+     "überprüfen.\r\n\r\nWenn keine 5Volt vorhanden sind, dann IC4 4094 Pin 11 überprüfen."),
      0x00, 0xC0, 0x02},
-    {"Test Nr. 6\r\n\r\nMit einem Meßgerät von GND an A14 die Spannung 0Volt überprüfen.", 0x00,
+    {core::tr_mark("Test Nr. 6\r\n\r\nMit einem Meßgerät von GND an A14 die Spannung 0Volt überprüfen."), 0x00,
      0x40, 0x02},
-    {"Test Nr. 7\r\n\r\nMit einem Meßgerät von GND an A13,Vcc die Spannung +5Volt "
+    {core::tr_mark("Test Nr. 7\r\n\r\nMit einem Meßgerät von GND an A13,Vcc die Spannung +5Volt "
      "überprüfen.\r\n\r\nWenn keine 5Volt vorhanden sind, dann IC4 4094 Pin 12 "
-     "überprüfen.\r\nACHTUNG !! das Signal ist invertiert.",
+     "überprüfen.\r\nACHTUNG !! das Signal ist invertiert."),
      0x00, 0x00, 0x02},
-    {"Test Nr. 8\r\n\r\nMit einem Meßgerät von GND an A13,Vcc die Spannung 0Volt überprüfen.",
+    {core::tr_mark("Test Nr. 8\r\n\r\nMit einem Meßgerät von GND an A13,Vcc die Spannung 0Volt überprüfen."),
      0x00, 0x40, 0x02},
-    {"Test Nr. 9\r\n\r\nMit einem Meßgerät von GND an A12 die Spannung +5Volt "
-     "überprüfen.\r\n\r\nWenn keine 5Volt vorhanden sind, dann IC4 4094 Pin 13 überprüfen.",
+    {core::tr_mark("Test Nr. 9\r\n\r\nMit einem Meßgerät von GND an A12 die Spannung +5Volt "
+     "überprüfen.\r\n\r\nWenn keine 5Volt vorhanden sind, dann IC4 4094 Pin 13 überprüfen."),
      0x00, 0x60, 0x02},
-    {"Test Nr. 10\r\n\r\nMit einem Meßgerät von GND an A12 die Spannung 0Volt überprüfen.", 0x00,
+    {core::tr_mark("Test Nr. 10\r\n\r\nMit einem Meßgerät von GND an A12 die Spannung 0Volt überprüfen."), 0x00,
      0x40, 0x02},
-    {"Test Nr. 11\r\n\r\nMit einem Meßgerät von GND an A11,Vpp die Spannung +5Volt "
-     "überprüfen.\r\n\r\nWenn keine 5Volt vorhanden sind, dann IC4 4094 Pin 14 überprüfen.",
+    {core::tr_mark("Test Nr. 11\r\n\r\nMit einem Meßgerät von GND an A11,Vpp die Spannung +5Volt "
+     "überprüfen.\r\n\r\nWenn keine 5Volt vorhanden sind, dann IC4 4094 Pin 14 überprüfen."),
      0x00, 0x50, 0x02},
-    {"Test Nr. 12\r\n\r\nMit einem Meßgerät von GND an A11,Vpp die Spannung 0Volt überprüfen.",
+    {core::tr_mark("Test Nr. 12\r\n\r\nMit einem Meßgerät von GND an A11,Vpp die Spannung 0Volt überprüfen."),
      0x00, 0x40, 0x02},
-    {"Test Nr. 13\r\n\r\nMit einem Meßgerät von GND an A10 die Spannung +5Volt "
-     "überprüfen.\r\n\r\nWenn keine 5Volt vorhanden sind, dann IC4 4094 Pin 7 überprüfen.",
+    {core::tr_mark("Test Nr. 13\r\n\r\nMit einem Meßgerät von GND an A10 die Spannung +5Volt "
+     "überprüfen.\r\n\r\nWenn keine 5Volt vorhanden sind, dann IC4 4094 Pin 7 überprüfen."),
      0x00, 0x48, 0x02},
-    {"Test Nr. 14\r\n\r\nMit einem Meßgerät von GND an A10 die Spannung 0Volt überprüfen.", 0x00,
+    {core::tr_mark("Test Nr. 14\r\n\r\nMit einem Meßgerät von GND an A10 die Spannung 0Volt überprüfen."), 0x00,
      0x40, 0x02},
-    {"Test Nr. 15\r\n\r\nMit einem Meßgerät von GND an D0-D7 die Spannung +5Volt "
+    {core::tr_mark("Test Nr. 15\r\n\r\nMit einem Meßgerät von GND an D0-D7 die Spannung +5Volt "
      "überprüfen.\r\n\r\nWenn keine 5Volt vorhanden sind, dann IC2 4094 Pin "
-     "(4,5,6,7,14,13,12,11) überprüfen.\r\nDie Pinreihenfolge ist D0-D7.",
+     "(4,5,6,7,14,13,12,11) überprüfen.\r\nDie Pinreihenfolge ist D0-D7."),
      0xFF, 0x40, 0x02},
-    {"Test Nr. 16\r\n\r\nMit einem Meßgerät von GND an D0-D7 die Spannung 0Volt überprüfen.",
+    {core::tr_mark("Test Nr. 16\r\n\r\nMit einem Meßgerät von GND an D0-D7 die Spannung 0Volt überprüfen."),
      0x00, 0x40, 0x02},
-    {"Test Nr. 17\r\n\r\nMit einem Meßgerät von GND an /OE,Vpp  A11,Vpp  A15,Vpp die "
-     "Brennspannung auf 5V überprüfen.",
+    {core::tr_mark("Test Nr. 17\r\n\r\nMit einem Meßgerät von GND an /OE,Vpp  A11,Vpp  A15,Vpp die "
+     "Brennspannung auf 5V überprüfen."),
      0x00, 0x44, 0x1A},
-    {"Test Nr. 18\r\n\r\nMit einem Meßgerät von GND an /OE,Vpp  A11,Vpp  A15,Vpp die "
-     "Brennspannung auf 12.5V überprüfen.",
+    {core::tr_mark("Test Nr. 18\r\n\r\nMit einem Meßgerät von GND an /OE,Vpp  A11,Vpp  A15,Vpp die "
+     "Brennspannung auf 12.5V überprüfen."),
      0x00, 0x56, 0x3B},
-    {"Test Nr. 19\r\n\r\nMit einem Meßgerät von GND an /OE,Vpp  A11,Vpp  A15,Vpp die "
-     "Brennspannung auf 15V überprüfen.",
+    {core::tr_mark("Test Nr. 19\r\n\r\nMit einem Meßgerät von GND an /OE,Vpp  A11,Vpp  A15,Vpp die "
+     "Brennspannung auf 15V überprüfen."),
      0x00, 0x56, 0x1F},
-    {"Test Nr. 20\r\n\r\nMit einem Meßgerät von GND an /OE,Vpp  A11,Vpp  A15,Vpp die "
-     "Brennspannung auf 21V überprüfen.",
+    {core::tr_mark("Test Nr. 20\r\n\r\nMit einem Meßgerät von GND an /OE,Vpp  A11,Vpp  A15,Vpp die "
+     "Brennspannung auf 21V überprüfen."),
      0x00, 0x56, 0x5B},
-    {"Test Nr. 21\r\n\r\nMit einem Meßgerät von GND an /OE,Vpp  A11,Vpp  A15,Vpp die "
-     "Brennspannung auf 25V überprüfen.",
+    {core::tr_mark("Test Nr. 21\r\n\r\nMit einem Meßgerät von GND an /OE,Vpp  A11,Vpp  A15,Vpp die "
+     "Brennspannung auf 25V überprüfen."),
      0x00, 0x56, 0x9B},
 }};
 
@@ -103,7 +106,7 @@ void TestWizard::forward()
     if (!open_)
         return;
     if (!socket_empty_) {
-        if (host_.message_box(core::BoxKind::Warning, empty_socket_text, core::Buttons::OkCancel) !=
+        if (host_.message_box(core::BoxKind::Warning, core::tr(empty_socket_text), core::Buttons::OkCancel) !=
             core::Answer::Ok) {
             leave();
             return;

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "core/OperationState.h"
+#include "core/Translate.h"
 #include "core/UserHost.h"
 #include "link/Link.h"
 
@@ -103,8 +105,8 @@ constexpr TestMeasurement test_step_measurements(int step)
 // Asked before the first step drives anything: the steps put levels on the
 // data lines and up to 25 V on pins 1, 22 and 23, which a chip would suffer.
 inline constexpr std::string_view empty_socket_text =
-    "Bitte den Textool-Sockel leeren !\rDie Tests legen Pegel an die Datenleitungen\r"
-    "und bis zu 25 V an die Pins 1, 22 und 23.";
+    core::tr_mark("Bitte den Textool-Sockel leeren !\rDie Tests legen Pegel an die Datenleitungen\r"
+                  "und bis zu 25 V an die Pins 1, 22 und 23.");
 
 // The stepping of the hardware test, for the desktop wizard and for
 // brennix-cli selftest alike. While it is open the operation state is 1, so
@@ -131,7 +133,7 @@ public:
     bool forward_enabled() const { return forward_enabled_; }
     bool back_enabled() const { return back_enabled_; }
     // What the text box shows.
-    std::string_view text() const { return test_steps[static_cast<std::size_t>(shown_)].text; }
+    std::string text() const { return core::tr(test_steps[static_cast<std::size_t>(shown_)].text); }
 
 private:
     void apply(int step, bool drive_data);

@@ -55,7 +55,7 @@ bool TypeSelection::require_type(bool silent)
     if (state_.type_index != 0)
         return silent || ask_for_chip();
     host_.beep(core::Sound::Error);
-    host_.message_box(core::BoxKind::Error, no_type_text, core::Buttons::Ok);
+    host_.message_box(core::BoxKind::Error, core::tr(no_type_text), core::Buttons::Ok);
     show_status(host_, status::no_type);
     return false;
 }
@@ -63,7 +63,7 @@ bool TypeSelection::require_type(bool silent)
 bool TypeSelection::ask_for_chip()
 {
     // The last moment to say no before the board touches the chip.
-    return host_.message_box(core::BoxKind::Information, insert_chip_text,
+    return host_.message_box(core::BoxKind::Information, core::tr(insert_chip_text),
                              core::Buttons::OkCancel) == core::Answer::Ok;
 }
 

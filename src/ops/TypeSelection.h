@@ -6,6 +6,7 @@
 
 #include "core/AppState.h"
 #include "core/OperationState.h"
+#include "core/Translate.h"
 #include "core/UserHost.h"
 #include "devices/DeviceTable.h"
 
@@ -55,8 +56,8 @@ static_assert([] {
     return true;
 }(), "every default mode is an item of the mode menu");
 
-inline constexpr std::string_view insert_chip_text = "EE-, EPROM ....\rIN TEXTOOL-SOCKEL EINLEGEN.";
-inline constexpr std::string_view no_type_text = "KEIN EE-,EPROMTYP ....\rAUSGEWÄHLT, DAHER ABBRUCH.";
+inline constexpr std::string_view insert_chip_text = core::tr_mark("EE-, EPROM ....\rIN TEXTOOL-SOCKEL EINLEGEN.");
+inline constexpr std::string_view no_type_text = core::tr_mark("KEIN EE-,EPROMTYP ....\rAUSGEWÄHLT, DAHER ABBRUCH.");
 
 // The user's choice of device type and programming mode, and the check that
 // every chip operation makes first. The window builds the two menus and marks

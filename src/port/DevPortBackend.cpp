@@ -1,6 +1,7 @@
 #include "port/DevPortBackend.h"
 
 #include "core/ErrorText.h"
+#include "core/Translate.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -47,14 +48,13 @@ std::string DevPortBackend::attach_problem(int error) const
     std::string text = path_ + ": " + core::error_text(error) + ".";
     switch (error) {
     case ENOENT:
-        return text + " Abhilfe: dieser Kernel stellt " + path_ +
-               " nicht bereit; --port ppdev verwenden.";
+        return text + core::tr(" Abhilfe: dieser Kernel stellt {1} nicht bereit; --port ppdev verwenden.", {path_});
     case EACCES:
     case EPERM:
-        return text + " Abhilfe: " + path_ +
-               " braucht root oder CAP_SYS_RAWIO (sudo setcap cap_sys_rawio+ep brennix-cli); "
-               "ein Kernel im Lockdown-Modus sperrt es ganz (cat /sys/kernel/security/lockdown), "
-               "dann --port ppdev verwenden.";
+        return text + core::tr(" Abhilfe: {1} braucht root oder CAP_SYS_RAWIO (sudo setcap cap_sys_rawio+ep brennix-cli); "
+                               "ein Kernel im Lockdown-Modus sperrt es ganz (cat /sys/kernel/security/lockdown), "
+                               "dann --port ppdev verwenden.",
+                               {path_});
     }
     return text;
 }
@@ -72,21 +72,21 @@ std::uint8_t DevPortBackend::inb(std::uint16_t port)
 {
     unsigned char value = 0;
     if (fd_ < 0)
-        throw PortError(path_ + ": nicht geöffnet");
+        throw PortError(core::tr("{1}: nicht geöffnet", {path_}));
     errno = 0;
     if (::pread(fd_, &value, 1, port) != 1)
-        throw PortError(path_ + ": Lesen von Port " + std::to_string(port) + " fehlgeschlagen: " +
-                        (errno ? core::error_text(errno) : std::string("Dateiende")));
+        throw PortError(core::tr("{1}: Lesen von Port {2} fehlgeschlagen: {3}",
+                                 {path_, std::to_string(port), errno ? core::error_text(errno) : core::tr("Dateiende")}));
     return value;
 }
 
 void DevPortBackend::outb(std::uint16_t port, std::uint8_t value)
 {
     if (fd_ < 0)
-        throw PortError(path_ + ": nicht geöffnet");
+        throw PortError(core::tr("{1}: nicht geöffnet", {path_}));
     if (::pwrite(fd_, &value, 1, port) != 1)
-        throw PortError(path_ + ": Schreiben auf Port " + std::to_string(port) + " fehlgeschlagen: " +
-                        core::error_text(errno));
+        throw PortError(core::tr("{1}: Schreiben auf Port {2} fehlgeschlagen: {3}",
+                                 {path_, std::to_string(port), core::error_text(errno)}));
 }
 
 }  // namespace brennix::port

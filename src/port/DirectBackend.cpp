@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "core/ErrorText.h"
+#include "core/Translate.h"
 #include "core/Hex.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -93,7 +94,7 @@ std::string DirectBackend::base_list() const
 {
     std::string list;
     for (std::size_t i = 0; i < base_count_; ++i)
-        list += (i == 0 ? "" : " und ") + core::hex_text(bases_[i], 4);
+        list += (i == 0 ? "" : core::tr(" und ")) + core::hex_text(bases_[i], 4);
     return list;
 }
 
@@ -101,20 +102,19 @@ std::string DirectBackend::attach_problem(int error) const
 {
     if (refused_ != nullptr)
         return lock_refused_text(refused_what_, *refused_);
-    std::string text = "direkte Portbefehle (ioperm für " + base_list() + "): " +
-                       core::error_text(error) + ".";
+    std::string text = core::tr("direkte Portbefehle (ioperm für {1}): {2}.", {base_list(), core::error_text(error)});
     switch (error) {
     case EPERM:
     case EACCES:
-        return text + " Abhilfe: nur root oder mit CAP_SYS_RAWIO (sudo setcap cap_sys_rawio+ep "
+        return text + core::tr(" Abhilfe: nur root oder mit CAP_SYS_RAWIO (sudo setcap cap_sys_rawio+ep "
                       "brennix-cli); ein Kernel im Lockdown-Modus verweigert sie ganz "
-                      "(cat /sys/kernel/security/lockdown), dann --port ppdev verwenden.";
+                      "(cat /sys/kernel/security/lockdown), dann --port ppdev verwenden.");
     case ENOSYS:
-        return text + " Abhilfe: das geht nur auf x86 mit einem Kernel, der ioperm kennt; "
-                      "--port ppdev verwenden.";
+        return text + core::tr(" Abhilfe: das geht nur auf x86 mit einem Kernel, der ioperm kennt; "
+                      "--port ppdev verwenden.");
     case EINVAL:
-        return text + " Abhilfe: ioperm reicht nur bis Port 03FF; --port ppdev oder devport "
-                      "verwenden.";
+        return text + core::tr(" Abhilfe: ioperm reicht nur bis Port 03FF; --port ppdev oder devport "
+                      "verwenden.");
     }
     return text;
 }
@@ -123,7 +123,7 @@ std::string DirectBackend::reach_problem(std::uint16_t base) const
 {
     if (allowed(base) && allowed(static_cast<std::uint16_t>(base + 2)))
         return {};
-    return "Portbefehle nur für " + base_list() + " freigegeben";
+    return core::tr("Portbefehle nur für {1} freigegeben", {base_list()});
 }
 
 bool DirectBackend::allowed(std::uint16_t port) const
@@ -138,7 +138,7 @@ bool DirectBackend::allowed(std::uint16_t port) const
 std::uint8_t DirectBackend::inb(std::uint16_t port)
 {
     if (!permitted_)
-        throw PortError("Portbefehle vom Kernel nicht erlaubt");
+        throw PortError(core::tr("Portbefehle vom Kernel nicht erlaubt"));
     if (!allowed(port))
         return 0xFF;
 #if BRENNIX_HAVE_PORT_INSTRUCTIONS
@@ -151,7 +151,7 @@ std::uint8_t DirectBackend::inb(std::uint16_t port)
 void DirectBackend::outb(std::uint16_t port, std::uint8_t value)
 {
     if (!permitted_)
-        throw PortError("Portbefehle vom Kernel nicht erlaubt");
+        throw PortError(core::tr("Portbefehle vom Kernel nicht erlaubt"));
     if (!allowed(port))
         return;
 #if BRENNIX_HAVE_PORT_INSTRUCTIONS

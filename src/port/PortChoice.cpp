@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/Translate.h"
 #include "port/DevPortBackend.h"
 #include "port/DirectBackend.h"
 #include "port/PortServerBackend.h"
@@ -39,8 +40,8 @@ static_assert(choice_names.size() == 8);
 
 [[noreturn]] void refuse(std::string_view value, std::string_view why)
 {
-    throw std::invalid_argument("Ungültiger Wert für --port: \"" + std::string(value) + "\" (" +
-                                std::string(why) + "). Aufruf: " + std::string(port_option_usage));
+    throw std::invalid_argument(
+        core::tr("Ungültiger Wert für --port: \"{1}\" ({2}). Aufruf: {3}", {value, why, port_option_usage}));
 }
 
 // The number N of a device named ".../parportN".
@@ -116,15 +117,15 @@ PortChoice parse_port_option(std::string_view value)
         switch (c.argument) {
         case Argument::None:
             if (has_argument)
-                refuse(value, std::string(c.name) + " nimmt keinen Zusatz");
+                refuse(value, core::tr("{1} nimmt keinen Zusatz", {c.name}));
             break;
         case Argument::Optional:
             if (has_argument && argument.empty())
-                refuse(value, "leerer Zusatz nach \":\"");
+                refuse(value, core::tr("leerer Zusatz nach \":\""));
             break;
         case Argument::Required:
             if (argument.find_first_not_of(" \t") == std::string_view::npos)
-                refuse(value, std::string(c.name) + " braucht einen Zusatz nach \":\"");
+                refuse(value, core::tr("{1} braucht einen Zusatz nach \":\"", {c.name}));
             break;
         }
         if (c.kind == PortChoice::Kind::Serial) {
@@ -143,7 +144,7 @@ PortChoice parse_port_option(std::string_view value)
         }
         return {.kind = c.kind, .argument = std::string(argument)};
     }
-    refuse(value, "unbekannt");
+    refuse(value, core::tr("unbekannt"));
 }
 
 namespace {
@@ -197,7 +198,7 @@ std::unique_ptr<PortBackend> build(const PortChoice& choice, std::uint16_t base_
             return b;
         if (auto b = try_one(locking(std::make_unique<DirectBackend>(base_hint), env)))
             return b;
-        throw PortError("--port auto: keiner der drei Wege geht:" + reasons);
+        throw PortError(core::tr("--port auto: keiner der drei Wege geht:") + reasons);
     }
     }
     throw std::invalid_argument("--port: unknown choice");

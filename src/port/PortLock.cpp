@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "core/ErrorText.h"
+#include "core/Translate.h"
 #include "core/Hex.h"
 
 namespace brennix::port {
@@ -21,14 +22,14 @@ std::filesystem::path default_lock_dir()
 
 std::string base_lock_key(std::uint16_t base)
 {
-    return "Druckerport " + core::hex_text(base, 4);
+    return core::tr("Druckerport {1}", {core::hex_text(base, 4)});
 }
 
 std::string lock_refused_text(const std::string& what, const PortLock& lock)
 {
-    return what + ": " + lock.refusal() +
-           ". Abhilfe: erst das andere Programm beenden; zwei Programme dürfen nicht einen Brenner "
-           "zugleich ansteuern.";
+    return core::tr("{1}: {2}. Abhilfe: erst das andere Programm beenden; zwei Programme dürfen nicht einen "
+                    "Brenner zugleich ansteuern.",
+                    {what, lock.refusal()});
 }
 
 namespace {
@@ -67,7 +68,7 @@ std::string holder_of(int fd)
         if (pid > 0 && !program.empty())
             return program + " (PID " + std::to_string(pid) + ")";
     }
-    return "einem anderen Programm";
+    return core::tr("einem anderen Programm");
 }
 
 }  // namespace
@@ -78,33 +79,32 @@ int PortLock::take(const std::filesystem::path& dir, std::string_view what)
     refusal_.clear();
     path_ = dir / lock_file_name(what);
     const auto refuse = [&](int e, const std::string& why) {
-        refusal_ = why + " (Sperre: " + path_.string() + ")";
+        refusal_ = core::tr("{1} (Sperre: {2})", {why, path_.string()});
         return e;
     };
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-        return refuse(errno, "Sperre nicht anzulegen: " + core::error_text(errno));
+        return refuse(errno, core::tr("Sperre nicht anzulegen: {1}", {core::error_text(errno)}));
     // Another user's folder, or one everybody may write into, would let
     // someone else hold or remove our locks.
     struct stat st {};
     if (::lstat(dir.c_str(), &st) != 0)
-        return refuse(errno, "Sperre nicht anzulegen: " + core::error_text(errno));
+        return refuse(errno, core::tr("Sperre nicht anzulegen: {1}", {core::error_text(errno)}));
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 022) != 0)
-        return refuse(EPERM, "der Ordner " + dir.string() +
-                                 " gehört nicht allein diesem Benutzer; ihn entfernen");
+        return refuse(EPERM, core::tr("der Ordner {1} gehört nicht allein diesem Benutzer; ihn entfernen", {dir.string()}));
     // A file removed between open and flock (its holder letting go) would
     // leave us holding a lock nobody else can see; take the one that is
     // there after locking.
     for (int attempt = 0; attempt < 8; ++attempt) {
         const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0)
-            return refuse(errno, "Sperre nicht zu öffnen: " + core::error_text(errno));
+            return refuse(errno, core::tr("Sperre nicht zu öffnen: {1}", {core::error_text(errno)}));
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int e = errno;
             std::string holder = holder_of(fd);
             ::close(fd);
             if (e == EWOULDBLOCK)
-                return refuse(EBUSY, "wird schon von " + holder + " benutzt");
-            return refuse(e, "Sperre nicht zu setzen: " + core::error_text(e));
+                return refuse(EBUSY, core::tr("wird schon von {1} benutzt", {holder}));
+            return refuse(e, core::tr("Sperre nicht zu setzen: {1}", {core::error_text(e)}));
         }
         struct stat held {};
         struct stat there {};
@@ -120,7 +120,7 @@ int PortLock::take(const std::filesystem::path& dir, std::string_view what)
         }
         ::close(fd);
     }
-    return refuse(EAGAIN, "Sperre nicht zu setzen: die Datei wird immer wieder ersetzt");
+    return refuse(EAGAIN, core::tr("Sperre nicht zu setzen: die Datei wird immer wieder ersetzt"));
 }
 
 void PortLock::release()

@@ -3,6 +3,7 @@
 #include "core/Hex.h"
 
 #include "core/ErrorText.h"
+#include "core/Translate.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -135,17 +136,17 @@ std::string PortServerBackend::attach_problem(int error) const
         std::istringstream split(target_);
         std::string program;
         split >> program;
-        text += "Programm \"" + program + "\" nicht gestartet: " + core::error_text(error) + ".";
+        text += core::tr("Programm \"{1}\" nicht gestartet: {2}.", {program, core::error_text(error)});
         switch (error) {
         case ENOENT:
-            return text + " Abhilfe: das Programm gibt es nicht; den Pfad prüfen oder es in den "
-                          "PATH legen.";
+            return text + core::tr(" Abhilfe: das Programm gibt es nicht; den Pfad prüfen oder es in den "
+                          "PATH legen.");
         case EACCES:
         case EPERM:
-            return text + " Abhilfe: das Programm ist nicht ausführbar (chmod +x " + program + ").";
+            return text + core::tr(" Abhilfe: das Programm ist nicht ausführbar (chmod +x {1}).", {program});
         case ENOEXEC:
-            return text + " Abhilfe: die Datei ist kein Programm für diesen Rechner (ein Skript "
-                          "braucht eine #!-Zeile).";
+            return text + core::tr(" Abhilfe: die Datei ist kein Programm für diesen Rechner (ein Skript "
+                          "braucht eine #!-Zeile).");
         }
         return text;
     }
@@ -153,20 +154,20 @@ std::string PortServerBackend::attach_problem(int error) const
         text += core::error_text(error) + ".";
         switch (error) {
         case ENOENT:
-            return text + " Abhilfe: unter diesem Pfad ist kein Socket; den Portserver starten "
-                          "oder den Pfad prüfen.";
+            return text + core::tr(" Abhilfe: unter diesem Pfad ist kein Socket; den Portserver starten "
+                          "oder den Pfad prüfen.");
         case ECONNREFUSED:
-            return text + " Abhilfe: der Socket ist übrig geblieben, niemand hört dort zu; den "
-                          "Portserver starten.";
+            return text + core::tr(" Abhilfe: der Socket ist übrig geblieben, niemand hört dort zu; den "
+                          "Portserver starten.");
         case ENOTSOCK:
-            return text + " Abhilfe: unter diesem Pfad liegt eine Datei, kein Socket; den Pfad "
-                          "prüfen.";
+            return text + core::tr(" Abhilfe: unter diesem Pfad liegt eine Datei, kein Socket; den Pfad "
+                          "prüfen.");
         case EACCES:
         case EPERM:
-            return text + " Abhilfe: der Benutzer darf nicht auf den Socket schreiben; die "
-                          "Rechte des Servers prüfen.";
+            return text + core::tr(" Abhilfe: der Benutzer darf nicht auf den Socket schreiben; die "
+                          "Rechte des Servers prüfen.");
         case EAGAIN:
-            return text + " Abhilfe: der Portserver nimmt keine Verbindung mehr an.";
+            return text + core::tr(" Abhilfe: der Portserver nimmt keine Verbindung mehr an.");
         }
         return text;
     }
@@ -327,9 +328,9 @@ void PortServerBackend::fail(const std::string& why)
         broken_reason_ = describe() + ": " + why;
         if (exit_status_ >= 0) {
             if (WIFEXITED(exit_status_))
-                broken_reason_ += " (beendet mit Status " + std::to_string(WEXITSTATUS(exit_status_)) + ")";
+                broken_reason_ += core::tr(" (beendet mit Status {1})", {std::to_string(WEXITSTATUS(exit_status_))});
             else if (WIFSIGNALED(exit_status_))
-                broken_reason_ += " (beendet durch Signal " + std::to_string(WTERMSIG(exit_status_)) + ")";
+                broken_reason_ += core::tr(" (beendet durch Signal {1})", {std::to_string(WTERMSIG(exit_status_))});
         }
         break;
     case Health::Unanswered:
@@ -365,13 +366,13 @@ void PortServerBackend::send_all(const char* data, std::size_t size)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-            fail(std::string("Verbindung verloren: ") + core::error_text(errno));
+            fail(core::tr("Verbindung verloren: {1}", {core::error_text(errno)}));
         pollfd p{.fd = fd_, .events = POLLOUT, .revents = 0};
         const int r = ::poll(&p, 1, remaining_ms(deadline));
         if (r == 0)
-            fail("nimmt nichts mehr an");
+            fail(core::tr("nimmt nichts mehr an"));
         if (r < 0 && errno != EINTR)
-            fail(std::string("Warten fehlgeschlagen: ") + core::error_text(errno));
+            fail(core::tr("Warten fehlgeschlagen: {1}", {core::error_text(errno)}));
     }
 }
 
@@ -396,11 +397,11 @@ void PortServerBackend::check_quiet()
     char c;
     const ssize_t n = ::recv(fd_, &c, 1, MSG_DONTWAIT);
     if (n == 0)
-        fail("hat die Verbindung beendet");
+        fail(core::tr("hat die Verbindung beendet"));
     if (n > 0)
-        fail_answer("hat ungefragt Daten gesendet");
+        fail_answer(core::tr("hat ungefragt Daten gesendet"));
     if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-        fail(std::string("Verbindung verloren: ") + core::error_text(errno));
+        fail(core::tr("Verbindung verloren: {1}", {core::error_text(errno)}));
 }
 
 void PortServerBackend::outb(std::uint16_t port, std::uint8_t value)
@@ -408,7 +409,7 @@ void PortServerBackend::outb(std::uint16_t port, std::uint8_t value)
     if (health_ == Health::Broken)
         fail(broken_reason_);
     if (fd_ < 0)
-        throw PortError(describe() + ": nicht verbunden");
+        throw PortError(core::tr("{1}: nicht verbunden", {describe()}));
     written_[port] = static_cast<std::uint16_t>(0x100 | value);
     constexpr std::size_t line = 10;  // "W aaaa vv\n"
     if (out_len_ + line > out_.size())
@@ -430,7 +431,7 @@ std::uint8_t PortServerBackend::inb(std::uint16_t port)
     if (health_ == Health::Broken)
         fail(broken_reason_);
     if (fd_ < 0)
-        throw PortError(describe() + ": nicht verbunden");
+        throw PortError(core::tr("{1}: nicht verbunden", {describe()}));
     switch (health_) {
     case Health::Sound:
         break;
@@ -462,35 +463,35 @@ std::uint8_t PortServerBackend::inb(std::uint16_t port)
         pollfd p{.fd = fd_, .events = POLLIN, .revents = 0};
         const int r = ::poll(&p, 1, remaining_ms(deadline));
         if (r == 0)
-            fail_answer("keine Antwort innerhalb von " + std::to_string(timeout_.count()) + " ms");
+            fail_answer(core::tr("keine Antwort innerhalb von {1} ms", {std::to_string(timeout_.count())}));
         if (r < 0) {
             if (errno == EINTR)
                 continue;
-            fail(std::string("Warten fehlgeschlagen: ") + core::error_text(errno));
+            fail(core::tr("Warten fehlgeschlagen: {1}", {core::error_text(errno)}));
         }
         const ssize_t n = ::recv(fd_, answer.data() + got, answer.size() - got, 0);
         if (n == 0)
-            fail("hat die Verbindung beendet");
+            fail(core::tr("hat die Verbindung beendet"));
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
                 continue;
-            fail(std::string("Verbindung verloren: ") + core::error_text(errno));
+            fail(core::tr("Verbindung verloren: {1}", {core::error_text(errno)}));
         }
         got += static_cast<std::size_t>(n);
         const void* nl = std::memchr(answer.data(), '\n', got);
         if (nl == nullptr) {
             if (got >= 4)
-                fail_answer("fehlerhafte Antwort");
+                fail_answer(core::tr("fehlerhafte Antwort"));
             continue;
         }
         const auto len = static_cast<std::size_t>(static_cast<const char*>(nl) - answer.data());
         if (len + 1 != got)
-            fail_answer("hat mehr geantwortet als gefragt");
+            fail_answer(core::tr("hat mehr geantwortet als gefragt"));
         const bool cr = len == 3 && answer[2] == '\r';
         const int hi = core::hex_digit(answer[0]);
         const int lo = core::hex_digit(answer[1]);
         if ((len != 2 && !cr) || hi < 0 || lo < 0)
-            fail_answer("fehlerhafte Antwort");
+            fail_answer(core::tr("fehlerhafte Antwort"));
         return static_cast<std::uint8_t>(hi << 4 | lo);
     }
 }

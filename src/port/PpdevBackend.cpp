@@ -1,6 +1,7 @@
 #include "port/PpdevBackend.h"
 
 #include "core/ErrorText.h"
+#include "core/Translate.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -89,22 +90,24 @@ std::vector<ParportInfo> list_parports(const std::filesystem::path& proc_root,
 
 std::string ppdev_problem(const std::string& device, int error)
 {
-    std::string text = "ppdev über " + device + ": " + core::error_text(error) + ".";
+    std::string text = core::tr("ppdev über {1}: {2}.", {device, core::error_text(error)});
     switch (error) {
     case ENOENT:
-        return text + " Abhilfe: das Modul ppdev laden (sudo modprobe ppdev); fehlt " + device +
-               " danach noch, hat der Kernel dort keinen Parallelport (ls /proc/sys/dev/parport/).";
+        return text + core::tr(" Abhilfe: das Modul ppdev laden (sudo modprobe ppdev); fehlt {1} danach noch, hat "
+                               "der Kernel dort keinen Parallelport (ls /proc/sys/dev/parport/).",
+                               {device});
     case EACCES:
     case EPERM:
-        return text + " Abhilfe: den Benutzer in die Gruppe lp aufnehmen (sudo adduser $USER lp), "
-                      "danach neu anmelden.";
+        return text + core::tr(" Abhilfe: den Benutzer in die Gruppe lp aufnehmen (sudo adduser $USER lp), "
+                      "danach neu anmelden.");
     case ENODEV:
     case ENXIO:
-        return text + " Abhilfe: der Kernel hat zu diesem Gerät keinen Parallelport; "
-                      "ls /proc/sys/dev/parport/ zeigt die vorhandenen.";
+        return text + core::tr(" Abhilfe: der Kernel hat zu diesem Gerät keinen Parallelport; "
+                      "ls /proc/sys/dev/parport/ zeigt die vorhandenen.");
     case EBUSY:
-        return text + " Abhilfe: ein anderes Programm oder der Druckertreiber hält den Port "
-                      "(fuser " + device + "; sudo rmmod lp).";
+        return text + core::tr(" Abhilfe: ein anderes Programm oder der Druckertreiber hält den Port "
+                               "(fuser {1}; sudo rmmod lp).",
+                               {device});
     }
     return text;
 }
@@ -196,7 +199,7 @@ std::string PpdevBackend::attach_problem(int error) const
         if (!text.empty())
             text += "\n";
         if (!p.lock.refusal().empty())
-            text += lock_refused_text("ppdev über " + p.port.device, p.lock);
+            text += lock_refused_text(core::tr("ppdev über {1}", {p.port.device}), p.lock);
         else
             text += ppdev_problem(p.port.device, p.error ? p.error : error);
     }
@@ -212,7 +215,7 @@ std::string PpdevBackend::reach_problem(std::uint16_t base) const
             return {};
         return p.port.device + ": " + core::error_text(p.error ? p.error : EBADF);
     }
-    return "kein ppdev-Gerät des Kernels an dieser Adresse";
+    return core::tr("kein ppdev-Gerät des Kernels an dieser Adresse");
 }
 
 PpdevBackend::Open* PpdevBackend::serving(std::uint16_t port, PpdevRegister& reg)
@@ -222,7 +225,7 @@ PpdevBackend::Open* PpdevBackend::serving(std::uint16_t port, PpdevRegister& reg
         if (!r)
             continue;
         if (!attached_)
-            throw PortError(p.port.device + ": nicht geöffnet");
+            throw PortError(core::tr("{1}: nicht geöffnet", {p.port.device}));
         if (p.fd < 0)
             continue;
         reg = *r;

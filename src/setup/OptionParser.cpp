@@ -4,6 +4,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/Translate.h"
+#include "setup/Language.h"
+
 namespace brennix::setup {
 
 namespace {
@@ -43,7 +46,7 @@ SharedOptions parse_options(int argc, char** argv, const ProgramOptions& program
         if (is_option && !is_port_option(name)) {
             std::string canonical = long_name(name, program);
             if (std::find(given.begin(), given.end(), canonical) != given.end())
-                throw std::invalid_argument(canonical + " ist mehrfach angegeben.");
+                throw std::invalid_argument(core::tr("{1} ist mehrfach angegeben.", {canonical}));
             given.push_back(std::move(canonical));
         }
         if (take_port_option(argc, argv, i, options.port))
@@ -54,10 +57,12 @@ SharedOptions parse_options(int argc, char** argv, const ProgramOptions& program
         } else if (name == "--version") {
             word.no_value();
             options.version = true;
+        } else if (name == "--lang") {
+            options.language = parse_language(word.value());
         } else if (program.take_option(word)) {
             continue;
         } else if (is_option) {
-            throw std::invalid_argument("Unbekannte Option " + std::string(arg) + ".");
+            throw std::invalid_argument(core::tr("Unbekannte Option {1}.", {arg}));
         } else {
             program.take_word(arg);
         }

@@ -1,19 +1,22 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
+#include "core/Translate.h"
 #include "setup/Options.h"
 
 namespace brennix::setup {
 
-// What both programs' command lines share: the port options, --help and
-// --version.
+// What both programs' command lines share: the port options, --help,
+// --version and --lang.
 struct SharedOptions {
     PortOptions port;
     bool help = false;
     bool version = false;
+    std::optional<core::Language> language;
 };
 
 // What a program adds to the shared options.

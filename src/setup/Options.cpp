@@ -5,6 +5,8 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "core/Translate.h"
+
 namespace brennix::setup {
 
 std::optional<std::uint32_t> parse_hex(std::string_view text)
@@ -28,8 +30,8 @@ std::uint16_t port_address(std::string_view option, std::string_view text)
 {
     auto v = parse_hex(text);
     if (!v || *v == 0 || *v > 0xFFFD)
-        throw std::invalid_argument(std::string(option) + ": \"" + std::string(text) +
-                                    "\" ist keine Portadresse (hexadezimal, z. B. 378).");
+        throw std::invalid_argument(
+            core::tr("{1}: \"{2}\" ist keine Portadresse (hexadezimal, z. B. 378).", {option, text}));
     return static_cast<std::uint16_t>(*v);
 }
 
@@ -49,9 +51,9 @@ void add_fault(std::string_view name, SimFaults& f)
         f.flash_a9_decode = true;
     else
         throw std::invalid_argument(
-            "--sim-fault: \"" + std::string(name) +
-            "\" unbekannt (empty-socket, no-board-low, no-board-high, weak-cells, erase-hangs,\n"
-            "flash-a9-decode).");
+            core::tr("--sim-fault: \"{1}\" unbekannt (empty-socket, no-board-low, no-board-high, weak-cells, erase-hangs,\n"
+                     "flash-a9-decode).",
+                     {name}));
 }
 
 }  // namespace
@@ -71,14 +73,14 @@ std::string_view OptionWord::value()
     if (inline_value_)
         return *inline_value_;
     if (i_ + 1 >= argc_)
-        throw std::invalid_argument(std::string(name_) + " braucht einen Wert.");
+        throw std::invalid_argument(core::tr("{1} braucht einen Wert.", {name_}));
     return argv_[++i_];
 }
 
 void OptionWord::no_value() const
 {
     if (inline_value_)
-        throw std::invalid_argument(std::string(name_) + " nimmt keinen Wert.");
+        throw std::invalid_argument(core::tr("{1} nimmt keinen Wert.", {name_}));
 }
 
 namespace {
@@ -103,7 +105,7 @@ bool take_port_option(int argc, char** argv, int& i, PortOptions& options)
     if (!is_port_option(name))
         return false;
     if (std::find(options.given.begin(), options.given.end(), name) != options.given.end())
-        throw std::invalid_argument(std::string(name) + " ist mehrfach angegeben.");
+        throw std::invalid_argument(core::tr("{1} ist mehrfach angegeben.", {name}));
     options.given.emplace_back(name);
 
     if (name == "--port") {
@@ -144,13 +146,14 @@ void check_port_options(const PortOptions& options)
     for (const auto& name : options.given)
         if (name.starts_with("--sim-") || name == "--trace")
             throw std::invalid_argument(
-                name + " gilt nur für den simulierten Brenner (--port sim); ohne --port sim "
-                       "würde ein echter Brenner angesprochen.");
+                core::tr("{1} gilt nur für den simulierten Brenner (--port sim); ohne --port sim "
+                         "würde ein echter Brenner angesprochen.",
+                         {name}));
 }
 
-std::string_view port_options_help()
+std::string port_options_help()
 {
-    return "Port:\n"
+    return core::tr("Port:\n"
            "  --port auto|ppdev[:GERÄT]|devport|direct|sim|exec:BEFEHL|unix:PFAD\n"
            "         |serial:GERÄT[,BAUD]\n"
            "                      Weg zum Druckerport (Vorgabe: auto); serial: die USB-Bridge\n"
@@ -163,7 +166,7 @@ std::string_view port_options_help()
            "  --sim-realtime      in echter Zeit statt virtueller Zeit\n"
            "  --sim-fault LISTE   empty-socket, no-board-low, no-board-high, weak-cells,\n"
            "                      erase-hangs, flash-a9-decode (durch Kommas getrennt)\n"
-           "  --trace DATEI       jeden Registerzugriff in DATEI schreiben\n";
+           "  --trace DATEI       jeden Registerzugriff in DATEI schreiben\n");
 }
 
 }  // namespace brennix::setup

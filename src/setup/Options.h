@@ -72,7 +72,7 @@ bool is_port_option(std::string_view name);
 void check_port_options(const PortOptions& options);
 
 // The lines of --help for these options.
-std::string_view port_options_help();
+std::string port_options_help();
 
 // A hexadecimal number as the programs take them ("378", "0x378", "$378").
 std::optional<std::uint32_t> parse_hex(std::string_view text);

@@ -6,6 +6,7 @@
 
 #include "core/RealClock.h"
 #include "core/ErrorText.h"
+#include "core/Translate.h"
 #include "files/FileAccess.h"
 #include "setup/FileErrors.h"
 #include "setup/SimPort.h"
@@ -45,11 +46,11 @@ PortWorld::PortWorld(const PortOptions& options, core::UserHost& host)
             std::error_code ec;
             const auto file = std::filesystem::weakly_canonical(options.sim_image, ec);
             const std::string name = ec ? options.sim_image.string() : file.string();
-            if (persist_lock_.take(options.lock_dir, "Chipdatei " + name) != 0)
+            if (persist_lock_.take(options.lock_dir, core::tr("Chipdatei {1}", {name})) != 0)
                 throw std::invalid_argument(
-                    "--sim-persist: " + options.sim_image.string() + " " + persist_lock_.refusal() +
-                    ". Abhilfe: erst das andere Programm beenden; zwei Läufe auf einer Chipdatei "
-                    "verlören die Bytes des einen.");
+                    core::tr("--sim-persist: {1} {2}. Abhilfe: erst das andere Programm beenden; zwei Läufe auf "
+                             "einer Chipdatei verlören die Bytes des einen.",
+                             {options.sim_image.string(), persist_lock_.refusal()}));
         }
         board_ = make_simulated_board(options, *clock_);
         if (options.sim_persist && board_->chip() != nullptr) {
@@ -99,9 +100,11 @@ std::string PortWorld::persist_chip()
     files::SaveWay way;
     if (std::error_code ec = files::write_file_replacing(persist_to_.string(), bytes.data(),
                                                          bytes.size(), &way))
-        return persist_to_.string() + ": kann nicht geschrieben werden (" +
-               files::failure_text(ec) + ")" +
-               (way.old_damaged ? "; die alte Datei ist beschädigt." : ".");
+        return way.old_damaged
+                   ? core::tr("{1}: kann nicht geschrieben werden ({2}); die alte Datei ist beschädigt.",
+                              {persist_to_.string(), files::failure_text(ec)})
+                   : core::tr("{1}: kann nicht geschrieben werden ({2}).",
+                              {persist_to_.string(), files::failure_text(ec)});
     return {};
 }
 

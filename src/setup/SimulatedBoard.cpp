@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/ErrorText.h"
+#include "core/Translate.h"
 #include "files/ImageFile.h"
 #include "setup/FileErrors.h"
 
@@ -37,12 +38,12 @@ std::unique_ptr<sim::Board> make_simulated_board(const PortOptions& o, core::Clo
     // is the same file as would be gone before it is read.
     if (!o.trace.empty()) {
         if (!o.sim_image.empty() && files::same_file(o.trace.string(), o.sim_image.string()))
-            throw std::invalid_argument("--trace: " + o.trace.string() +
-                                        " ist dieselbe Datei wie --sim-image " +
-                                        o.sim_image.string() + "; sie würde überschrieben.");
+            throw std::invalid_argument(
+                core::tr("--trace: {1} ist dieselbe Datei wie --sim-image {2}; sie würde überschrieben.",
+                         {o.trace.string(), o.sim_image.string()}));
         if (std::string why = unwritable_node_reason(o.trace); !why.empty())
-            throw std::invalid_argument("--trace: " + o.trace.string() +
-                                        ": kann nicht geschrieben werden (" + why + ").");
+            throw std::invalid_argument(
+                core::tr("--trace: {1}: kann nicht geschrieben werden ({2}).", {o.trace.string(), why}));
     }
     sim::BoardConfig config;
     config.base = o.sim_base;
@@ -54,39 +55,37 @@ std::unique_ptr<sim::Board> make_simulated_board(const PortOptions& o, core::Clo
     try {
         board = std::make_unique<sim::Board>(clock, config);
     } catch (const std::exception&) {
-        throw std::invalid_argument("--trace: " + o.trace.string() + ": kann nicht geschrieben werden (" +
-                                    core::error_text(errno) + ").");
+        throw std::invalid_argument(core::tr("--trace: {1}: kann nicht geschrieben werden ({2}).",
+                                             {o.trace.string(), core::error_text(errno)}));
     }
     if (!o.sim_chip.empty() && !o.faults.empty_socket) {
         auto chip = sim::make_chip(o.sim_chip, faulty_chip_options(o.faults.weak_cells,
                                                                    o.faults.erase_hangs,
                                                                    o.faults.flash_a9_decode));
         if (!chip)
-            throw std::invalid_argument("--sim-chip: \"" + o.sim_chip +
-                                        "\" ist kein bekannter Baustein.");
+            throw std::invalid_argument(core::tr("--sim-chip: \"{1}\" ist kein bekannter Baustein.", {o.sim_chip}));
         if (!o.sim_image.empty()) {
             if (std::string why = unreadable_reason(o.sim_image); !why.empty())
-                throw std::invalid_argument("--sim-image: " + o.sim_image.string() +
-                                            ": kann nicht gelesen werden (" + why + ").");
+                throw std::invalid_argument(
+                    core::tr("--sim-image: {1}: kann nicht gelesen werden ({2}).", {o.sim_image.string(), why}));
             std::error_code ec;
             auto size = std::filesystem::file_size(o.sim_image, ec);
             if (!ec && size > chip->contents().size())
-                throw std::invalid_argument("--sim-image: " + o.sim_image.string() + " ist mit " +
-                                            std::to_string(size) + " Bytes größer als der Baustein (" +
-                                            std::to_string(chip->contents().size()) + " Bytes).");
+                throw std::invalid_argument(
+                    core::tr("--sim-image: {1} ist mit {2} Bytes größer als der Baustein ({3} Bytes).",
+                             {o.sim_image.string(), std::to_string(size), std::to_string(chip->contents().size())}));
             try {
                 chip->load_file(o.sim_image);
             } catch (const std::exception&) {
-                throw std::invalid_argument("--sim-image: " + o.sim_image.string() +
-                                            ": Lesefehler.");
+                throw std::invalid_argument(core::tr("--sim-image: {1}: Lesefehler.", {o.sim_image.string()}));
             }
         }
         board->insert(std::move(chip));
     } else if (!o.sim_image.empty()) {
-        throw std::invalid_argument("--sim-image braucht einen Baustein im Sockel (--sim-chip).");
+        throw std::invalid_argument(core::tr("--sim-image braucht einen Baustein im Sockel (--sim-chip)."));
     }
     if (o.sim_persist && o.sim_image.empty())
-        throw std::invalid_argument("--sim-persist braucht --sim-image.");
+        throw std::invalid_argument(core::tr("--sim-persist braucht --sim-image."));
     return board;
 }
 

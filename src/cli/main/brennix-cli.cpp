@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "cli/Cli.h"
+#include "setup/Language.h"
 
 namespace {
 std::atomic<bool> interrupted{false};
@@ -45,6 +46,7 @@ int main(int argc, char** argv)
         sigaction(sig, &sa, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
+    brennix::setup::choose_language(argc, argv, {"brennix-cli"});
     brennix::cli::Streams streams;
     streams.err_is_terminal = isatty(STDERR_FILENO) != 0;
     streams.at_prompt = &at_prompt;

@@ -12,7 +12,9 @@
 #include <string_view>
 
 #include "core/RealClock.h"
+#include "core/Translate.h"
 #include "ops/ProcessPriority.h"
+#include "setup/Language.h"
 #include "setup/Options.h"
 #include "setup/SimulatedBoard.h"
 
@@ -20,12 +22,15 @@ namespace {
 
 using namespace brennix;
 
-constexpr std::string_view usage =
-    "Aufruf: brennix-portsim [--sim-base HEX] [--sim-chip NAME] [--sim-image DATEI]\n"
-    "                        [--sim-fault LISTE] [--trace DATEI]\n"
-    "       brennix-portsim --help | --version\n"
-    "Bedient den simulierten Brenner über die Portserver-Zeilen auf stdin/stdout\n"
-    "(\"W aaaa vv\" schreibt, \"R aaaa\" liest und wird mit \"vv\" beantwortet).\n";
+std::string usage()
+{
+    return core::tr(
+        "Aufruf: brennix-portsim [--sim-base HEX] [--sim-chip NAME] [--sim-image DATEI]\n"
+        "                        [--sim-fault LISTE] [--trace DATEI] [--lang de|en]\n"
+        "       brennix-portsim --help | --version\n"
+        "Bedient den simulierten Brenner über die Portserver-Zeilen auf stdin/stdout\n"
+        "(\"W aaaa vv\" schreibt, \"R aaaa\" liest und wird mit \"vv\" beantwortet).\n");
+}
 
 std::optional<unsigned> hex_field(std::string_view text, std::size_t digits)
 {
@@ -41,19 +46,21 @@ std::optional<unsigned> hex_field(std::string_view text, std::size_t digits)
 
 int main(int argc, char** argv)
 {
+    setup::choose_language(argc, argv, {"brennix-cli"});
     setup::PortOptions options;
+    bool language_given = false;
     try {
         for (int i = 1; i < argc; ++i) {
             std::string_view arg = argv[i];
             if (arg == "--help" || arg == "-h") {
-                std::fputs(usage.data(), stdout);
+                std::fputs(usage().c_str(), stdout);
                 return 0;
             }
             // Nothing but options: "--" may end them, but no word may follow.
             if (arg == "--") {
                 if (i + 1 < argc) {
-                    std::fprintf(stderr, "brennix-portsim: überzähliges Argument %s\n%s", argv[i + 1],
-                                 usage.data());
+                    std::fprintf(stderr, "brennix-portsim: %s\n%s",
+                                 core::tr("überzähliges Argument {1}", {argv[i + 1]}).c_str(), usage().c_str());
                     return 1;
                 }
                 break;
@@ -62,8 +69,16 @@ int main(int argc, char** argv)
                 std::fputs("brennix-portsim " BRENNIX_VERSION "\n", stdout);
                 return 0;
             }
+            if (setup::OptionWord word(argc, argv, i); word.name() == "--lang") {
+                if (language_given)
+                    throw std::invalid_argument(core::tr("{1} ist mehrfach angegeben.", {"--lang"}));
+                language_given = true;
+                setup::parse_language(word.value());
+                continue;
+            }
             if (!setup::take_port_option(argc, argv, i, options)) {
-                std::fprintf(stderr, "brennix-portsim: unbekannte Option %s\n%s", argv[i], usage.data());
+                std::fprintf(stderr, "brennix-portsim: %s\n%s", core::tr("unbekannte Option {1}", {argv[i]}).c_str(),
+                             usage().c_str());
                 return 1;
             }
         }
@@ -98,8 +113,8 @@ int main(int argc, char** argv)
                     continue;
                 }
             }
-            std::fprintf(stderr, "brennix-portsim: Zeile %zu unverständlich: %.*s\n", number,
-                         static_cast<int>(l.size()), l.data());
+            std::fprintf(stderr, "brennix-portsim: %s\n",
+                         core::tr("Zeile {1} unverständlich: {2}", {std::to_string(number), l}).c_str());
             return 2;
         }
     } catch (const std::exception& e) {

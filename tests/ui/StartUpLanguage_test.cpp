@@ -1,0 +1,123 @@
+#include <QTimer>
+
+#include <cstdlib>
+#include <optional>
+
+#include "WindowWorld.h"
+#include "app/Application.h"
+#include "core/Translate.h"
+
+namespace brennix::ui::test {
+namespace {
+
+// The environment's variable for one test, put back afterwards.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        ::setenv(name, value, 1);
+    }
+    ~ScopedVariable()
+    {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+struct Seen {
+    std::vector<QtUserHost::Box> boxes;
+    std::string status_after_blank_test;
+};
+
+// The whole desktop program started with an image file that is missing and
+// a type: the file layer's box comes at start; then a blank test, which asks
+// for the chip, reports in the status panel and asks for the chip back.
+Seen start_with_missing_file(const std::string& lang_value, std::vector<std::string> extra)
+{
+    QTemporaryDir dir;
+    ScopedVariable runtime("XDG_RUNTIME_DIR", dir.path().toLocal8Bit().constData());
+    ScopedVariable lang("LANG", lang_value.c_str());
+    const std::string missing = (std::filesystem::path(dir.path().toStdString()) / "fehlt.bin").string();
+    std::vector<std::string> words = {"brennix", "--port", "sim", "--sim-chip", "2764", "--type", "2764"};
+    words.insert(words.end(), extra.begin(), extra.end());
+    words.push_back(missing);
+    std::vector<char*> argv;
+    for (auto& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    Seen seen;
+    const int code = app::run_application(static_cast<int>(words.size()), argv.data(), [&](MainWindow& window) {
+        window.host().box_answerer = [&](const QtUserHost::Box& box) {
+            QtUserHost::Box shown = box;
+            // The folder differs from run to run.
+            if (const auto at = shown.text.find(missing); at != std::string::npos)
+                shown.text.replace(at, missing.size(), "FEHLT");
+            seen.boxes.push_back(shown);
+            return core::first_button(box.buttons);
+        };
+        QTimer::singleShot(0, &window, [&] {
+            window.action("EpromLeertest1")->trigger();
+            seen.status_after_blank_test = window.panel_text(2).toStdString();
+            window.action("Ende1")->trigger();
+        });
+    }, {.lock_paths = {(std::filesystem::path(dir.path().toStdString()) / "brennix.lock").string()},
+        .help_file = BRENNIX_BINARY_DIR "/bin/brennix.qch"});
+    EXPECT_EQ(code, 0);
+    // The next test in this process speaks German again.
+    core::use_catalogue(nullptr);
+    return seen;
+}
+
+struct DesktopCase {
+    const char* name;
+    std::string lang;
+    std::vector<std::string> options;
+    bool english;
+};
+
+class DesktopLanguage : public testing::TestWithParam<DesktopCase> {};
+
+TEST_P(DesktopLanguage, TheLowerLayersBoxesAndStatusTextsAreInTheChosenLanguage)
+{
+    const Seen seen = start_with_missing_file(GetParam().lang, GetParam().options);
+    std::string all;
+    for (const auto& b : seen.boxes)
+        all += b.caption + ": " + b.text + "\n";
+    ASSERT_EQ(seen.boxes.size(), 3u) << all;
+    if (GetParam().english) {
+        EXPECT_EQ(seen.boxes[0].caption, "Error");
+        EXPECT_EQ(seen.boxes[0].text, "FEHLT: cannot be read (no such file or directory).");
+        EXPECT_EQ(seen.boxes[1].caption, "Information");
+        EXPECT_EQ(seen.boxes[1].text, "EE-, EPROM ....\nPUT INTO THE TEXTOOL SOCKET.");
+        EXPECT_EQ(seen.boxes[2].text, "EPROM, EEPROM ......\nTAKE OUT OF THE TEXTOOL SOCKET.");
+        EXPECT_EQ(seen.status_after_blank_test, "EPROM, EEPROM ... IS BLANK.");
+    } else {
+        EXPECT_EQ(seen.boxes[0].caption, "Fehler");
+        EXPECT_EQ(seen.boxes[0].text, "FEHLT: kann nicht gelesen werden (Datei oder Verzeichnis nicht vorhanden).");
+        EXPECT_EQ(seen.boxes[1].caption, "Information");
+        EXPECT_EQ(seen.boxes[1].text, "EE-, EPROM ....\nIN TEXTOOL-SOCKEL EINLEGEN.");
+        EXPECT_EQ(seen.boxes[2].text, "EPROM, EEPROM ......\nAUS DEN TEXTOOL-SOCKEL NEHMEN.");
+        EXPECT_EQ(seen.status_after_blank_test, "EPROM, EEPROM ... IST LEER.");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Start, DesktopLanguage,
+    testing::Values(DesktopCase{"LangEnglish", "en_US.UTF-8", {}, true},
+                    DesktopCase{"LangGerman", "de_DE.UTF-8", {}, false},
+                    DesktopCase{"LangC", "C", {}, false},
+                    DesktopCase{"LangDeOverEnglish", "en_US.UTF-8", {"--lang", "de"}, false},
+                    DesktopCase{"LangEnOverGerman", "de_DE.UTF-8", {"--lang=en"}, true},
+                    DesktopCase{"LangEnOverC", "C", {"--lang", "en"}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace brennix::ui::test
