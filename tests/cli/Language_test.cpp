@@ -140,10 +140,12 @@ INSTANTIATE_TEST_SUITE_P(
                      "sim a real programmer would be driven.\nHelp: brennix-cli --help\n", 1},
         LanguageCase{"CliPortChoiceEnglish", "brennix-cli", {"detect", "--port", "bogus"}, en,
                      "brennix-cli: Invalid value for --port: \"bogus\" (unknown). Usage: --port "
-                     "auto|ppdev[:GERÄT]|devport|direct|sim|exec:BEFEHL|unix:PFAD\nHelp: brennix-cli --help\n", 1},
+                     "auto|ppdev[:GERÄT]|devport|direct|sim|exec:BEFEHL|unix:PFAD|serial:GERÄT[,BAUD]\n"
+                     "Help: brennix-cli --help\n", 1},
         LanguageCase{"CliPortChoiceGerman", "brennix-cli", {"detect", "--port", "bogus"}, de,
                      "brennix-cli: Ungültiger Wert für --port: \"bogus\" (unbekannt). Aufruf: --port "
-                     "auto|ppdev[:GERÄT]|devport|direct|sim|exec:BEFEHL|unix:PFAD\nHilfe: brennix-cli --help\n", 1},
+                     "auto|ppdev[:GERÄT]|devport|direct|sim|exec:BEFEHL|unix:PFAD|serial:GERÄT[,BAUD]\n"
+                     "Hilfe: brennix-cli --help\n", 1},
         LanguageCase{"CliFileEnglish", "brennix-cli", {"convert", "/nonexistent/rom.hex", "rom.bin"}, en,
                      "brennix-cli: /nonexistent/rom.hex: cannot be read (no such file or directory).\n", 1},
         LanguageCase{"CliFileGerman", "brennix-cli", {"convert", "/nonexistent/rom.hex", "rom.bin"}, c_locale,
