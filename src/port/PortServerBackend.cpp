@@ -289,27 +289,14 @@ std::string PortServerBackend::broken_detail()
     return {};
 }
 
-void PortServerBackend::send_all(const char* data, std::size_t size)
+ssize_t PortServerBackend::put(const void* data, std::size_t size)
 {
-    const auto deadline = Clock::now() + timeout_;
-    while (size > 0) {
-        const ssize_t n = ::send(fd_, data, size, MSG_NOSIGNAL);
-        if (n > 0) {
-            data += n;
-            size -= static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-            fail(std::string("Verbindung verloren: ") + core::error_text(errno));
-        pollfd p{.fd = fd_, .events = POLLOUT, .revents = 0};
-        const int r = ::poll(&p, 1, remaining_ms(deadline));
-        if (r == 0)
-            fail("nimmt nichts mehr an");
-        if (r < 0 && errno != EINTR)
-            fail(std::string("Warten fehlgeschlagen: ") + core::error_text(errno));
-    }
+    return ::send(fd_, data, size, MSG_NOSIGNAL);
+}
+
+std::string PortServerBackend::lost(int error) const
+{
+    return std::string("Verbindung verloren: ") + core::error_text(error);
 }
 
 void PortServerBackend::flush()

@@ -55,13 +55,14 @@ public:
 private:
     int spawn();
     int connect_socket();
-    void send_all(const char* data, std::size_t size);
     void check_quiet();
     std::string describe() const override;
     void discard_writes() override { out_len_ = 0; }
     void closed() override { reap(true); }
     // Whether and how the server ended.
     std::string broken_detail() override;
+    ssize_t put(const void* data, std::size_t size) override;
+    std::string lost(int error) const override;
     std::string lock_key() const;
     void reap(bool wait_for_exit);
 

@@ -264,25 +264,12 @@ void SerialBackend::discard_writes()
 
 void SerialBackend::drain() { ::tcdrain(fd_); }
 
-void SerialBackend::send_all(const std::uint8_t* data, std::size_t size)
+ssize_t SerialBackend::put(const void* data, std::size_t size) { return ::write(fd_, data, size); }
+
+std::string SerialBackend::lost(int error) const
 {
-    const auto deadline = Clock::now() + timeout_;
-    while (size > 0) {
-        const ssize_t n = ::write(fd_, data, size);
-        if (n > 0) {
-            data += n;
-            size -= static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno != EAGAIN)
-            fail("Verbindung verloren: " + core::error_text(errno) +
-                 ". Abhilfe: das USB-Kabel prüfen");
-        pollfd p{.fd = fd_, .events = POLLOUT, .revents = 0};
-        if (::poll(&p, 1, remaining_ms(deadline)) == 0)
-            fail("nimmt nichts mehr an");
-    }
+    return "Verbindung verloren: " + core::error_text(error) +
+           ". Abhilfe: das USB-Kabel prüfen";
 }
 
 void SerialBackend::flush()

@@ -63,12 +63,13 @@ private:
     int greet();
     std::uint8_t ask(std::uint8_t reg);
     void put_write(std::uint8_t code, std::uint8_t value);
-    void send_all(const std::uint8_t* data, std::size_t size);
     // The next frame's payload, or raises PortError after the timeout.
     std::vector<std::uint8_t> receive_frame(std::chrono::steady_clock::time_point deadline);
     std::string describe() const override { return "serial:" + device_; }
     void discard_writes() override;
     void drain() override;
+    ssize_t put(const void* data, std::size_t size) override;
+    std::string lost(int error) const override;
 
     std::string device_;
     unsigned baud_;

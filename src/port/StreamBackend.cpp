@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "core/ErrorText.h"
 
@@ -87,6 +88,30 @@ void StreamBackend::fail_answer(const std::string& why)
         health_ = Health::Unanswered;
     }
     throw PortError(broken_reason_);
+}
+
+void StreamBackend::send_all(const void* data, std::size_t size)
+{
+    const auto* at = static_cast<const std::uint8_t*>(data);
+    const auto deadline = Clock::now() + timeout_;
+    while (size > 0) {
+        const ssize_t n = put(at, size);
+        if (n > 0) {
+            at += n;
+            size -= static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            fail(lost(errno));
+        pollfd p{.fd = fd_, .events = POLLOUT, .revents = 0};
+        const int r = ::poll(&p, 1, remaining_ms(deadline));
+        if (r == 0)
+            fail("nimmt nichts mehr an");
+        if (r < 0 && errno != EINTR)
+            fail("Warten fehlgeschlagen: " + core::error_text(errno));
+    }
 }
 
 bool StreamBackend::wait_readable(Clock::time_point deadline)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -43,6 +45,10 @@ protected:
     virtual void closed() {}
     // Added to the first reason the line broke for.
     virtual std::string broken_detail() { return {}; }
+    // One try at handing on bytes (write or send, as the descriptor wants),
+    // and what a try that failed with `error` is reported as.
+    virtual ssize_t put(const void* data, std::size_t size) = 0;
+    virtual std::string lost(int error) const = 0;
 
     // Starts an attach afresh.
     void reset_health();
@@ -52,6 +58,9 @@ protected:
     [[noreturn]] void fail(const std::string& why);
     // The answers cannot be trusted, though the other end may still listen.
     [[noreturn]] void fail_answer(const std::string& why);
+    // Hands on all `size` bytes, or fails once the other end took nothing
+    // for the timeout.
+    void send_all(const void* data, std::size_t size);
     // Waits until the descriptor can be read; false once `deadline` passed.
     bool wait_readable(Clock::time_point deadline);
     static int remaining_ms(Clock::time_point deadline);
