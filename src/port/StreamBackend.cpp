@@ -105,19 +105,17 @@ void StreamBackend::send_all(const void* data, std::size_t size)
             continue;
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
             fail(lost(errno));
-        pollfd p{.fd = fd_, .events = POLLOUT, .revents = 0};
-        const int r = ::poll(&p, 1, remaining_ms(deadline));
-        if (r == 0)
+        if (!wait_for(POLLOUT, deadline))
             fail("nimmt nichts mehr an");
-        if (r < 0 && errno != EINTR)
-            fail("Warten fehlgeschlagen: " + core::error_text(errno));
     }
 }
 
-bool StreamBackend::wait_readable(Clock::time_point deadline)
+bool StreamBackend::wait_readable(Clock::time_point deadline) { return wait_for(POLLIN, deadline); }
+
+bool StreamBackend::wait_for(short events, Clock::time_point deadline)
 {
     for (;;) {
-        pollfd p{.fd = fd_, .events = POLLIN, .revents = 0};
+        pollfd p{.fd = fd_, .events = events, .revents = 0};
         const int r = ::poll(&p, 1, remaining_ms(deadline));
         if (r > 0)
             return true;

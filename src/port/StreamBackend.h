@@ -71,6 +71,10 @@ protected:
     std::string broken_reason_;
     std::filesystem::path lock_dir_;
     PortLock lock_;
+
+private:
+    // Waits for `events` on the descriptor; false once `deadline` passed.
+    bool wait_for(short events, Clock::time_point deadline);
 };
 
 }  // namespace brennix::port
