@@ -28,8 +28,6 @@ namespace brennix::port {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr char hex_upper[] = "0123456789ABCDEF";
 
 char* put_hex(char* at, unsigned value, int digits)
@@ -39,17 +37,11 @@ char* put_hex(char* at, unsigned value, int digits)
     return at;
 }
 
-int remaining_ms(Clock::time_point deadline)
-{
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
 }  // namespace
 
 PortServerBackend::PortServerBackend(Transport transport, std::string target,
                                      std::chrono::milliseconds timeout)
-    : transport_(transport), target_(std::move(target)), timeout_(timeout)
+    : StreamBackend(timeout), transport_(transport), target_(std::move(target))
 {
 }
 
@@ -68,8 +60,7 @@ int PortServerBackend::attach()
 {
     if (fd_ >= 0)
         return 0;
-    health_ = Health::Sound;
-    broken_reason_.clear();
+    reset_health();
     std::fill(written_.begin(), written_.end(), std::uint16_t{0});
     out_len_ = 0;
     exit_status_ = -1;
@@ -287,93 +278,26 @@ void PortServerBackend::reap(bool wait_for_exit)
     }
 }
 
-void PortServerBackend::close_connection()
+std::string PortServerBackend::broken_detail()
 {
-    if (fd_ >= 0) {
-        if (health_ != Health::Broken) {
-            try {
-                flush();
-            } catch (const PortError&) {
-                // Going away anyway; what was lost is lost either way.
-            }
-        }
-        ::close(fd_);
-        fd_ = -1;
+    reap(false);
+    if (exit_status_ >= 0) {
+        if (WIFEXITED(exit_status_))
+            return core::tr(" (beendet mit Status {1})", {std::to_string(WEXITSTATUS(exit_status_))});
+        if (WIFSIGNALED(exit_status_))
+            return core::tr(" (beendet durch Signal {1})", {std::to_string(WTERMSIG(exit_status_))});
     }
-    reap(true);
-    out_len_ = 0;
-    lock_.release();
+    return {};
 }
 
-void PortServerBackend::detach() { close_connection(); }
-
-void PortServerBackend::give_up()
+ssize_t PortServerBackend::put(const void* data, std::size_t size)
 {
-    switch (health_) {
-    case Health::Sound:
-        return;
-    case Health::Unanswered:
-    case Health::Broken:
-        break;
-    }
-    close_connection();
-    health_ = Health::Broken;
+    return ::send(fd_, data, size, MSG_NOSIGNAL);
 }
 
-void PortServerBackend::fail(const std::string& why)
+std::string PortServerBackend::lost(int error) const
 {
-    switch (health_) {
-    case Health::Sound:
-        reap(false);
-        broken_reason_ = describe() + ": " + why;
-        if (exit_status_ >= 0) {
-            if (WIFEXITED(exit_status_))
-                broken_reason_ += core::tr(" (beendet mit Status {1})", {std::to_string(WEXITSTATUS(exit_status_))});
-            else if (WIFSIGNALED(exit_status_))
-                broken_reason_ += core::tr(" (beendet durch Signal {1})", {std::to_string(WTERMSIG(exit_status_))});
-        }
-        break;
-    case Health::Unanswered:
-        // The reason the user is told is the first one; this only ends the
-        // writes that were still going out.
-    case Health::Broken:
-        break;
-    }
-    health_ = Health::Broken;
-    out_len_ = 0;
-    throw PortError(broken_reason_);
-}
-
-void PortServerBackend::fail_answer(const std::string& why)
-{
-    if (health_ == Health::Sound) {
-        broken_reason_ = describe() + ": " + why;
-        health_ = Health::Unanswered;
-    }
-    throw PortError(broken_reason_);
-}
-
-void PortServerBackend::send_all(const char* data, std::size_t size)
-{
-    const auto deadline = Clock::now() + timeout_;
-    while (size > 0) {
-        const ssize_t n = ::send(fd_, data, size, MSG_NOSIGNAL);
-        if (n > 0) {
-            data += n;
-            size -= static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-            fail(core::tr("Verbindung verloren: {1}", {core::error_text(errno)}));
-        pollfd p{.fd = fd_, .events = POLLOUT, .revents = 0};
-        const int r = ::poll(&p, 1, remaining_ms(deadline));
-        if (r == 0)
-            fail(core::tr("nimmt nichts mehr an"));
-        if (r < 0 && errno != EINTR)
-            fail(core::tr("Warten fehlgeschlagen: {1}", {core::error_text(errno)}));
-    }
+    return core::tr("Verbindung verloren: {1}", {core::error_text(error)});
 }
 
 void PortServerBackend::flush()
@@ -406,10 +330,7 @@ void PortServerBackend::check_quiet()
 
 void PortServerBackend::outb(std::uint16_t port, std::uint8_t value)
 {
-    if (health_ == Health::Broken)
-        fail(broken_reason_);
-    if (fd_ < 0)
-        throw PortError(core::tr("{1}: nicht verbunden", {describe()}));
+    check_usable();
     written_[port] = static_cast<std::uint16_t>(0x100 | value);
     constexpr std::size_t line = 10;  // "W aaaa vv\n"
     if (out_len_ + line > out_.size())
@@ -428,10 +349,7 @@ void PortServerBackend::outb(std::uint16_t port, std::uint8_t value)
 
 std::uint8_t PortServerBackend::inb(std::uint16_t port)
 {
-    if (health_ == Health::Broken)
-        fail(broken_reason_);
-    if (fd_ < 0)
-        throw PortError(core::tr("{1}: nicht verbunden", {describe()}));
+    check_usable();
     switch (health_) {
     case Health::Sound:
         break;
@@ -460,15 +378,8 @@ std::uint8_t PortServerBackend::inb(std::uint16_t port)
     std::size_t got = 0;
     const auto deadline = Clock::now() + timeout_;
     for (;;) {
-        pollfd p{.fd = fd_, .events = POLLIN, .revents = 0};
-        const int r = ::poll(&p, 1, remaining_ms(deadline));
-        if (r == 0)
+        if (!wait_readable(deadline))
             fail_answer(core::tr("keine Antwort innerhalb von {1} ms", {std::to_string(timeout_.count())}));
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
-            fail(core::tr("Warten fehlgeschlagen: {1}", {core::error_text(errno)}));
-        }
         const ssize_t n = ::recv(fd_, answer.data() + got, answer.size() - got, 0);
         if (n == 0)
             fail(core::tr("hat die Verbindung beendet"));

@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "port/PortBackend.h"
-#include "port/PortLock.h"
+#include "port/StreamBackend.h"
 
 namespace brennix::port {
 
@@ -32,7 +31,7 @@ namespace brennix::port {
 // without asking the server, so that the idle sequence reaches the board.
 // Any other read, a lost connection or give_up() ends that; from then on
 // every access raises PortError, until detach and attach again.
-class PortServerBackend final : public PortBackend {
+class PortServerBackend final : public StreamBackend {
 public:
     enum class Transport { Exec, Unix };
 
@@ -47,44 +46,33 @@ public:
     std::uint8_t inb(std::uint16_t port) override;
     void outb(std::uint16_t port, std::uint8_t value) override;
     int attach() override;
-    void detach() override;
     void flush() override;
-    void give_up() override;
     std::string attach_problem(int error) const override;
 
+    // The lock (lock_under) is on the socket path or on the command.
     pid_t child() const { return child_; }
-    // While attached, hold the lock on this socket path or command under
-    // `dir`, so that no second program drives the board behind it.
-    void lock_under(std::filesystem::path dir) { lock_dir_ = std::move(dir); }
 
 private:
     int spawn();
     int connect_socket();
-    void send_all(const char* data, std::size_t size);
     void check_quiet();
-    // The connection is lost or gone: nothing more is sent.
-    [[noreturn]] void fail(const std::string& why);
-    // The server's answers cannot be trusted, though it may still listen.
-    [[noreturn]] void fail_answer(const std::string& why);
-    void close_connection();
-    std::string describe() const;
+    std::string describe() const override;
+    void discard_writes() override { out_len_ = 0; }
+    void closed() override { reap(true); }
+    // Whether and how the server ended.
+    std::string broken_detail() override;
+    ssize_t put(const void* data, std::size_t size) override;
+    std::string lost(int error) const override;
     std::string lock_key() const;
     void reap(bool wait_for_exit);
 
     Transport transport_;
     std::string target_;
-    std::chrono::milliseconds timeout_;
-    int fd_ = -1;
     pid_t child_ = -1;
     int exit_status_ = -1;
-    enum class Health { Sound, Unanswered, Broken };
-    Health health_ = Health::Sound;
-    std::string broken_reason_;
     // The last value written to each port, bit 8 set once written: what the
     // registers hold when the server's answers can no longer be trusted.
     std::vector<std::uint16_t> written_ = std::vector<std::uint16_t>(0x10000, 0);
-    std::filesystem::path lock_dir_;
-    PortLock lock_;
     std::array<char, 4096> out_{};
     std::size_t out_len_ = 0;
 };

@@ -19,14 +19,6 @@ namespace brennix::port {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-int remaining_ms(Clock::time_point deadline)
-{
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
 struct Speed {
     unsigned baud;
     speed_t constant;
@@ -83,7 +75,7 @@ bool SerialBackend::supported_baud(unsigned baud)
 
 SerialBackend::SerialBackend(std::string device, unsigned baud, std::uint16_t base,
                              std::chrono::milliseconds timeout)
-    : device_(std::move(device)), baud_(baud), base_(base), timeout_(timeout)
+    : StreamBackend(timeout), device_(std::move(device)), baud_(baud), base_(base)
 {
 }
 
@@ -106,8 +98,7 @@ int SerialBackend::attach()
     // another hello.
     if (!hello_problem_.empty())
         return EPROTO;
-    health_ = Health::Sound;
-    broken_reason_.clear();
+    reset_health();
     out_.clear();
     in_.clear();
     frame_open_ = false;
@@ -265,78 +256,20 @@ std::string SerialBackend::attach_problem(int error) const
     return text;
 }
 
-void SerialBackend::close_line()
+void SerialBackend::discard_writes()
 {
-    if (fd_ >= 0) {
-        if (health_ != Health::Broken) {
-            try {
-                flush();
-            } catch (const PortError&) {
-                // Going away anyway; the bridge makes the board safe itself.
-            }
-            ::tcdrain(fd_);
-        }
-        ::close(fd_);
-        fd_ = -1;
-    }
     out_.clear();
     frame_open_ = false;
-    lock_.release();
 }
 
-void SerialBackend::detach() { close_line(); }
+void SerialBackend::drain() { ::tcdrain(fd_); }
 
-void SerialBackend::give_up()
-{
-    switch (health_) {
-    case Health::Sound:
-        return;
-    case Health::Unanswered:
-    case Health::Broken:
-        break;
-    }
-    close_line();
-    health_ = Health::Broken;
-}
+ssize_t SerialBackend::put(const void* data, std::size_t size) { return ::write(fd_, data, size); }
 
-void SerialBackend::fail(const std::string& why)
+std::string SerialBackend::lost(int error) const
 {
-    if (health_ == Health::Sound)
-        broken_reason_ = describe() + ": " + why;
-    health_ = Health::Broken;
-    out_.clear();
-    frame_open_ = false;
-    throw PortError(broken_reason_);
-}
-
-void SerialBackend::fail_answer(const std::string& why)
-{
-    if (health_ == Health::Sound) {
-        broken_reason_ = describe() + ": " + why;
-        health_ = Health::Unanswered;
-    }
-    throw PortError(broken_reason_);
-}
-
-void SerialBackend::send_all(const std::uint8_t* data, std::size_t size)
-{
-    const auto deadline = Clock::now() + timeout_;
-    while (size > 0) {
-        const ssize_t n = ::write(fd_, data, size);
-        if (n > 0) {
-            data += n;
-            size -= static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno != EAGAIN)
-            fail("Verbindung verloren: " + core::error_text(errno) +
-                 ". Abhilfe: das USB-Kabel prüfen");
-        pollfd p{.fd = fd_, .events = POLLOUT, .revents = 0};
-        if (::poll(&p, 1, remaining_ms(deadline)) == 0)
-            fail("nimmt nichts mehr an");
-    }
+    return "Verbindung verloren: " + core::error_text(error) +
+           ". Abhilfe: das USB-Kabel prüfen";
 }
 
 void SerialBackend::flush()
@@ -430,10 +363,7 @@ void SerialBackend::maybe_sync()
 
 void SerialBackend::outb(std::uint16_t port, std::uint8_t value)
 {
-    if (health_ == Health::Broken)
-        fail(broken_reason_);
-    if (fd_ < 0)
-        throw PortError(describe() + ": nicht verbunden");
+    check_usable();
     if (port == base_) {
         shadow_[0] = value;
         put_write(BRIDGE_WRITE_DATA, value);
@@ -449,10 +379,7 @@ void SerialBackend::outb(std::uint16_t port, std::uint8_t value)
 
 std::uint8_t SerialBackend::inb(std::uint16_t port)
 {
-    if (health_ == Health::Broken)
-        fail(broken_reason_);
-    if (fd_ < 0)
-        throw PortError(describe() + ": nicht verbunden");
+    check_usable();
     // The bridge holds the data and control registers as written.
     if (port == base_)
         return shadow_[0];
@@ -516,16 +443,9 @@ std::vector<std::uint8_t> SerialBackend::receive_frame(Clock::time_point deadlin
                 return payload;
             }
         }
-        pollfd p{.fd = fd_, .events = POLLIN, .revents = 0};
-        const int r = ::poll(&p, 1, remaining_ms(deadline));
-        if (r == 0)
+        if (!wait_readable(deadline))
             fail_answer("keine Antwort der USB-Bridge innerhalb von " +
                         std::to_string(timeout_.count()) + " ms. Abhilfe: das USB-Kabel prüfen");
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
-            fail("Warten fehlgeschlagen: " + core::error_text(errno));
-        }
         std::uint8_t buf[256];
         const ssize_t n = ::read(fd_, buf, sizeof buf);
         if (n > 0) {

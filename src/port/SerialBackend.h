@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "port/PortBackend.h"
-#include "port/PortLock.h"
+#include "port/StreamBackend.h"
 
 namespace brennix::port {
 
@@ -25,7 +24,7 @@ namespace brennix::port {
 // PortError. While the device is still open, writes go out at once after
 // that and the data and control registers read as written, so that the
 // idle sequence reaches the board; a status read or give_up() ends it.
-class SerialBackend final : public PortBackend {
+class SerialBackend final : public StreamBackend {
 public:
     static constexpr unsigned default_baud = 1'000'000;
 
@@ -38,16 +37,12 @@ public:
     std::uint8_t inb(std::uint16_t port) override;
     void outb(std::uint16_t port, std::uint8_t value) override;
     int attach() override;
-    void detach() override;
     void flush() override;
-    void give_up() override;
     std::string device_node() const override { return device_; }
     std::string attach_problem(int error) const override;
     std::string reach_problem(std::uint16_t base) const override;
     bool times_waits() const override { return fd_ >= 0 && (hello_.capabilities & 0x01) != 0; }
     void wait_after_strobe(std::chrono::nanoseconds length) override;
-
-    void lock_under(std::filesystem::path dir) { lock_dir_ = std::move(dir); }
 
     // Whether a baud rate is one the serial line can be set to.
     static bool supported_baud(unsigned baud);
@@ -68,24 +63,19 @@ private:
     int greet();
     std::uint8_t ask(std::uint8_t reg);
     void put_write(std::uint8_t code, std::uint8_t value);
-    void send_all(const std::uint8_t* data, std::size_t size);
     // The next frame's payload, or raises PortError after the timeout.
     std::vector<std::uint8_t> receive_frame(std::chrono::steady_clock::time_point deadline);
-    [[noreturn]] void fail(const std::string& why);
-    [[noreturn]] void fail_answer(const std::string& why);
-    void close_line();
-    std::string describe() const { return "serial:" + device_; }
+    std::string describe() const override { return "serial:" + device_; }
+    void discard_writes() override;
+    void drain() override;
+    ssize_t put(const void* data, std::size_t size) override;
+    std::string lost(int error) const override;
 
     std::string device_;
     unsigned baud_;
     std::uint16_t base_;
-    std::chrono::milliseconds timeout_;
-    int fd_ = -1;
     Hello hello_;
     std::string hello_problem_;
-    enum class Health { Sound, Unanswered, Broken };
-    Health health_ = Health::Sound;
-    std::string broken_reason_;
     std::array<std::uint8_t, 3> shadow_{0xFF, 0xFF, 0x00};  // data, status (unused), control
     std::vector<std::uint8_t> out_;
     std::size_t open_frame_ = 0;  // where the frame being filled begins
@@ -105,8 +95,6 @@ private:
     void close_frame();
     void take_sync_answer();
     std::uint8_t checked_answer(const std::vector<std::uint8_t>& payload, std::uint8_t reg);
-    std::filesystem::path lock_dir_;
-    PortLock lock_;
 };
 
 }  // namespace brennix::port

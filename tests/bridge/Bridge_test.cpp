@@ -274,6 +274,45 @@ protected:
         made_.push_back(temp_path(name));
         return made_.back();
     }
+    // `command` through the printer-port path, on the simulated board that
+    // `board` describes, its writes traced to `trace`.
+    static CliRun run_direct(std::vector<std::string> command, const std::vector<std::string>& board,
+                             const fs::path& trace)
+    {
+        command.insert(command.end(), {"--port", "sim"});
+        command.insert(command.end(), board.begin(), board.end());
+        command.insert(command.end(), {"--trace", trace.string()});
+        return run_cli(command);
+    }
+    // A read of the 2716 holding `image` (pattern(2048)) through the bridge
+    // of brennix-avrsim started with `sim_args`, whose board traces its
+    // writes to `bridge_trace`, and once more through the printer-port path:
+    // the chip's bytes, and the board sees the writes of the printer-port
+    // path, one for one. With `check_stop` the simulator must also end
+    // cleanly when it is stopped. The files it makes begin with `name`.
+    void expect_read_as_direct(const std::string& name, const std::vector<std::string>& sim_args,
+                               const fs::path& image, const fs::path& bridge_trace, bool check_stop)
+    {
+        const fs::path bridge_out = temp(name + "-out.bin");
+        const fs::path direct_out = temp(name + "-direct-out.bin");
+        const fs::path direct_trace = temp(name + "-direct.trace");
+        CliRun bridge;
+        {
+            AvrSim sim(sim_args);
+            ASSERT_FALSE(sim.terminal().empty());
+            bridge = run_cli({"read", bridge_out.string(), "--type", "2716", "--yes", "--port", sim.port()});
+            if (check_stop) {
+                EXPECT_EQ(sim.stop(), 0);
+            }
+        }
+        ASSERT_EQ(bridge.exit_code, 0) << bridge.output;
+        EXPECT_EQ(file_bytes(bridge_out), pattern(2048));
+
+        const CliRun direct = run_direct({"read", direct_out.string(), "--type", "2716", "--yes"},
+                                         {"--sim-chip", "2716", "--sim-image", image.string()}, direct_trace);
+        ASSERT_EQ(direct.exit_code, 0) << direct.output;
+        expect_same_line_writes(traced_writes(bridge_trace), traced_writes(direct_trace));
+    }
 
     std::vector<fs::path> made_;
 };
@@ -322,26 +361,11 @@ TEST_F(Bridge, PowerUpLeavesTheBoardSafeFromAnyState)
 TEST_F(Bridge, ReadGivesTheChipsBytesWithThePrinterPortsWrites)
 {
     const fs::path image = temp("read.bin");
-    const fs::path bridge_out = temp("bridge-out.bin");
-    const fs::path direct_out = temp("direct-out.bin");
     const fs::path bridge_trace = temp("read-bridge.trace");
-    const fs::path direct_trace = temp("read-direct.trace");
     write_bytes(image, pattern(2048));
-
-    CliRun bridge;
-    {
-        AvrSim sim({"--sim-chip", "2716", "--sim-image", image.string(), "--trace", bridge_trace.string()});
-        ASSERT_FALSE(sim.terminal().empty());
-        bridge = run_cli({"read", bridge_out.string(), "--type", "2716", "--yes", "--port", sim.port()});
-    }
-    ASSERT_EQ(bridge.exit_code, 0) << bridge.output;
-    EXPECT_EQ(file_bytes(bridge_out), pattern(2048));
-
-    const CliRun direct = run_cli({"read", direct_out.string(), "--type", "2716", "--yes", "--port", "sim",
-                                "--sim-chip", "2716", "--sim-image", image.string(), "--trace",
-                                direct_trace.string()});
-    ASSERT_EQ(direct.exit_code, 0) << direct.output;
-    expect_same_line_writes(traced_writes(bridge_trace), traced_writes(direct_trace));
+    expect_read_as_direct("read",
+                          {"--sim-chip", "2716", "--sim-image", image.string(), "--trace", bridge_trace.string()},
+                          image, bridge_trace, /*check_stop=*/false);
 }
 
 // Any board model behind the port-server protocol sits behind the firmware
@@ -350,25 +374,12 @@ TEST_F(Bridge, ReadGivesTheChipsBytesWithThePrinterPortsWrites)
 TEST_F(Bridge, ABoardBehindAPortServerIsReadThroughTheFirmware)
 {
     const fs::path image = temp("server.bin");
-    const fs::path out = temp("server-out.bin");
     const fs::path server_trace = temp("server.trace");
-    const fs::path direct_trace = temp("server-direct.trace");
     write_bytes(image, pattern(2048));
-    CliRun bridge;
-    {
-        AvrSim sim({"--board", "exec:" + portsim_path + " --sim-chip 2716 --sim-image " + image.string() +
-                                   " --trace " + server_trace.string()});
-        ASSERT_FALSE(sim.terminal().empty());
-        bridge = run_cli({"read", out.string(), "--type", "2716", "--yes", "--port", sim.port()});
-        EXPECT_EQ(sim.stop(), 0);
-    }
-    ASSERT_EQ(bridge.exit_code, 0) << bridge.output;
-    EXPECT_EQ(file_bytes(out), pattern(2048));
-    const CliRun direct = run_cli({"read", out.string(), "--type", "2716", "--yes", "--port", "sim",
-                                   "--sim-chip", "2716", "--sim-image", image.string(), "--trace",
-                                   direct_trace.string()});
-    ASSERT_EQ(direct.exit_code, 0) << direct.output;
-    expect_same_line_writes(traced_writes(server_trace), traced_writes(direct_trace));
+    expect_read_as_direct("server",
+                          {"--board", "exec:" + portsim_path + " --sim-chip 2716 --sim-image " + image.string() +
+                                          " --trace " + server_trace.string()},
+                          image, server_trace, /*check_stop=*/true);
 }
 
 // Programming a 2716 in mode "50 ms" through the bridge: the chip's bytes
@@ -398,9 +409,9 @@ TEST_F(Bridge, ProgramGivesTheChipsBytesAndPulsesOfTheModesLength)
     expected.resize(2048, 0xFF);
     EXPECT_EQ(file_bytes(bridge_chip), expected);
 
-    const CliRun direct = run_cli({"program", file.string(), "--type", "2716", "--mode", "50 ms", "--yes",
-                                "--port", "sim", "--sim-chip", "2716", "--sim-image",
-                                direct_chip.string(), "--sim-persist", "--trace", direct_trace.string()});
+    const CliRun direct =
+        run_direct({"program", file.string(), "--type", "2716", "--mode", "50 ms", "--yes"},
+                   {"--sim-chip", "2716", "--sim-image", direct_chip.string(), "--sim-persist"}, direct_trace);
     ASSERT_EQ(direct.exit_code, 0) << direct.output;
     EXPECT_EQ(file_bytes(direct_chip), expected);
     const auto b = traced_writes(bridge_trace);
@@ -520,6 +531,20 @@ void send(int fd, const std::vector<std::uint8_t>& bytes)
     ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
 }
 
+// The bridge's terminal opened raw, greeted as a host does, and the
+// programming voltage routed: the data lines shifted in, the strobe
+// latching them.
+int open_routed(const AvrSim& sim)
+{
+    const int fd = open_raw(sim.terminal());
+    send(fd, frame({0x01, 0x01}));
+    std::vector<std::uint8_t> writes = routing_writes();
+    writes.insert(writes.begin(), 0x10);
+    send(fd, frame(writes));
+    send(fd, frame({0x11, 0x01, 0x00}));
+    return fd;
+}
+
 // Frames the bridge sent within `limit`.
 std::vector<std::uint8_t> answers(int fd, std::chrono::milliseconds limit)
 {
@@ -542,12 +567,7 @@ TEST_F(Bridge, ClosedTerminalLeavesNoProgrammingVoltage)
     const fs::path trace = temp("closed.trace");
     {
         AvrSim sim({"--trace", trace.string()});
-        const int fd = open_raw(sim.terminal());
-        send(fd, frame({0x01, 0x01}));
-        std::vector<std::uint8_t> writes = routing_writes();
-        writes.insert(writes.begin(), 0x10);
-        send(fd, frame(writes));
-        send(fd, frame({0x11, 0x01, 0x00}));
+        const int fd = open_routed(sim);
         answers(fd, 50ms);
         close(fd);
         std::this_thread::sleep_for(1300ms);
@@ -563,12 +583,7 @@ TEST_F(Bridge, GarbledFrameMakesTheBoardSafeAtOnce)
     std::vector<std::uint8_t> got;
     {
         AvrSim sim({"--trace", trace.string()});
-        const int fd = open_raw(sim.terminal());
-        send(fd, frame({0x01, 0x01}));
-        std::vector<std::uint8_t> writes = routing_writes();
-        writes.insert(writes.begin(), 0x10);
-        send(fd, frame(writes));
-        send(fd, frame({0x11, 0x01, 0x00}));
+        const int fd = open_routed(sim);
         std::vector<std::uint8_t> bad = frame({0x10, 0x7F, 0x7D});
         bad.back() ^= 0x01;
         send(fd, bad);
