@@ -716,7 +716,8 @@ TEST(AppProgram, EveryWayOutOfTheInsertPromptLeavesTheChipUnwritten)
                 user->stop();
                 window.action("Ende1")->trigger();
             });
-        });
+        },
+        ApplicationSeams{.lock_paths = {(folder / "brennix.lock").string()}, .help_file = {}});
     qunsetenv("XDG_RUNTIME_DIR");
     EXPECT_EQ(code, 0);
     EXPECT_EQ(prompts.size(), runs.size());

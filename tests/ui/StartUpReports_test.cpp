@@ -81,7 +81,8 @@ TEST(StartUpReports, AStartFileThatCannotBeLoadedAndAnSRecordWarningGetBoxes)
                     first = window.state().image_buffer.bytes[0];
                     window.action("Ende1")->trigger();
                 });
-            });
+            },
+            app::ApplicationSeams{.lock_paths = {(folder / "brennix.lock").string()}, .help_file = {}});
         EXPECT_EQ(code, 0) << c.file;
         EXPECT_TRUE(visible) << c.file;
         EXPECT_EQ(first, c.first_byte) << c.file;
