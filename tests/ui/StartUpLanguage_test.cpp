@@ -1,4 +1,7 @@
+#include <QAction>
+#include <QMenuBar>
 #include <QTimer>
+#include <QToolButton>
 
 #include <cstdlib>
 #include <optional>
@@ -35,12 +38,16 @@ private:
 struct Seen {
     std::vector<QtUserHost::Box> boxes;
     std::string status_after_blank_test;
+    std::vector<std::string> menu_bar;
+    std::string exit_caption;
+    std::string open_file_tip;
 };
 
 // The whole desktop program started with an image file that is missing and
 // a type: the file layer's box comes at start; then a blank test, which asks
 // for the chip, reports in the status panel and asks for the chip back.
-Seen start_with_missing_file(const std::string& lang_value, std::vector<std::string> extra)
+Seen start_with_missing_file(const std::string& lang_value, std::vector<std::string> extra,
+                             bool clear_buffer = false)
 {
     QTemporaryDir dir;
     ScopedVariable runtime("XDG_RUNTIME_DIR", dir.path().toLocal8Bit().constData());
@@ -61,11 +68,20 @@ Seen start_with_missing_file(const std::string& lang_value, std::vector<std::str
             if (const auto at = shown.text.find(missing); at != std::string::npos)
                 shown.text.replace(at, missing.size(), "FEHLT");
             seen.boxes.push_back(shown);
+            // Not saving the cleared buffer: the program ends without a file box.
+            if (box.buttons == core::Buttons::YesNoCancel)
+                return core::Answer::No;
             return core::first_button(box.buttons);
         };
         QTimer::singleShot(0, &window, [&] {
             window.action("EpromLeertest1")->trigger();
             seen.status_after_blank_test = window.panel_text(2).toStdString();
+            for (QAction* menu : window.menuBar()->actions())
+                seen.menu_bar.push_back(menu->text().toStdString());
+            seen.exit_caption = window.action("Ende1")->text().toStdString();
+            seen.open_file_tip = window.tool_button("SpeedButton1")->toolTip().toStdString();
+            if (clear_buffer)
+                window.image().grid().FillRange(0x10, 0x1F, 0x77);
             window.action("Ende1")->trigger();
         });
     }, {.lock_paths = {(std::filesystem::path(dir.path().toStdString()) / "brennix.lock").string()},
@@ -106,6 +122,26 @@ TEST_P(DesktopLanguage, TheLowerLayersBoxesAndStatusTextsAreInTheChosenLanguage)
         EXPECT_EQ(seen.boxes[1].text, "EE-, EPROM ....\nIN TEXTOOL-SOCKEL EINLEGEN.");
         EXPECT_EQ(seen.boxes[2].text, "EPROM, EEPROM ......\nAUS DEN TEXTOOL-SOCKEL NEHMEN.");
         EXPECT_EQ(seen.status_after_blank_test, "EPROM, EEPROM ... IST LEER.");
+    }
+}
+
+TEST_P(DesktopLanguage, TheMenusToolTipsAndTheUnsavedEditsQuestionAreInTheChosenLanguage)
+{
+    const Seen seen = start_with_missing_file(GetParam().lang, GetParam().options, true);
+    ASSERT_EQ(seen.boxes.size(), 4u);
+    const QtUserHost::Box& question = seen.boxes[3];
+    if (GetParam().english) {
+        EXPECT_EQ(seen.menu_bar, (std::vector<std::string>{"&File", "&Type", "&Mode", "&Buffer",
+                                                           "&Options", "E&xtras", "&Help"}));
+        EXPECT_EQ(seen.exit_caption, "E&xit");
+        EXPECT_EQ(seen.open_file_tip, "Open file");
+        EXPECT_EQ(question.text, "The buffer holds changes that are in no file.\nSave them first?");
+    } else {
+        EXPECT_EQ(seen.menu_bar, (std::vector<std::string>{"&Datei", "&Typ", "&Modus", "&Puffer",
+                                                           "&Optionen", "E&xtras", "&Hilfe"}));
+        EXPECT_EQ(seen.exit_caption, "&Ende");
+        EXPECT_EQ(seen.open_file_tip, "Datei öffnen");
+        EXPECT_EQ(question.text, "Der Puffer enthält Änderungen, die in keiner Datei stehen.\nVorher speichern?");
     }
 }
 

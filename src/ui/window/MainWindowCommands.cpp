@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <QLabel>
 
+#include "core/Translate.h"
 #include "files/ImageFileCommands.h"
 #include "ops/StatusMessages.h"
 #include "port/PortBackend.h"
@@ -103,7 +104,7 @@ bool MainWindow::settle_unsaved_edits()
         return true;
     const core::Answer answer = host_.message_box(
         core::BoxKind::Confirmation,
-        "Der Puffer enthält Änderungen, die in keiner Datei stehen.\rVorher speichern?",
+        core::tr("Der Puffer enthält Änderungen, die in keiner Datei stehen.\rVorher speichern?"),
         core::Buttons::YesNoCancel);
     switch (answer) {
     // What the save wrote is the chip's block; bytes outside it have no

@@ -13,6 +13,7 @@
 #include <QWidgetAction>
 #include <QMenuBar>
 
+#include "core/Translate.h"
 #include "ui/QtText.h"
 #include "ui/window/MainWindowIcons.h"
 #include "ui/window/PieGauge.h"
@@ -37,14 +38,14 @@ constexpr std::array<QStyle::StandardPixmap, toolbar_buttons.size()> button_glyp
 
 QAction* MainWindow::make_action(const MenuEntry& entry, QAction* top)
 {
-    auto* a = new QAction(q(entry.caption), this);
+    auto* a = new QAction(q(core::tr(entry.caption)), this);
     a->setObjectName(q(entry.name));
     if (!entry.shortcut.empty())
         a->setShortcut(QKeySequence(q(entry.shortcut)));
     a->setEnabled(entry.enabled);
     if (!entry.hint.empty()) {
-        a->setToolTip(q(entry.hint));
-        a->setStatusTip(q(entry.hint));
+        a->setToolTip(q(core::tr(entry.hint)));
+        a->setStatusTip(q(core::tr(entry.hint)));
     }
     a->setCheckable(entry.kind == EntryKind::Check);
     // For the help hook: the context an entry's help opens at.
@@ -74,7 +75,7 @@ void MainWindow::build_menus()
         std::size_t end = i + 1;
         while (end < main_menu.size() && main_menu[end].depth != 0)
             ++end;
-        QMenu* bar_menu = menuBar()->addMenu(q(m.caption));
+        QMenu* bar_menu = menuBar()->addMenu(q(core::tr(m.caption)));
         bar_menu->setObjectName(q(m.name));
         bar_menu->menuAction()->setObjectName(q(m.name));
         menus_.emplace(std::string(m.name), bar_menu);
@@ -92,7 +93,7 @@ void MainWindow::build_menus()
             switch (e.kind) {
             case EntryKind::Separator: into->addSeparator(); break;
             case EntryKind::Submenu:
-                sub = bar_menu->addMenu(q(e.caption));
+                sub = bar_menu->addMenu(q(core::tr(e.caption)));
                 sub->setObjectName(q(e.name));
                 sub->menuAction()->setObjectName(q(e.name));
                 sub->menuAction()->setEnabled(e.enabled);
@@ -181,7 +182,7 @@ void MainWindow::build_type_menu(QMenu* menu, std::size_t first, std::size_t end
             break;
         }
         case EntryKind::Submenu: {
-            sub = new QMenu(q(e.caption), type_panel_);
+            sub = new QMenu(q(core::tr(e.caption)), type_panel_);
             sub->setObjectName(q(e.name));
             sub->menuAction()->setObjectName(q(e.name));
             sub->menuAction()->setEnabled(e.enabled);
@@ -223,7 +224,7 @@ void MainWindow::build_toolbar(QWidget* strip)
         b->setGeometry(t.x, 12, 49, 45);
         b->setIcon(style()->standardIcon(button_glyphs[i]));
         b->setIconSize(QSize(32, 32));
-        b->setToolTip(q(t.hint));
+        b->setToolTip(q(core::tr(t.hint)));
         b->setAutoRaise(true);
         const Command command = t.command;
         connect(b, &QToolButton::clicked, this, [this, command] { run(command); });
