@@ -45,11 +45,13 @@ fuzz:
 fuzz-long:
 	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=600
 
-# The widgets rendered offscreen into build/screenshots/*.png, to look at.
+# The widgets rendered offscreen into build/screenshots/{de,en}/*.png, to look at.
 screenshots: deps
 	cmake -S . -B $(RELDIR) $(GEN) -DCMAKE_BUILD_TYPE=Release $(PROGRAMS)
 	cmake --build $(RELDIR) -j $(JOBS) --target brennix-ui-shots
-	QT_QPA_PLATFORM=offscreen $(RELDIR)/bin/brennix-ui-shots build/screenshots
+	rm -rf build/screenshots
+	QT_QPA_PLATFORM=offscreen $(RELDIR)/bin/brennix-ui-shots --lang de build/screenshots/de
+	QT_QPA_PLATFORM=offscreen $(RELDIR)/bin/brennix-ui-shots --lang en build/screenshots/en
 
 # The programs alone, built quietly (the output is in build/release.log).
 run: deps

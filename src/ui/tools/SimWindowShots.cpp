@@ -36,8 +36,8 @@ struct SimWorld {
         // when asked; every other OK/Cancel question is cancelled.
         window->host().box_answerer = [](const ui::QtUserHost::Box& box) {
             const bool does_as_asked =
-                box.text == ui::QtUserHost::display_text(ops::insert_chip_text).toStdString() ||
-                box.text == ui::QtUserHost::display_text(ops::empty_socket_text).toStdString();
+                box.text == ui::QtUserHost::display_text(core::tr(ops::insert_chip_text)).toStdString() ||
+                box.text == ui::QtUserHost::display_text(core::tr(ops::empty_socket_text)).toStdString();
             return box.buttons == core::Buttons::OkCancel && !does_as_asked
                        ? core::Answer::Cancel
                        : core::first_button(box.buttons);

@@ -1,5 +1,5 @@
 // Renders the widgets offscreen into PNG files, so that their look can be
-// judged without a display: brennix-ui-shots <folder>.
+// judged without a display: brennix-ui-shots [--lang de|en] <folder>.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -42,6 +42,7 @@
 #include "core/QuietHost.h"
 #include "files/BinaryFile.h"
 #include "ops/StatusMessages.h"
+#include "setup/Language.h"
 #include "ui/Translation.h"
 #include "ui/dialogs/BufferDialogs.h"
 #include "ui/dialogs/NewMemoryTypeDialog.h"
@@ -259,13 +260,31 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The language is the first choice, as in the program, so that every
+    // picture shows the texts a user of that language sees.
+    std::string_view language_value = "de";
+    if (argc >= 3 && std::string_view(argv[1]) == "--lang") {
+        language_value = argv[2];
+        argv[2] = argv[0];
+        argv += 2;
+        argc -= 2;
+    }
+    if (language_value != "de" && language_value != "en") {
+        std::fprintf(stderr, "usage: brennix-ui-shots [--lang de|en] <folder>\n");
+        return 2;
+    }
+    std::array<char*, 3> language_args{argv[0], const_cast<char*>("--lang"),
+                                       const_cast<char*>(language_value.data())};
+    const core::Language language =
+        setup::choose_language(3, language_args.data(), {"brennix-cli", "brennix"});
     QApplication app(argc, argv);
-    ui::install_german_translation(app);
+    if (language == core::Language::German)
+        ui::install_german_translation(app);
     // "--scaled <folder>": the pictures that depend on the scale factor, run
     // by the whole set in a program of its own with QT_SCALE_FACTOR=1.5.
     const bool scaled_run = argc == 3 && std::string_view(argv[1]) == "--scaled";
     if (argc != 2 && !scaled_run) {
-        std::fprintf(stderr, "usage: brennix-ui-shots <folder>\n");
+        std::fprintf(stderr, "usage: brennix-ui-shots [--lang de|en] <folder>\n");
         return 2;
     }
     const QDir folder(QString::fromLocal8Bit(argv[scaled_run ? 2 : 1]));
@@ -388,7 +407,8 @@ int main(int argc, char** argv)
     scaled.setProcessEnvironment(env);
     scaled.setProcessChannelMode(QProcess::ForwardedChannels);
     scaled.start(QCoreApplication::applicationFilePath(),
-                 {QStringLiteral("--scaled"), folder.absolutePath()});
+                 {QStringLiteral("--lang"), QString::fromLatin1(language_value.data()),
+                  QStringLiteral("--scaled"), folder.absolutePath()});
     saved = scaled.waitForFinished(120000) && scaled.exitCode() == 0 && saved;
     return saved ? 0 : 1;
 }
