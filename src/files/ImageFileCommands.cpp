@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "core/Translate.h"
 #include "files/ImageFile.h"
 
 namespace brennix::files {
@@ -31,22 +32,31 @@ bool is_file(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-std::string_view format_caption(ImageFormat format)
+std::string format_caption(ImageFormat format)
 {
     switch (format) {
-    case ImageFormat::Binary: return "BINÄR";
+    case ImageFormat::Binary: return core::tr("BINÄR");
     case ImageFormat::IntelHex: return "INTEL-HEX";
     case ImageFormat::SRecord: return "S-RECORD";
     }
     return {};
 }
 
+enum class FileDone { Loaded, Saved };
+
 // Panel 2 after a file command: "DATEI BILD.BIN GELADEN: 8192 BYTES, BINÄR."
-std::string file_done_text(std::string_view done, const std::string& path, std::size_t bytes,
+std::string file_done_text(FileDone done, const std::string& path, std::size_t bytes,
                            ImageFormat format)
 {
-    return "DATEI " + std::filesystem::path(path).filename().string() + " " + std::string(done) +
-           ": " + std::to_string(bytes) + " BYTES, " + std::string(format_caption(format)) + ".";
+    const std::string name = std::filesystem::path(path).filename().string();
+    const std::string count = std::to_string(bytes);
+    switch (done) {
+    case FileDone::Loaded:
+        return core::tr("DATEI {1} GELADEN: {2} BYTES, {3}.", {name, count, format_caption(format)});
+    case FileDone::Saved:
+        return core::tr("DATEI {1} GESPEICHERT: {2} BYTES, {3}.", {name, count, format_caption(format)});
+    }
+    return {};
 }
 
 }  // namespace
@@ -80,7 +90,7 @@ void ImageFileCommands::load_file(const std::string& path)
         return;
     }
     if (const std::size_t n = binary_.load_command(path); n > 0)
-        host_.set_status_panel(2, file_done_text("GELADEN", path, n, ImageFormat::Binary));
+        host_.set_status_panel(2, file_done_text(FileDone::Loaded, path, n, ImageFormat::Binary));
 }
 
 void ImageFileCommands::load_records(const std::string& path, ImageFormat format)
@@ -96,7 +106,7 @@ void ImageFileCommands::load_records(const std::string& path, ImageFormat format
                                                                .window = std::nullopt});
         image_.grid().SetStream(&state_.image_buffer);
         host_.repaint_image();
-        host_.set_status_panel(2, file_done_text("GELADEN", path, file.data().byte_count(), format));
+        host_.set_status_panel(2, file_done_text(FileDone::Loaded, path, file.data().byte_count(), format));
         for (const std::string& warning : file.warnings())
             host_.message_box(core::BoxKind::Warning, warning, core::Buttons::Ok);
     } catch (const ImageFileError& e) {
@@ -119,7 +129,7 @@ bool ImageFileCommands::save_command(SaveMode mode)
     }
     if (!binary_.save_command(mode, path))
         return false;
-    host_.set_status_panel(2, file_done_text("GESPEICHERT", *path, chip_block(state_).size(),
+    host_.set_status_panel(2, file_done_text(FileDone::Saved, *path, chip_block(state_).size(),
                                              ImageFormat::Binary));
     return true;
 }
@@ -132,7 +142,7 @@ bool ImageFileCommands::save_records(const std::string& path, ImageFormat format
         // The same block the binary save takes.
         const auto block = chip_block(state_);
         const SaveResult saved = save_image_file(path, format, block, 0);
-        host_.set_status_panel(2, file_done_text("GESPEICHERT", path, block.size(), format));
+        host_.set_status_panel(2, file_done_text(FileDone::Saved, path, block.size(), format));
         for (const std::string& warning : saved.warnings)
             host_.message_box(core::BoxKind::Warning, warning, core::Buttons::Ok);
         return true;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/Catalogue.h"
+#include "core/Translate.h"
 #include "files/ImageFile.h"
 #include "support/ImageWorld.h"
 
@@ -168,6 +170,27 @@ TEST(ImageFileCommands, SaveWritesTheChipAtTheOffsetInTheFormatTheNameSays)
     ASSERT_EQ(w.host.dialogs.size(), 3u);
     EXPECT_EQ(w.host.dialogs[0].title, "Binärdaten speichern");
     EXPECT_EQ(w.host.dialogs[1].title, "Binärdaten speichern als");
+}
+
+// The status line is said in the program's language, the file's name as it is.
+TEST(ImageFileCommands, TheStatusLineIsInTheChosenLanguage)
+{
+    core::Catalogue english;
+    ASSERT_TRUE(english.add_file(BRENNIX_BINARY_DIR "/share/locale/en/LC_MESSAGES/brennix-cli.mo"));
+    core::use_catalogue(&english);
+    FileWorld w;
+    w.write("Bild.bin", std::string(11, '\x5A'));
+    w.choose("Bild.bin");
+    w.commands.load_command();
+    w.choose("chip.hex");
+    w.commands.save_command(files::SaveMode::SaveAs);
+    core::use_catalogue(nullptr);
+    std::vector<std::string> said;
+    for (const auto& [panel, text] : w.host.panel_history)
+        if (panel == 2)
+            said.push_back(text);
+    EXPECT_EQ(said, (std::vector<std::string>{"FILE Bild.bin LOADED: 11 BYTES, BINARY.",
+                                              "FILE chip.hex SAVED: 2048 BYTES, INTEL-HEX."}));
 }
 
 // Neither half of the image's end nor its start: what does not fit at the

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ShotFiles.h"
+#include "core/Translate.h"
 #include "core/UserHost.h"
 #include "files/BinaryFile.h"
 #include "ops/StatusMessages.h"
@@ -78,7 +79,8 @@ bool box_shots(const QDir& folder)
     bool saved = shoot_boxes(window.host(), folder);
 
     // The status bar after a file command and after a refusal that needed no chip.
-    window.host().set_status_panel(2, "DATEI 27C512-MONITOR.BIN GELADEN: 65536 BYTES, BINÄR.");
+    window.host().set_status_panel(
+        2, core::tr("DATEI {1} GELADEN: {2} BYTES, {3}.", {"27C512-MONITOR.BIN", "65536", core::tr("BINÄR")}));
     QApplication::processEvents();
     saved = save(window, folder, "mainwindow-loaded.png") && saved;
     window.host().set_status_panel(2, ops::refusal_line(ops::Refusal::Unreachable));
