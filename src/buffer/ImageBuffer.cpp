@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/Hex.h"
+#include "core/Translate.h"
 
 namespace brennix::buffer {
 
@@ -16,12 +17,12 @@ struct RangeModeLook {
 };
 
 constexpr std::array<RangeModeLook, 3> range_modes{{
-    {.mode = RangeMode::Fill, .caption = "Füllen Speicherbereich", .label3 = "Füllwert",
-     .value_digits = 2},
-    {.mode = RangeMode::Copy, .caption = "Kopieren Speicherbereich", .label3 = "Zur Zieladr.  :",
-     .value_digits = 8},
-    {.mode = RangeMode::Move, .caption = "Verschieben Speicherbereich",
-     .label3 = "Zur Zieladr.  :", .value_digits = 8},
+    {.mode = RangeMode::Fill, .caption = core::tr_mark("Füllen Speicherbereich"),
+     .label3 = core::tr_mark("Füllwert"), .value_digits = 2},
+    {.mode = RangeMode::Copy, .caption = core::tr_mark("Kopieren Speicherbereich"),
+     .label3 = core::tr_mark("Zur Zieladr.  :"), .value_digits = 8},
+    {.mode = RangeMode::Move, .caption = core::tr_mark("Verschieben Speicherbereich"),
+     .label3 = core::tr_mark("Zur Zieladr.  :"), .value_digits = 8},
 }};
 
 constexpr const RangeModeLook& look_of(RangeMode mode)
@@ -39,8 +40,8 @@ static_assert(look_of(RangeMode::Move).mode == RangeMode::Move &&
 constexpr std::string_view address_caption(AddressMode mode)
 {
     switch (mode) {
-    case AddressMode::Offset: return "Offset - Eingeben";
-    case AddressMode::GoTo: return "Gehe zu Adresse - Eingeben";
+    case AddressMode::Offset: return core::tr_mark("Offset - Eingeben");
+    case AddressMode::GoTo: return core::tr_mark("Gehe zu Adresse - Eingeben");
     }
     return {};
 }
@@ -60,23 +61,13 @@ constexpr std::int32_t image_last = static_cast<std::int32_t>(core::MemoryStream
 
 std::string address_text(std::int32_t a) { return core::hex_text(static_cast<std::uint32_t>(a), 6); }
 
-// What a range command did or would have done, as its messages say it.
-std::string_view done_word(RangeMode mode)
+// What a range command would have done, as its refusals end.
+std::string not_done_words(RangeMode mode)
 {
     switch (mode) {
-    case RangeMode::Fill: return "GEFÜLLT";
-    case RangeMode::Copy: return "KOPIERT";
-    case RangeMode::Move: return "VERSCHOBEN";
-    }
-    return {};
-}
-
-std::string_view not_done_words(RangeMode mode)
-{
-    switch (mode) {
-    case RangeMode::Fill: return "daher wird nichts gefüllt.";
-    case RangeMode::Copy: return "daher wird nichts kopiert.";
-    case RangeMode::Move: return "daher wird nichts verschoben.";
+    case RangeMode::Fill: return core::tr("daher wird nichts gefüllt.");
+    case RangeMode::Copy: return core::tr("daher wird nichts kopiert.");
+    case RangeMode::Move: return core::tr("daher wird nichts verschoben.");
     }
     return {};
 }
@@ -87,14 +78,35 @@ std::optional<std::string> range_refusal_text(RangeMode mode, std::int32_t start
                                               std::int32_t dest)
 {
     if (start > end)
-        return "Die Von-Adresse " + address_text(start) + " liegt\rhinter der Bis-Adresse " +
-               address_text(end) + ",\r" + std::string(not_done_words(mode));
+        return core::tr("Die Von-Adresse {1} liegt\rhinter der Bis-Adresse {2},\r",
+                        {address_text(start), address_text(end)}) +
+               not_done_words(mode);
     // A copy runs from the first byte up; a destination below the range's
     // end would overwrite bytes before they are copied.
     if (mode != RangeMode::Fill && dest < end)
-        return "Die Zieladresse " + address_text(dest) + " liegt\rvor der Bis-Adresse " +
-               address_text(end) + ",\r" + std::string(not_done_words(mode));
+        return core::tr("Die Zieladresse {1} liegt\rvor der Bis-Adresse {2},\r",
+                        {address_text(dest), address_text(end)}) +
+               not_done_words(mode);
     return std::nullopt;
+}
+
+// What a range command did, for the status panel; whole sentences, since
+// English puts the value after the verb.
+std::string done_text(RangeMode mode, std::int32_t start, std::int32_t end, std::int32_t third)
+{
+    const std::string from = address_text(start);
+    const std::string to = address_text(end);
+    switch (mode) {
+    case RangeMode::Fill:
+        return core::tr("PUFFER {1} BIS {2} MIT {3} GEFÜLLT.",
+                        {from, to, core::hex_text(static_cast<std::uint32_t>(third & 0xFF), 2)});
+    case RangeMode::Copy:
+        return core::tr("PUFFER {1} BIS {2} NACH {3} KOPIERT.", {from, to, address_text(third)});
+    case RangeMode::Move:
+        return core::tr("PUFFER {1} BIS {2} NACH {3} VERSCHOBEN.",
+                        {from, to, address_text(third)});
+    }
+    return {};
 }
 
 }  // namespace
@@ -158,8 +170,8 @@ void ImageBuffer::open_range_dialog(RangeMode mode)
 {
     const RangeModeLook& look = look_of(mode);
     range_.Tag = mode;
-    range_.caption = look.caption;
-    range_.label3 = look.label3;
+    range_.caption = core::tr(look.caption);
+    range_.label3 = core::tr(look.label3);
     range_.fields[2].max_length = look.value_digits;
     range_.visible = true;
     for (auto& f : range_.fields)
@@ -189,7 +201,7 @@ void ImageBuffer::range_dialog_ok()
         break;
     }
     if (outside) {
-        host_.message_box(core::BoxKind::Warning, out_of_range_text, core::Buttons::Ok);
+        host_.message_box(core::BoxKind::Warning, core::tr(out_of_range_text), core::Buttons::Ok);
         return;
     }
     if (const auto refusal = range_refusal_text(range_.Tag, start, end, third)) {
@@ -197,24 +209,16 @@ void ImageBuffer::range_dialog_ok()
         return;
     }
     bool done = false;
-    std::string said = "PUFFER " + address_text(start) + " BIS " + address_text(end);
     switch (range_.Tag) {
     case RangeMode::Fill:
         done = grid_.FillRange(start, end, static_cast<std::uint8_t>(third & 0xFF));
-        said += " MIT " + core::hex_text(static_cast<std::uint32_t>(third & 0xFF), 2);
         break;
-    case RangeMode::Move:
-        done = grid_.MoveRange(start, end, third);
-        said += " NACH " + address_text(third);
-        break;
-    case RangeMode::Copy:
-        done = grid_.CopyRange(start, end, third);
-        said += " NACH " + address_text(third);
-        break;
+    case RangeMode::Move: done = grid_.MoveRange(start, end, third); break;
+    case RangeMode::Copy: done = grid_.CopyRange(start, end, third); break;
     }
     host_.repaint_image();
     if (done)
-        host_.set_status_panel(2, said + " " + std::string(done_word(range_.Tag)) + ".");
+        host_.set_status_panel(2, done_text(range_.Tag, start, end, third));
 }
 
 void ImageBuffer::range_dialog_cancel() { range_.visible = false; }
@@ -222,7 +226,7 @@ void ImageBuffer::range_dialog_cancel() { range_.visible = false; }
 void ImageBuffer::open_address_dialog(AddressMode mode)
 {
     address_.field.text.clear();
-    address_.caption = address_caption(mode);
+    address_.caption = core::tr(address_caption(mode));
     address_.Tag = mode;
     address_.visible = true;
 }

@@ -10,12 +10,13 @@
 #include "buffer/HexGridModel.h"
 #include "core/AppState.h"
 #include "core/OperationState.h"
+#include "core/Translate.h"
 #include "core/UserHost.h"
 
 namespace brennix::buffer {
 
 inline constexpr std::string_view out_of_range_text =
-    "Adressen außerhalb von der\rMaximalen Speichergröße.";
+    core::tr_mark("Adressen außerhalb von der\rMaximalen Speichergröße.");
 
 enum class RangeMode : std::uint8_t { Fill = 0, Move = 1, Copy = 3 };
 enum class AddressMode : std::uint8_t { Offset = 0, GoTo = 1 };
@@ -24,8 +25,8 @@ enum class AddressMode : std::uint8_t { Offset = 0, GoTo = 1 };
 // widgets mirror it: what the user types goes into fields[i].text.
 struct RangeDialog {
     RangeMode Tag = RangeMode::Fill;
-    std::string caption = "Füllen Speicherbereich";
-    std::string label3 = "Füllwert       :";
+    std::string caption = core::tr("Füllen Speicherbereich");
+    std::string label3 = core::tr("Füllwert       :");
     std::array<HexEntry, 3> fields{};  // start, end, fill value or destination
     bool visible = false;
 };

@@ -31,6 +31,8 @@ inline constexpr std::string_view no_priority_text = core::tr_mark("Keine Prozes
 // What programming pulses are like without real-time scheduling; the notice
 // goes on with how to grant it to the program at `program`.
 inline constexpr std::string_view real_time_refused_lead =
+    // "1 %" is no printf conversion.
+    // xgettext:no-c-format
     core::tr_mark("KEINE ECHTZEIT-PRIORITÄT FÜR DIE PROGRAMMIERIMPULSE.\r"
     "SIE WERDEN NIE KÜRZER ALS VERLANGT; AUF EINEM RUHIGEN RECHNER SIND SIE AUF 1 % GENAU,\r"
     "UNTER LAST KÖNNEN SIE UM MEHRERE MILLISEKUNDEN LÄNGER WERDEN.");

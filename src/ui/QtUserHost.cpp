@@ -1,5 +1,6 @@
 #include "ui/QtUserHost.h"
 
+#include "core/Translate.h"
 #include "ui/QtText.h"
 #include "ui/dialogs/QtFileDialogs.h"
 
@@ -121,7 +122,7 @@ std::optional<std::string> QtUserHost::input_box(std::string_view caption, std::
         label->setTextFormat(Qt::PlainText);
     dialog.setTextValue(q(default_text));
     dialog.setOkButtonText(QStringLiteral("OK"));
-    dialog.setCancelButtonText(QStringLiteral("Abbrechen"));
+    dialog.setCancelButtonText(q(core::tr("Abbrechen")));
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.textValue().toStdString();

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/Translate.h"
 #include "ui/QtText.h"
 #include "ui/hexgrid/THexEdit.h"
 
@@ -14,8 +15,9 @@ namespace brennix::ui {
 
 namespace {
 
-inline constexpr std::string_view address_label = "Hexwert :";
-inline constexpr std::array<std::string_view, 2> range_labels{"Von Hexadr. :", "Bis Hexadr.  :"};
+inline constexpr std::string_view address_label = core::tr_mark("Hexwert :");
+inline constexpr std::array<std::string_view, 2> range_labels{core::tr_mark("Von Hexadr. :"),
+                                                              core::tr_mark("Bis Hexadr.  :")};
 
 // Wide enough for its digits and no wider, so the field tells how many it takes.
 void fit_to_digits(THexEdit& field)
@@ -30,8 +32,8 @@ void fit_to_digits(THexEdit& field)
 // "&OK" (default) and "A&bbrechen", right-aligned under the fields.
 QHBoxLayout* button_row(QDialog& dialog, QPushButton*& ok, QPushButton*& cancel)
 {
-    ok = new QPushButton(QStringLiteral("&OK"), &dialog);
-    cancel = new QPushButton(QStringLiteral("A&bbrechen"), &dialog);
+    ok = new QPushButton(q(core::tr("&OK")), &dialog);
+    cancel = new QPushButton(q(core::tr("A&bbrechen")), &dialog);
     ok->setDefault(true);
     ok->setAutoDefault(true);
     cancel->setAutoDefault(false);
@@ -116,7 +118,7 @@ RangeDialogWidget::RangeDialogWidget(buffer::ImageBuffer& image, QWidget* parent
         mirror(*fields_[i], image_.range_dialog().fields[i]);
     }
     for (std::size_t i = 0; i < range_labels.size(); ++i)
-        labels_[i]->setText(q(range_labels[i]));
+        labels_[i]->setText(q(core::tr(range_labels[i])));
 
     auto* box = new QVBoxLayout(this);
     box->addLayout(grid);
@@ -179,7 +181,7 @@ AddressDialogWidget::AddressDialogWidget(buffer::ImageBuffer& image, core::UserH
     : QDialog(parent), image_(image), host_(host)
 {
     setModal(false);
-    label_ = new QLabel(q(address_label), this);
+    label_ = new QLabel(q(core::tr(address_label)), this);
     field_ = new THexEdit(this);
     label_->setBuddy(field_);
     mirror(*field_, image_.address_dialog().field);
@@ -231,7 +233,8 @@ void AddressDialogWidget::accept()
     case GotoResult::AlreadyThere:
     case GotoResult::NoStream: return;
     case GotoResult::OutsideImage:
-        host_.message_box(core::BoxKind::Warning, buffer::out_of_range_text, core::Buttons::Ok);
+        host_.message_box(core::BoxKind::Warning, core::tr(buffer::out_of_range_text),
+                          core::Buttons::Ok);
         return;
     }
 }

@@ -16,15 +16,34 @@
 #include <array>
 #include <optional>
 
+#include "core/Translate.h"
+#include "ui/QtText.h"
 #include "ui/ScreenPlacement.h"
 
 namespace brennix::ui {
 
 namespace {
 
-const QStringList voltages{QStringLiteral("5,00 V"), QStringLiteral("12,5 V"),
-                           QStringLiteral("15,0 V"), QStringLiteral("21,0 V"),
-                           QStringLiteral("25,0 V")};
+// With the decimal separator of the language.
+QStringList voltages()
+{
+    QStringList list;
+    for (const char* volts : {core::tr_mark("5,00 V"), core::tr_mark("12,5 V"),
+                              core::tr_mark("15,0 V"), core::tr_mark("21,0 V"),
+                              core::tr_mark("25,0 V")})
+        list << q(core::tr(volts));
+    return list;
+}
+
+QStringList memory_sizes()
+{
+    QStringList sizes{q(core::tr("Keine"))};
+    for (const char* bytes : {"128", "256", "512"})
+        sizes << q(core::tr("{1} Byte", {bytes}));
+    for (const char* kilobytes : {"1", "2", "4", "8", "16", "32", "64", "128", "256", "512"})
+        sizes << q(core::tr("{1} k-Byte", {kilobytes}));
+    return sizes << q(core::tr("1MEG-Byte  "));
+}
 
 QStringList numbers(int first, int last, int step = 1)
 {
@@ -179,7 +198,7 @@ NewMemoryTypeDialog::NewMemoryTypeDialog(core::UserHost& host, QWidget* parent)
     : QDialog(parent), host_(host)
 {
     setObjectName(QStringLiteral("OKBottomDlg"));
-    setWindowTitle(QStringLiteral("Neuer Speichertyp"));
+    setWindowTitle(q(core::tr("Neuer Speichertyp")));
     setProperty("helpContext", 860);
     setModal(false);
     setFixedSize(521, 349);
@@ -189,7 +208,7 @@ NewMemoryTypeDialog::NewMemoryTypeDialog(core::UserHost& host, QWidget* parent)
     outer->setSpacing(6);
     pages_ = new QTabWidget(this);
     pages_->setObjectName(QStringLiteral("PageControl1"));
-    pages_->addTab(build_types_page(), QStringLiteral("Typen"));
+    pages_->addTab(build_types_page(), q(core::tr("Typen")));
     static constexpr std::array<const char*, 5> cycles{"READ", "VERIFY", "STANDBY", "WRITE",
                                                        "VERIFY-WRITE"};
     for (int i = 0; i < static_cast<int>(cycles.size()); ++i)
@@ -199,10 +218,10 @@ NewMemoryTypeDialog::NewMemoryTypeDialog(core::UserHost& host, QWidget* parent)
     outer->addWidget(pages_, 1);
 
     auto* buttons = new QHBoxLayout;
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    auto* ok = new QPushButton(q(core::tr("OK")), this);
     ok->setObjectName(QStringLiteral("OKBtn"));
     ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Abbrechen"), this);
+    auto* cancel = new QPushButton(q(core::tr("Abbrechen")), this);
     cancel->setObjectName(QStringLiteral("CancelBtn"));
     buttons->addStretch(1);
     for (QPushButton* b : {ok, cancel}) {
@@ -246,42 +265,31 @@ QWidget* NewMemoryTypeDialog::build_types_page()
     grid->setVerticalSpacing(3);
     top->addLayout(grid, 1);
 
-    speichertyp_ = new RadioGroup(QStringLiteral(" Speichertyp "),
-                                  {QStringLiteral("EPROM"), QStringLiteral("EEPROM"),
-                                   QStringLiteral("EEPROM-Seriel")},
-                                  3, page);
+    speichertyp_ = new RadioGroup(
+        q(core::tr(" Speichertyp ")),
+        {QStringLiteral("EPROM"), QStringLiteral("EEPROM"), q(core::tr("EEPROM-Seriel"))}, 3, page);
     speichertyp_->setObjectName(QStringLiteral("Speichertyp"));
     column->addWidget(speichertyp_);
 
-    allg_ = new QGroupBox(QStringLiteral(" Allgemeine Daten über den Speichertyp "), page);
+    allg_ = new QGroupBox(q(core::tr(" Allgemeine Daten über den Speichertyp ")), page);
     allg_->setObjectName(QStringLiteral("GRPBALLG"));
     auto* allg = new QGridLayout(allg_);
     allg->setContentsMargins(6, 2, 6, 4);
     allg->setVerticalSpacing(1);
     allg->setHorizontalSpacing(6);
     allg->addWidget(new QLabel(QStringLiteral("Name"), allg_), 0, 0);
-    allg->addWidget(new QLabel(QStringLiteral("Speichergröße vom Speichertyp"), allg_), 1, 0,
-                    1, 2);
-    typname_ = new QLineEdit(QStringLiteral("Kein Name"), allg_);
+    allg->addWidget(new QLabel(q(core::tr("Speichergröße vom Speichertyp")), allg_), 1, 0, 1, 2);
+    typname_ = new QLineEdit(q(core::tr("Kein Name")), allg_);
     typname_->setObjectName(QStringLiteral("Typname"));
     allg->addWidget(typname_, 0, 1);
-    xbyte_ = combo("XByte",
-                   {QStringLiteral("Keine"), QStringLiteral("128 Byte"),
-                    QStringLiteral("256 Byte"), QStringLiteral("512 Byte"),
-                    QStringLiteral("1 k-Byte"), QStringLiteral("2 k-Byte"),
-                    QStringLiteral("4 k-Byte"), QStringLiteral("8 k-Byte"),
-                    QStringLiteral("16 k-Byte"), QStringLiteral("32 k-Byte"),
-                    QStringLiteral("64 k-Byte"), QStringLiteral("128 k-Byte"),
-                    QStringLiteral("256 k-Byte"), QStringLiteral("512 k-Byte"),
-                    QStringLiteral("1MEG-Byte  ")},
-                   allg_);
+    xbyte_ = combo("XByte", memory_sizes(), allg_);
     allg->addWidget(xbyte_, 2, 0, 1, 2);
     allg->setColumnStretch(1, 1);
     allg_->setEnabled(false);
     grid->addWidget(allg_, 0, 0, 1, 2);
 
-    const QStringList yes_no{QStringLiteral("JA"), QStringLiteral("NEIN")};
-    serial_ = new RadioGroup(QStringLiteral(" Seriel - ADAPTER "), yes_no, 2, page);
+    const QStringList yes_no{q(core::tr("JA")), q(core::tr("NEIN"))};
+    serial_ = new RadioGroup(q(core::tr(" Seriel - ADAPTER ")), yes_no, 2, page);
     serial_->setObjectName(QStringLiteral("RadioGroup4"));
     serial_->set_item_index(1);
     serial_->setEnabled(false);
@@ -298,7 +306,7 @@ QWidget* NewMemoryTypeDialog::build_types_page()
         into->addWidget(label, 0, column);
         into->addWidget(box, 1, column);
     };
-    pins_ = new QGroupBox(QStringLiteral(" PIN-Anzahl "), page);
+    pins_ = new QGroupBox(q(core::tr(" PIN-Anzahl ")), page);
     pins_->setObjectName(QStringLiteral("GRPBPINS"));
     auto* pins = new QGridLayout(pins_);
     pins->setContentsMargins(6, 2, 6, 4);
@@ -312,7 +320,7 @@ QWidget* NewMemoryTypeDialog::build_types_page()
     pins_->setEnabled(false);
     bottom->addWidget(pins_, 3);
 
-    control_ = new QGroupBox(QStringLiteral(" Chip-Select, usw. .. "), page);
+    control_ = new QGroupBox(q(core::tr(" Chip-Select, usw. .. ")), page);
     control_->setObjectName(QStringLiteral("GRPBCEOEPGM"));
     auto* control = new QGridLayout(control_);
     control->setContentsMargins(6, 2, 6, 4);
@@ -332,10 +340,10 @@ QWidget* NewMemoryTypeDialog::build_types_page()
     control_->setEnabled(false);
     bottom->addWidget(control_, 4);
 
-    vpp_ = new RadioGroup(QStringLiteral(" Vpp "), voltages, 1, page);
+    vpp_ = new RadioGroup(QStringLiteral(" Vpp "), voltages(), 1, page);
     vpp_->setObjectName(QStringLiteral("GRPBPPG"));
     vpp_->setEnabled(false);
-    erase_ = new RadioGroup(QStringLiteral(" Löschspannung "), voltages, 1, page);
+    erase_ = new RadioGroup(q(core::tr(" Löschspannung ")), voltages(), 1, page);
     erase_->setObjectName(QStringLiteral("GRPBERASE"));
     erase_->setEnabled(false);
     top->addWidget(vpp_);
@@ -363,7 +371,7 @@ QWidget* NewMemoryTypeDialog::build_signal_page(int page_index, bool with_positi
         auto* box = new QWidget(page);
         auto* grid = new QGridLayout(box);
         grid->setContentsMargins(0, 0, 0, 0);
-        auto* heading = new QLabel(QStringLiteral("Steuerposition"), box);
+        auto* heading = new QLabel(q(core::tr("Steuerposition")), box);
         QFont bold = heading->font();
         bold.setBold(true);
         heading->setFont(bold);
@@ -384,7 +392,7 @@ QWidget* NewMemoryTypeDialog::build_signal_page(int page_index, bool with_positi
         grid->setRowStretch(5, 1);
         row->addWidget(box);
     } else {
-        auto* vpp = new RadioGroup(QStringLiteral(" Vpp "), voltages, 1, page);
+        auto* vpp = new RadioGroup(QStringLiteral(" Vpp "), voltages(), 1, page);
         vpp->setObjectName(QStringLiteral("Vpp%1").arg(page_index + 1));
         vpp->setEnabled(false);
         auto* column = new QVBoxLayout;
@@ -429,7 +437,7 @@ void NewMemoryTypeDialog::MAXPINChange()
     const std::optional<int> count = whole_number(text);
     if (!count) {
         host_.message_box(core::BoxKind::Error,
-                          "'" + text.toStdString() + "' ist kein gültiger Integerwert",
+                          core::tr("'{1}' ist kein gültiger Integerwert", {text.toStdString()}),
                           core::Buttons::Ok);
         return;
     }

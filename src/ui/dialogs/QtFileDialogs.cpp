@@ -7,6 +7,7 @@
 
 #include <array>
 
+#include "core/Translate.h"
 #include "files/ImageFormat.h"
 #include "ui/QtText.h"
 
@@ -20,8 +21,10 @@ struct ImageFilter {
 };
 
 constexpr std::array text_image_filters{
-    ImageFilter{.caption = "Intel-HEX-Dateien", .format = files::ImageFormat::IntelHex},
-    ImageFilter{.caption = "S-Record-Dateien", .format = files::ImageFormat::SRecord},
+    ImageFilter{.caption = core::tr_mark("Intel-HEX-Dateien"),
+                .format = files::ImageFormat::IntelHex},
+    ImageFilter{.caption = core::tr_mark("S-Record-Dateien"),
+                .format = files::ImageFormat::SRecord},
 };
 
 // The extensions the image reader takes for a format, in the upper case the
@@ -83,7 +86,7 @@ QStringList dialog_filters(const core::FileDialogRequest& request)
         entries << entry;
         if (offers_binary(entry))
             for (const ImageFilter& f : text_image_filters)
-                entries << filter_entry(q(f.caption), patterns_of(f.format));
+                entries << filter_entry(q(core::tr(f.caption)), patterns_of(f.format));
     }
     return entries;
 }
@@ -106,17 +109,17 @@ std::unique_ptr<QFileDialog> build_file_dialog(const core::FileDialogRequest& re
         dialog->setFileMode(QFileDialog::AnyFile);
         break;
     }
-    // The program speaks German; Qt's own dialog does not without a translation.
-    dialog->setLabelText(QFileDialog::LookIn, QStringLiteral("Suchen in:"));
-    dialog->setLabelText(QFileDialog::FileName, QStringLiteral("Datei&name:"));
-    dialog->setLabelText(QFileDialog::FileType, QStringLiteral("Dateityp:"));
-    dialog->setLabelText(QFileDialog::Reject, QStringLiteral("Abbrechen"));
+    // In the program's language; Qt's own dialog speaks it only with a translation.
+    dialog->setLabelText(QFileDialog::LookIn, q(core::tr("Suchen in:")));
+    dialog->setLabelText(QFileDialog::FileName, q(core::tr("Datei&name:")));
+    dialog->setLabelText(QFileDialog::FileType, q(core::tr("Dateityp:")));
+    dialog->setLabelText(QFileDialog::Reject, q(core::tr("Abbrechen")));
     switch (kind) {
     case FileDialogKind::Open:
-        dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Ö&ffnen"));
+        dialog->setLabelText(QFileDialog::Accept, q(core::tr("Ö&ffnen")));
         break;
     case FileDialogKind::Save:
-        dialog->setLabelText(QFileDialog::Accept, QStringLiteral("&Speichern"));
+        dialog->setLabelText(QFileDialog::Accept, q(core::tr("&Speichern")));
         break;
     }
     if (!request.accept_label.empty())

@@ -88,13 +88,15 @@ bool box_shots(const QDir& folder)
     saved = save(window, folder, "mainwindow-refused.png") && saved;
 
     QTemporaryDir files_folder;
-    core::FileDialogRequest request{.title = std::string(files::save_title(files::SaveMode::Delete)),
+    // The file layer's own button caption, translated by its catalogue.
+    constexpr std::string_view delete_label = "&Löschen";
+    core::FileDialogRequest request{.title = core::tr(files::save_title(files::SaveMode::Delete)),
                                     .file_name = std::string(files::proposed_file_name),
-                                    .filter = std::string(files::binary_filter),
+                                    .filter = core::tr(files::binary_filter),
                                     .directory = files_folder.path().toStdString(),
                                     .prompt_create = true,
                                     .prompt_overwrite = false,
-                                    .accept_label = "&Löschen"};
+                                    .accept_label = core::tr(delete_label)};
     const auto dialog = ui::build_file_dialog(request, ui::FileDialogKind::Save, &window);
     dialog->resize(720, 440);
     dialog->show();

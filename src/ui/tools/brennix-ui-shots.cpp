@@ -375,9 +375,9 @@ int main(int argc, char** argv)
         if (f.open(QIODevice::WriteOnly))
             f.write(QByteArray(0x2000, '\0'));
     }
-    const core::FileDialogRequest load{.title = std::string(files::load_title),
+    const core::FileDialogRequest load{.title = core::tr(files::load_title),
                                        .file_name = std::string(files::proposed_file_name),
-                                       .filter = std::string(files::binary_filter),
+                                       .filter = core::tr(files::binary_filter),
                                        .directory = files_folder.path().toStdString(),
                                        .prompt_create = true,
                                        .prompt_overwrite = false};
@@ -388,7 +388,7 @@ int main(int argc, char** argv)
     saved = save_window(*open_dialog, folder, "dialog-file-load.png") && saved;
     open_dialog->hide();
     core::FileDialogRequest save_as = load;
-    save_as.title = files::save_title(files::SaveMode::SaveAs);
+    save_as.title = core::tr(files::save_title(files::SaveMode::SaveAs));
     const auto save_dialog = ui::build_file_dialog(save_as, ui::FileDialogKind::Save, &window);
     save_dialog->resize(720, 440);
     save_dialog->show();

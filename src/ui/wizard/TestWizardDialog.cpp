@@ -7,8 +7,10 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "core/Translate.h"
 #include "ops/ChipOperations.h"
 #include "port/PortBackend.h"
+#include "ui/QtText.h"
 #include "ui/QtUserHost.h"
 #include "ui/ScreenPlacement.h"
 #include "ui/simdesk/SocketDrawing.h"
@@ -22,7 +24,7 @@ TestWizardDialog::TestWizardDialog(link::Link& link, core::UserHost& host,
     : QDialog(parent), host_(host), wizard_(link, host, op, preferred_base)
 {
     setObjectName(QStringLiteral("TestBtnBottomDlg"));
-    setWindowTitle(QStringLiteral("KAV-Brennixtest "));
+    setWindowTitle(q(core::tr("KAV-Brennixtest ")));
     setProperty("helpContext", test_wizard_help_context);
     setFixedSize(521, 367);
 
@@ -56,10 +58,10 @@ TestWizardDialog::TestWizardDialog(link::Link& link, core::UserHost& host,
     right->addStretch(1);
     right->addWidget(memo_);
     auto* steps = new QHBoxLayout;
-    back_ = new QPushButton(QStringLiteral("&Zurück"), frame);
+    back_ = new QPushButton(q(core::tr("&Zurück")), frame);
     back_->setObjectName(QStringLiteral("BitBtn2"));
     back_->setIcon(style()->standardIcon(QStyle::SP_ArrowLeft));
-    forward_ = new QPushButton(QStringLiteral("&Vor"), frame);
+    forward_ = new QPushButton(q(core::tr("&Vor")), frame);
     forward_->setObjectName(QStringLiteral("BitBtn1"));
     forward_->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
     forward_->setLayoutDirection(Qt::RightToLeft);  // the arrow after the word
@@ -77,12 +79,12 @@ TestWizardDialog::TestWizardDialog(link::Link& link, core::UserHost& host,
     outer->addWidget(frame, 1);
 
     auto* buttons = new QHBoxLayout;
-    ok_ = new QPushButton(QStringLiteral("&OK"), this);
+    ok_ = new QPushButton(q(core::tr("&OK")), this);
     ok_->setObjectName(QStringLiteral("OKBtn"));
     ok_->setDefault(true);
-    cancel_ = new QPushButton(QStringLiteral("A&bbrechen"), this);
+    cancel_ = new QPushButton(q(core::tr("A&bbrechen")), this);
     cancel_->setObjectName(QStringLiteral("CancelBtn"));
-    help_button_ = new QPushButton(QStringLiteral("&Hilfe"), this);
+    help_button_ = new QPushButton(q(core::tr("&Hilfe")), this);
     help_button_->setObjectName(QStringLiteral("HelpBtn"));
     buttons->addStretch(1);
     for (QPushButton* b : {ok_, cancel_, help_button_}) {
@@ -99,7 +101,8 @@ TestWizardDialog::TestWizardDialog(link::Link& link, core::UserHost& host,
         if (help_)
             help_(test_wizard_help_context);
         else
-            host_.message_box(core::BoxKind::Information, not_available_text, core::Buttons::Ok);
+            host_.message_box(core::BoxKind::Information, core::tr(not_available_text),
+                              core::Buttons::Ok);
     });
 }
 
