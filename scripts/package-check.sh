@@ -80,7 +80,8 @@ check() {
 installed_packages() { in_root dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' | awk '$1 == "ii" { print $2 }' | sort; }
 no_qt() { ! in_root dpkg-query -W -f='${Package} ${Status}\n' 'libqt6*' 2>/dev/null | grep -q 'install ok installed'; }
 german_page() { in_root man -L de -w brennix-portsim | grep -qx /usr/share/man/de/man1/brennix-portsim.1.gz; }
-help_file_is_sqlite() { [ "$(head -c 15 "$root/usr/share/brennix/brennix.qch")" = "SQLite format 3" ]; }
+help_file_is_sqlite() { [ "$(head -c 15 "$root/usr/share/brennix/$1")" = "SQLite format 3" ]; }
+english_page() { in_root man -L en -w brennix | grep -qx /usr/share/man/man1/brennix.1.gz; }
 # Started offscreen on the simulated board, the window stays up until ended
 # (timeout's 124): every library and plugin it needs at start was there.
 window_stays_up() {
@@ -107,7 +108,9 @@ check "apt install ./$gui_name" in_root apt-get install -y -q ./tmp/debs/"$gui_n
 check "brennix --version" in_root brennix --version
 check "man -w brennix" in_root man -w brennix
 check "man -L de -w brennix-portsim finds the German page" german_page
-check "the help file /usr/share/brennix/brennix.qch is there" help_file_is_sqlite
+check "man -L en -w brennix finds the English page" english_page
+check "the help file /usr/share/brennix/brennix.qch is there" help_file_is_sqlite brennix.qch
+check "the English help file /usr/share/brennix/brennix-en.qch is there" help_file_is_sqlite brennix-en.qch
 check "the help engine's SQLite plugin is installed" \
   in_root sh -c 'ls /usr/lib/*/qt6/plugins/sqldrivers/libqsqlite.so'
 check "brennix starts offscreen and keeps its window up" window_stays_up

@@ -23,27 +23,31 @@
 #include "core/Translate.h"
 #include "files/ImageFile.h"
 #include "setup/Language.h"
+#include "ui/QtText.h"
 #include "ui/Translation.h"
+#include "ui/help/HelpContexts.h"
 #include "ui/window/MainWindow.h"
 
 namespace brennix::app {
 
 namespace {
 
-// The help file stands beside the program; an installed program finds it in
-// its data folder, share/brennix beside its bin folder or in the system's data
-// folders. The path named when none has it is the first.
-std::string help_file_path()
+// The help file of the program's language stands beside the program; an
+// installed program finds it in its data folder, share/brennix beside its bin
+// folder or in the system's data folders. The path named when none has it is
+// the first.
+std::string help_file_path(core::Language language)
 {
+    const QString name = ui::q(ui::help_file_name(language));
     const QString dir = QCoreApplication::applicationDirPath();
-    const QString beside = dir + QStringLiteral("/brennix.qch");
+    const QString beside = dir + QStringLiteral("/") + name;
     if (QFileInfo::exists(beside))
         return beside.toStdString();
-    const QString prefix = QFileInfo(dir + QStringLiteral("/../share/brennix/brennix.qch")).absoluteFilePath();
+    const QString prefix = QFileInfo(dir + QStringLiteral("/../share/brennix/") + name).absoluteFilePath();
     if (QFileInfo::exists(prefix))
         return prefix.toStdString();
     const QString installed =
-        QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("brennix/brennix.qch"));
+        QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("brennix/") + name);
     return (installed.isEmpty() ? beside : installed).toStdString();
 }
 
@@ -189,7 +193,7 @@ int run_application(int argc, char** argv, const std::function<void(ui::MainWind
                          core::tr("Warnung: keine Sperre gegen ein zweites Brennix: {1}", {problem}).c_str());
 
     ui::MainWindowSettings settings{.port = options.port, .stop_signal = &stop_flag};
-    settings.help_file = seams.help_file ? *seams.help_file : help_file_path();
+    settings.help_file = seams.help_file ? *seams.help_file : help_file_path(language);
     std::optional<ui::MainWindow> window;
     try {
         window.emplace(settings);

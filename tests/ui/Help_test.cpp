@@ -23,6 +23,7 @@
 #include <set>
 
 #include "WindowWorld.h"
+#include "ui/QtText.h"
 #include "ui/help/HelpContexts.h"
 #include "ui/help/HelpSystem.h"
 
@@ -31,30 +32,45 @@ namespace {
 
 std::string text(const QUrl& url) { return url.toString().toStdString(); }
 
-const QString built_help_file = QStringLiteral(BRENNIX_BINARY_DIR "/bin/brennix.qch");
-
 // Every help context the program's menus, dialogs and window carry.
 constexpr std::array<int, 51> program_contexts = {
     20,  110, 120, 140, 150, 160, 170, 210, 220, 230, 240, 250, 310, 320, 330, 340, 350,
     360, 370, 380, 410, 420, 430, 440, 450, 460, 470, 480, 490, 500, 510, 520, 610, 620,
     630, 640, 650, 660, 670, 680, 690, 700, 810, 820, 830, 840, 850, 860, 910, 920, 930};
 
-// The built help file, read through the help engine as any viewer reads it.
+QString built_help_file_of(core::Language language)
+{
+    return QStringLiteral(BRENNIX_BINARY_DIR "/bin/") + q(help_file_name(language));
+}
+
+// A built help file, read through the help engine as any viewer reads it.
 struct HelpFile {
-    HelpFile() : engine(dir.filePath(QStringLiteral("test.qhc")))
+    explicit HelpFile(core::Language language = core::Language::German)
+        : engine(dir.filePath(QStringLiteral("test.qhc"))),
+          ns(QString::fromUtf8(help_namespace(language).data(), help_namespace(language).size()))
     {
         engine.setReadOnly(false);
         EXPECT_TRUE(engine.setupData()) << engine.error().toStdString();
-        EXPECT_TRUE(engine.registerDocumentation(built_help_file)) << engine.error().toStdString();
+        EXPECT_TRUE(engine.registerDocumentation(built_help_file_of(language))) << engine.error().toStdString();
         engine.setupData();
     }
     QString page_text(const QUrl& url) const { return QString::fromUtf8(engine.fileData(url)); }
+    QList<QUrl> pages() { return engine.files(ns, QStringList(), QStringLiteral("html")); }
 
     QTemporaryDir dir;
     QHelpEngineCore engine;
+    QString ns;
 };
 
-TEST(HelpFile, EveryContextOfTheProgramHasItsPageAsTableAndIndexKeywordSay)
+struct HelpLanguage {
+    const char* name;
+    core::Language language;
+    const char* html_lang;
+};
+
+class HelpFiles : public testing::TestWithParam<HelpLanguage> {};
+
+TEST_P(HelpFiles, EveryContextOfTheProgramHasItsPageAsTableAndIndexKeywordSay)
 {
     std::set<int> table;
     for (const HelpPage& p : help_pages)
@@ -66,13 +82,15 @@ TEST(HelpFile, EveryContextOfTheProgramHasItsPageAsTableAndIndexKeywordSay)
         }
     }
 
-    HelpFile file;
+    HelpFile file(GetParam().language);
     for (const HelpPage& p : help_pages) {
         const QString id = QStringLiteral("ctx%1").arg(p.context);
         const QList<QHelpLink> links = file.engine.documentsForIdentifier(id);
         ASSERT_EQ(links.size(), 1) << id.toStdString();
         const QUrl url = links.front().url;
-        EXPECT_EQ(text(url.adjusted(QUrl::RemoveFragment)), text(help_url(p.context))) << id.toStdString();
+        EXPECT_EQ(text(url.adjusted(QUrl::RemoveFragment)),
+                  text(help_url(p.context, help_namespace(GetParam().language))))
+            << id.toStdString();
         EXPECT_TRUE(file.page_text(url).contains(QStringLiteral("<h1>"))) << id.toStdString();
     }
     // And no keyword names a context the program does not have.
@@ -83,14 +101,33 @@ TEST(HelpFile, EveryContextOfTheProgramHasItsPageAsTableAndIndexKeywordSay)
     }
 }
 
+// The two files hold the same pages under the same names, each page in its
+// file's language.
+TEST_P(HelpFiles, HoldTheSamePagesAsTheOtherLanguageEachInItsOwn)
+{
+    const auto names = [](HelpFile& f) {
+        std::set<std::string> n;
+        for (const QUrl& page : f.pages())
+            n.insert(page.fileName().toStdString());
+        return n;
+    };
+    HelpFile file(GetParam().language);
+    HelpFile other(GetParam().language == core::Language::German ? core::Language::English
+                                                                        : core::Language::German);
+    EXPECT_EQ(names(file), names(other));
+    EXPECT_GE(names(file).size(), help_pages.size());
+    EXPECT_TRUE(names(file).count("usb-bruecke.html"));
+    const QString lang = QStringLiteral("<html lang=\"%1\">").arg(QLatin1String(GetParam().html_lang));
+    for (const QUrl& page : file.pages())
+        EXPECT_TRUE(file.page_text(page).contains(lang)) << page.fileName().toStdString();
+}
+
 // Every href and src of every page names a file of the help file, and a
 // fragment names an id on that page.
-TEST(HelpFile, EveryLinkInsideThePagesResolves)
+TEST_P(HelpFiles, EveryLinkInsideThePagesResolves)
 {
-    HelpFile file;
-    const QList<QUrl> pages =
-        file.engine.files(QString::fromUtf8(help_namespace.data(), help_namespace.size()),
-                          QStringList(), QStringLiteral("html"));
+    HelpFile file(GetParam().language);
+    const QList<QUrl> pages = file.pages();
     ASSERT_GE(pages.size(), static_cast<qsizetype>(help_pages.size()));
     const QRegularExpression link(QStringLiteral(R"re((?:href|src)="([^"]+)")re"));
     int checked = 0;
@@ -114,6 +151,13 @@ TEST(HelpFile, EveryLinkInsideThePagesResolves)
     }
     EXPECT_GT(checked, 100);
 }
+
+INSTANTIATE_TEST_SUITE_P(Help, HelpFiles,
+                         testing::Values(HelpLanguage{"German", core::Language::German, "de"},
+                                         HelpLanguage{"English", core::Language::English, "en"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+const QString built_help_file = built_help_file_of(core::Language::German);
 
 struct HelpWorld {
     HelpWorld() : help(built_help_file.toStdString(), host)

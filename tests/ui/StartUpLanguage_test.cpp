@@ -1,5 +1,7 @@
 #include <QAction>
+#include <QFile>
 #include <QMenuBar>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
 
@@ -9,6 +11,7 @@
 #include "WindowWorld.h"
 #include "app/Application.h"
 #include "core/Translate.h"
+#include "ui/help/HelpSystem.h"
 
 namespace brennix::ui::test {
 namespace {
@@ -142,6 +145,87 @@ TEST_P(DesktopLanguage, TheMenusToolTipsAndTheUnsavedEditsQuestionAreInTheChosen
         EXPECT_EQ(seen.exit_caption, "&Ende");
         EXPECT_EQ(seen.open_file_tip, "Datei öffnen");
         EXPECT_EQ(question.text, "Der Puffer enthält Änderungen, die in keiner Datei stehen.\nVorher speichern?");
+    }
+}
+
+struct HelpSeen {
+    std::string file;
+    std::string title;
+    std::string text;
+    std::vector<std::string> captions;
+};
+
+// The whole desktop program as installed: both help files in its data folder,
+// found there by itself; F1 in the main window opens the help.
+HelpSeen press_f1_in_installed_program(const std::string& lang_value, std::vector<std::string> extra)
+{
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("share"));
+    EXPECT_TRUE(QDir().mkpath(data + QStringLiteral("/brennix")));
+    for (const char* name : {"brennix.qch", "brennix-en.qch"})
+        EXPECT_TRUE(QFile::copy(QStringLiteral(BRENNIX_BINARY_DIR "/bin/") + QLatin1String(name),
+                                data + QStringLiteral("/brennix/") + QLatin1String(name)));
+    const QByteArray data_dir = data.toLocal8Bit();
+    const QByteArray cache_dir = dir.filePath(QStringLiteral("cache")).toLocal8Bit();
+    ScopedVariable runtime("XDG_RUNTIME_DIR", dir.path().toLocal8Bit().constData());
+    ScopedVariable data_home("XDG_DATA_HOME", data_dir.constData());
+    ScopedVariable data_dirs("XDG_DATA_DIRS", data_dir.constData());
+    ScopedVariable cache("XDG_CACHE_HOME", cache_dir.constData());
+    ScopedVariable lang("LANG", lang_value.c_str());
+    std::vector<std::string> words = {"brennix", "--port", "sim"};
+    words.insert(words.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (auto& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    HelpSeen seen;
+    const int code = app::run_application(static_cast<int>(words.size()), argv.data(), [&](MainWindow& window) {
+        window.host().box_answerer = [&](const QtUserHost::Box& box) {
+            ADD_FAILURE() << box.text;
+            return core::first_button(box.buttons);
+        };
+        QTimer::singleShot(0, &window, [&] {
+            QTest::keyClick(&window.grid(), Qt::Key_F1);
+            if (window.help_system() != nullptr && window.help_system()->window() != nullptr) {
+                HelpWindow& help = *window.help_system()->window();
+                seen.file = window.help_system()->file();
+                seen.title = help.browser().documentTitle().toStdString();
+                seen.text = help.browser().toPlainText().toStdString();
+                seen.captions.push_back(help.windowTitle().toStdString());
+                for (int i = 0; i < help.side().count(); ++i)
+                    seen.captions.push_back(help.side().tabText(i).toStdString());
+                seen.captions.push_back(help.back().text().toStdString());
+                seen.captions.push_back(help.forward().text().toStdString());
+            }
+            window.action("Ende1")->trigger();
+        });
+    }, {.lock_paths = {(std::filesystem::path(dir.path().toStdString()) / "brennix.lock").string()}});
+    EXPECT_EQ(code, 0);
+    core::use_catalogue(nullptr);
+    const std::string folder = data.toStdString() + "/brennix/";
+    if (seen.file.starts_with(folder))
+        seen.file.erase(0, folder.size());
+    return seen;
+}
+
+TEST_P(DesktopLanguage, F1OpensTheHelpFileOfTheLanguageAtTheMainWindowsPage)
+{
+    const HelpSeen seen = press_f1_in_installed_program(GetParam().lang, GetParam().options);
+    if (GetParam().english) {
+        EXPECT_EQ(seen.file, "brennix-en.qch");
+        EXPECT_EQ(seen.title, "The main window");
+        EXPECT_NE(seen.text.find("From top to bottom the main window shows the toolbar"), std::string::npos)
+            << seen.text;
+        EXPECT_EQ(seen.captions, (std::vector<std::string>{"Brennix help", "Contents", "Index", "Search",
+                                                           "&Back", "&Forward"}));
+    } else {
+        EXPECT_EQ(seen.file, "brennix.qch");
+        EXPECT_EQ(seen.title, "Das Hauptfenster");
+        EXPECT_NE(seen.text.find("Das Hauptfenster zeigt von oben nach unten die Werkzeugleiste"),
+                  std::string::npos)
+            << seen.text;
+        EXPECT_EQ(seen.captions, (std::vector<std::string>{"Brennix-Hilfe", "Inhalt", "Index", "Suche",
+                                                           "&Zurück", "&Vorwärts"}));
     }
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/Translate.h"
+
 namespace brennix::ui {
 
 // Where each help context of the program opens, as a page of the help file.
@@ -73,8 +75,32 @@ inline constexpr std::array help_pages{
 // the table does not know opens it too.
 inline constexpr int main_help_context = 20;
 
-// The help file's namespace and folder, as its project file names them.
-inline constexpr std::string_view help_namespace = "brennix.help";
+// Each language has a help file of its own, with the same pages under the
+// same names; the build puts both beside the programs. A viewer may hold both
+// at once, so their project files give them namespaces of their own, and one
+// folder.
+constexpr std::string_view help_file_name(core::Language language)
+{
+    switch (language) {
+    case core::Language::German:
+        return "brennix.qch";
+    case core::Language::English:
+        return "brennix-en.qch";
+    }
+    return "brennix.qch";
+}
+
+constexpr std::string_view help_namespace(core::Language language)
+{
+    switch (language) {
+    case core::Language::German:
+        return "brennix.help";
+    case core::Language::English:
+        return "brennix.help.en";
+    }
+    return "brennix.help";
+}
+
 inline constexpr std::string_view help_folder = "doc";
 
 constexpr std::optional<std::string_view> help_page(int context)

@@ -25,6 +25,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/Translate.h"
 #include "ui/QtText.h"
 #include "ui/ScreenPlacement.h"
 #include "ui/help/HelpContexts.h"
@@ -116,23 +117,26 @@ void lend_to(QWidget* modal, HelpWindow& help)
 
 }  // namespace
 
-QUrl help_url(int context)
+QUrl help_url(int context, std::string_view ns)
 {
     const std::string_view page = help_page(context).value_or(*help_page(main_help_context));
-    return QUrl(QStringLiteral("qthelp://%1/%2/%3").arg(q(help_namespace), q(help_folder), q(page)));
+    return QUrl(QStringLiteral("qthelp://%1/%2/%3").arg(q(ns), q(help_folder), q(page)));
 }
 
 HelpWindow::HelpWindow(const QString& help_file, const QString& collection_dir, QWidget* parent)
     : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("HelpWindow"));
-    setWindowTitle(QStringLiteral("Brennix-Hilfe"));
+    setWindowTitle(q(core::tr("Brennix-Hilfe")));
     resize(860, 600);
     engine_ = new QHelpEngine(collection_dir + QStringLiteral("/brennix.qhc"), this);
     // The collection is ours to write: the help file is registered in it and
     // the index of the words is kept beside it.
     engine_->setReadOnly(false);
-    const QString ns = q(help_namespace);
+    // The file says which language's help it holds; a file that is none
+    // names no namespace, and registering it says why.
+    const QString ns = QHelpEngineCore::namespaceName(help_file);
+    namespace_ = ns.toStdString();
     if (!engine_->setupData()) {
         problem_ = engine_->error();
     } else if (!engine_->registeredDocumentations().contains(ns)) {
@@ -141,8 +145,8 @@ HelpWindow::HelpWindow(const QString& help_file, const QString& collection_dir, 
         else
             engine_->setupData();
     }
-    if (problem_.isEmpty() && engine_->fileData(help_url(main_help_context)).isEmpty())
-        problem_ = QStringLiteral("keine Startseite");
+    if (problem_.isEmpty() && engine_->fileData(page_url(main_help_context)).isEmpty())
+        problem_ = q(core::tr("keine Startseite"));
 
     browser_ = new HelpBrowser(*engine_, this);
     browser_->setObjectName(QStringLiteral("HelpPage"));
@@ -150,7 +154,7 @@ HelpWindow::HelpWindow(const QString& help_file, const QString& collection_dir, 
     side_ = new QTabWidget(this);
     side_->setObjectName(QStringLiteral("HelpSide"));
     QHelpContentWidget* contents = engine_->contentWidget();
-    side_->addTab(contents, QStringLiteral("Inhalt"));
+    side_->addTab(contents, q(core::tr("Inhalt")));
     connect(contents, &QHelpContentWidget::linkActivated, this, &HelpWindow::open);
 
     // The index is a list; the line above it narrows it as one types, and
@@ -161,10 +165,10 @@ HelpWindow::HelpWindow(const QString& help_file, const QString& collection_dir, 
     index_column->setContentsMargins(4, 4, 4, 4);
     auto* look_for = new QLineEdit(index_page);
     look_for->setObjectName(QStringLiteral("HelpIndexFilter"));
-    look_for->setPlaceholderText(QStringLiteral("Stichwort"));
+    look_for->setPlaceholderText(q(core::tr("Stichwort")));
     index_column->addWidget(look_for);
     index_column->addWidget(index, 1);
-    side_->addTab(index_page, QStringLiteral("Index"));
+    side_->addTab(index_page, q(core::tr("Index")));
     connect(look_for, &QLineEdit::textChanged, index,
             [index](const QString& text) { index->filterIndices(text); });
     connect(look_for, &QLineEdit::returnPressed, index, &QHelpIndexWidget::activateCurrentItem);
@@ -182,7 +186,7 @@ HelpWindow::HelpWindow(const QString& help_file, const QString& collection_dir, 
     search_column->setContentsMargins(4, 4, 4, 4);
     search_column->addWidget(search->queryWidget());
     search_column->addWidget(search->resultWidget(), 1);
-    side_->addTab(search_page, QStringLiteral("Suche"));
+    side_->addTab(search_page, q(core::tr("Suche")));
     connect(search->queryWidget(), &QHelpSearchQueryWidget::search, this,
             [search] { search->search(search->queryWidget()->searchInput()); });
     connect(search->resultWidget(), &QHelpSearchResultWidget::requestShowLink, this,
@@ -202,21 +206,21 @@ HelpWindow::HelpWindow(const QString& help_file, const QString& collection_dir, 
     QToolBar* bar = addToolBar(QStringLiteral("Navigation"));
     bar->setObjectName(QStringLiteral("HelpNavigation"));
     bar->setMovable(false);
-    back_ = bar->addAction(style()->standardIcon(QStyle::SP_ArrowBack), QStringLiteral("&Zurück"));
+    back_ = bar->addAction(style()->standardIcon(QStyle::SP_ArrowBack), q(core::tr("&Zurück")));
     back_->setObjectName(QStringLiteral("HelpBack"));
     back_->setShortcut(QKeySequence::Back);
-    forward_ = bar->addAction(style()->standardIcon(QStyle::SP_ArrowForward), QStringLiteral("&Vor"));
+    forward_ = bar->addAction(style()->standardIcon(QStyle::SP_ArrowForward), q(core::tr("&Vorwärts")));
     forward_->setObjectName(QStringLiteral("HelpForward"));
     forward_->setShortcut(QKeySequence::Forward);
     QAction* home = bar->addAction(style()->standardIcon(QStyle::SP_DirHomeIcon),
-                                   QStringLiteral("&Startseite"));
+                                   q(core::tr("&Startseite")));
     home->setObjectName(QStringLiteral("HelpHome"));
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     back_->setEnabled(false);
     forward_->setEnabled(false);
     connect(back_, &QAction::triggered, browser_, &QTextBrowser::backward);
     connect(forward_, &QAction::triggered, browser_, &QTextBrowser::forward);
-    connect(home, &QAction::triggered, this, [this] { open(help_url(main_help_context)); });
+    connect(home, &QAction::triggered, this, [this] { open(page_url(main_help_context)); });
     connect(browser_, &QTextBrowser::backwardAvailable, back_, &QAction::setEnabled);
     connect(browser_, &QTextBrowser::forwardAvailable, forward_, &QAction::setEnabled);
     // The contents follow the page; they are built in a thread of the
@@ -243,6 +247,8 @@ void HelpWindow::open(const QUrl& url)
 }
 
 QUrl HelpWindow::current() const { return browser_->source(); }
+
+QUrl HelpWindow::page_url(int context) const { return help_url(context, namespace_); }
 
 namespace {
 
@@ -281,7 +287,7 @@ void QtHelpSystem::show_context(int context)
 {
     const QString path = QString::fromStdString(file_);
     if (!QFileInfo::exists(path)) {
-        host_.message_box(core::BoxKind::Information, "Hilfe-Datei nicht gefunden\r" + file_,
+        host_.message_box(core::BoxKind::Information, core::tr("Hilfe-Datei nicht gefunden\r{1}", {file_}),
                           core::Buttons::Ok);
         return;
     }
@@ -289,7 +295,8 @@ void QtHelpSystem::show_context(int context)
         collection_ = collection_folder(path);
         if (collection_.isEmpty()) {
             host_.message_box(core::BoxKind::Error,
-                              "Hilfe: kein Ordner für die Sammlung der Hilfe-Datei", core::Buttons::Ok);
+                              core::tr("Hilfe: kein Ordner für die Sammlung der Hilfe-Datei"),
+                              core::Buttons::Ok);
             return;
         }
     }
@@ -303,7 +310,8 @@ void QtHelpSystem::show_context(int context)
             const std::string why = w->problem().toStdString();
             delete w;
             host_.message_box(core::BoxKind::Error,
-                              "Hilfe-Datei nicht lesbar\r" + file_ + "\r" + why, core::Buttons::Ok);
+                              core::tr("Hilfe-Datei nicht lesbar\r{1}\r{2}", {file_, why}),
+                              core::Buttons::Ok);
             return;
         }
         window_ = w;
@@ -315,7 +323,7 @@ void QtHelpSystem::show_context(int context)
         window_->move(at);
         lend_to(modal, *window_);
     }
-    window_->open(help_url(context));
+    window_->open(window_->page_url(context));
     window_->show();
     window_->raise();
     window_->activateWindow();

@@ -11,6 +11,7 @@
 
 #include "core/AppState.h"
 #include "core/UserHost.h"
+#include "ui/help/HelpContexts.h"
 
 class QAction;
 class QHelpEngine;
@@ -19,9 +20,9 @@ class QTextBrowser;
 
 namespace brennix::ui {
 
-// The address of a context's page inside the help file; the main window's
-// page for a number the table does not know.
-QUrl help_url(int context);
+// The address of a context's page inside the help file of namespace `ns`;
+// the main window's page for a number the table does not know.
+QUrl help_url(int context, std::string_view ns = help_namespace(core::Language::German));
 
 // The help window: contents, index and full-text search beside the page,
 // with back and forward. It reads the help file through its own engine,
@@ -36,6 +37,8 @@ public:
     const QString& problem() const { return problem_; }
     void open(const QUrl& url);
     QUrl current() const;
+    // A context's page in this window's help file, whichever language it is in.
+    QUrl page_url(int context) const;
 
     QHelpEngine& engine() { return *engine_; }
     QTextBrowser& browser() { return *browser_; }
@@ -49,6 +52,7 @@ private:
     QTabWidget* side_ = nullptr;
     QAction* back_ = nullptr;
     QAction* forward_ = nullptr;
+    std::string namespace_;
     QString problem_;
 };
 

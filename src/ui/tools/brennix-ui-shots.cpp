@@ -43,10 +43,12 @@
 #include "files/BinaryFile.h"
 #include "ops/StatusMessages.h"
 #include "setup/Language.h"
+#include "ui/QtText.h"
 #include "ui/Translation.h"
 #include "ui/dialogs/BufferDialogs.h"
 #include "ui/dialogs/NewMemoryTypeDialog.h"
 #include "ui/dialogs/QtFileDialogs.h"
+#include "ui/help/HelpContexts.h"
 #include "ui/help/HelpSystem.h"
 #include "ui/hexgrid/THexEdit.h"
 #include "ui/hexgrid/THexGrid.h"
@@ -128,10 +130,12 @@ QImage toolbar_picture(ui::MainWindow& window)
     return image;
 }
 
-// The help window as F1 opens it, at two pages.
-bool help_window_shots(ui::MainWindow& window, const QDir& folder)
+// The help window as F1 opens it, at two pages, from the help file of the
+// language.
+bool help_window_shots(ui::MainWindow& window, const QDir& folder, core::Language language)
 {
-    const QString file = QCoreApplication::applicationDirPath() + QStringLiteral("/brennix.qch");
+    const QString file =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/") + ui::q(ui::help_file_name(language));
     ui::QtHelpSystem help(file.toStdString(), window.host());
     // A box here says why the help file cannot be shown.
     window.host().box_answerer = [](const ui::QtUserHost::Box& box) {
@@ -208,7 +212,7 @@ bool test_shots(ui::MainWindow& window, const QDir& folder)
 // The window on the simulated board with a 2764 chosen, and with its type
 // menu open: the popup is a window of its own, drawn over the main window
 // where it opened.
-bool main_window_shots(const QDir& folder)
+bool main_window_shots(const QDir& folder, core::Language language)
 {
     const auto started = shots::started_2764_window();
     ui::MainWindow& window = *started;
@@ -250,7 +254,7 @@ bool main_window_shots(const QDir& folder)
     // The pictures the help pages show (copied into docs/help/images).
     saved = save_image(toolbar_picture(window), folder, "help-toolbar.png") && saved;
     saved = save_image(draw_socket(), folder, "help-socket.png") && saved;
-    saved = help_window_shots(window, folder) && saved;
+    saved = help_window_shots(window, folder, language) && saved;
     return test_shots(window, folder) && saved;
 }
 
@@ -396,7 +400,7 @@ int main(int argc, char** argv)
     saved = save_window(*save_dialog, folder, "dialog-file-save-as.png") && saved;
     large.hide();
     grid.hide();
-    saved = main_window_shots(folder) && saved;
+    saved = main_window_shots(folder, language) && saved;
     saved = shots::sim_window_shots(folder) && saved;
     saved = shots::box_shots(folder) && saved;
     saved = shots::window_state_shots(folder, "x1") && saved;
