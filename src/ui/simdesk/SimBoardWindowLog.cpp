@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "core/Hex.h"
+#include "core/Translate.h"
 #include "ui/QtText.h"
 #include "ui/simdesk/BoardTexts.h"
 #include "ui/simdesk/SocketDrawing.h"
@@ -50,21 +51,21 @@ QWidget* SimBoardWindow::build_logs()
     auto* column = new QVBoxLayout(logs);
     column->setContentsMargins(0, 0, 0, 0);
 
-    auto* event_box = new QGroupBox(QStringLiteral("Hardware-Ereignisse"), logs);
+    auto* event_box = new QGroupBox(q(core::tr("Hardware-Ereignisse")), logs);
     auto* event_column = new QVBoxLayout(event_box);
     events_ = new QTreeWidget(event_box);
     events_->setObjectName(QStringLiteral("SimEvents"));
     events_->setRootIsDecorated(false);
     events_->setUniformRowHeights(true);
-    events_->setHeaderLabels({QStringLiteral("Zeit"), QStringLiteral("Ereignis"),
-                              QStringLiteral("Adresse"), QStringLiteral("Pin"),
-                              QStringLiteral("Spannung")});
+    events_->setHeaderLabels({q(core::tr("Zeit")), q(core::tr("Ereignis")),
+                              q(core::tr("Adresse")), QStringLiteral("Pin"),
+                              q(core::tr("Spannung"))});
     fit_columns(*events_, {QStringLiteral("0000,000000 s"), QString(), QStringLiteral("000000"),
                            QStringLiteral("Pin"), QStringLiteral("25,0 V")});
     event_column->addWidget(events_, 1);
-    auto* clear = new QPushButton(QStringLiteral("Liste &leeren"), event_box);
+    auto* clear = new QPushButton(q(core::tr("Liste &leeren")), event_box);
     clear->setObjectName(QStringLiteral("SimClearLog"));
-    clear->setToolTip(QStringLiteral("Ereignisse und Impulse vergessen"));
+    clear->setToolTip(q(core::tr("Ereignisse und Impulse vergessen")));
     connect(clear, &QPushButton::clicked, this, &SimBoardWindow::clear_log);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
@@ -72,17 +73,17 @@ QWidget* SimBoardWindow::build_logs()
     event_column->addLayout(row);
     column->addWidget(event_box, 1);
 
-    auto* pulse_box = new QGroupBox(QStringLiteral("Letzte Programmierimpulse"), logs);
+    auto* pulse_box = new QGroupBox(q(core::tr("Letzte Programmierimpulse")), logs);
     auto* pulse_column = new QVBoxLayout(pulse_box);
     pulses_ = new QTreeWidget(pulse_box);
     pulses_->setObjectName(QStringLiteral("SimPulses"));
     pulses_->setRootIsDecorated(false);
     pulses_->setUniformRowHeights(true);
-    pulses_->setHeaderLabels({QStringLiteral("Beginn"), QStringLiteral("Art"),
-                              QStringLiteral("Adresse"), QStringLiteral("Daten"),
-                              QStringLiteral("Länge"), QStringLiteral("Spannung")});
+    pulses_->setHeaderLabels({q(core::tr("Beginn")), q(core::tr("Art")),
+                              q(core::tr("Adresse")), q(core::tr("Daten")),
+                              q(core::tr("Länge")), q(core::tr("Spannung"))});
     fit_columns(*pulses_, {QStringLiteral("0000,000000 s"), QString(), QStringLiteral("000000"),
-                           QStringLiteral("Daten"), QStringLiteral("000,000 ms"),
+                           QStringLiteral("FF"), QStringLiteral("000,000 ms"),
                            QStringLiteral("25,0 V")});
     pulse_column->addWidget(pulses_, 1);
     column->addWidget(pulse_box, 1);
