@@ -12,11 +12,25 @@ namespace brennix::ui {
 
 QString address_text(std::uint32_t address) { return q(core::hex_text(address, 6)); }
 
+DecimalParts decimal_parts(double value, int places)
+{
+    const std::string figure = QString::number(value, 'f', places).toStdString();
+    const auto point = figure.find('.');
+    if (point == std::string::npos)
+        return {.whole = figure, .fraction = {}};
+    return {.whole = figure.substr(0, point), .fraction = figure.substr(point + 1)};
+}
+
 QString board_time(core::Clock::Duration at)
 {
-    const double s = std::chrono::duration<double>(at).count();
-    return QString::number(s, 'f', 6).replace(QLatin1Char('.'), QLatin1Char(',')) +
-           QStringLiteral(" s");
+    const auto [whole, fraction] = decimal_parts(std::chrono::duration<double>(at).count(), 6);
+    return q(core::tr("{1},{2} s", {whole, fraction}));
+}
+
+QString milliseconds_text(double ms)
+{
+    const auto [whole, fraction] = decimal_parts(ms, 3);
+    return q(core::tr("{1},{2} ms", {whole, fraction}));
 }
 
 QString event_text(sim::HardwareEventKind kind)

@@ -30,7 +30,7 @@ constexpr std::array<RegisterRow, 3> register_rows{{
     {.name = "IC4", .role = core::tr_mark("Steuerung hoch"),
      .lines = {"/CE", "/OE", "Vpp→22", "A10", "A11", "A12", "/A13", "A14"}},
     {.name = "IC5", .role = core::tr_mark("Steuerung tief"),
-     .lines = {"A15", "LED", "15V", "Vpp→23", "Vpp→1", "12,5V", "21V", "25V"}},
+     .lines = {"A15", "LED", "15V", "Vpp→23", "Vpp→1", core::tr_mark("12,5V"), "21V", "25V"}},
 }};
 
 const QColor bit_on(0x2E, 0x9E, 0x3E);
@@ -104,7 +104,7 @@ void RegisterView::prepare_texts()
             QStaticText& name = cell_texts_[r][2 * bit];
             QStaticText& line = cell_texts_[r][2 * bit + 1];
             name = QStaticText(QStringLiteral("Q%1").arg(bit + 1));
-            line = QStaticText(q(register_rows[r].lines[bit]));
+            line = QStaticText(q(core::tr(register_rows[r].lines[bit])));
             for (QStaticText* t : {&name, &line}) {
                 t->setTextFormat(Qt::PlainText);
                 t->prepare(QTransform(), small_);

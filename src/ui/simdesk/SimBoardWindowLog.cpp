@@ -11,6 +11,7 @@
 #include <QListWidget>
 
 #include <algorithm>
+#include <chrono>
 
 #include "core/Hex.h"
 #include "core/Translate.h"
@@ -60,8 +61,8 @@ QWidget* SimBoardWindow::build_logs()
     events_->setHeaderLabels({q(core::tr("Zeit")), q(core::tr("Ereignis")),
                               q(core::tr("Adresse")), QStringLiteral("Pin"),
                               q(core::tr("Spannung"))});
-    fit_columns(*events_, {QStringLiteral("0000,000000 s"), QString(), QStringLiteral("000000"),
-                           QStringLiteral("Pin"), QStringLiteral("25,0 V")});
+    fit_columns(*events_, {board_time(std::chrono::seconds(9999)), QString(), QStringLiteral("000000"),
+                           QStringLiteral("Pin"), SocketDrawing::volts_note(25.0)});
     event_column->addWidget(events_, 1);
     auto* clear = new QPushButton(q(core::tr("Liste &leeren")), event_box);
     clear->setObjectName(QStringLiteral("SimClearLog"));
@@ -82,9 +83,9 @@ QWidget* SimBoardWindow::build_logs()
     pulses_->setHeaderLabels({q(core::tr("Beginn")), q(core::tr("Art")),
                               q(core::tr("Adresse")), q(core::tr("Daten")),
                               q(core::tr("Länge")), q(core::tr("Spannung"))});
-    fit_columns(*pulses_, {QStringLiteral("0000,000000 s"), QString(), QStringLiteral("000000"),
-                           QStringLiteral("FF"), QStringLiteral("000,000 ms"),
-                           QStringLiteral("25,0 V")});
+    fit_columns(*pulses_, {board_time(std::chrono::seconds(9999)), QString(), QStringLiteral("000000"),
+                           QStringLiteral("FF"), milliseconds_text(999.0),
+                           SocketDrawing::volts_note(25.0)});
     pulse_column->addWidget(pulses_, 1);
     column->addWidget(pulse_box, 1);
     return logs;
@@ -104,10 +105,13 @@ void SimBoardWindow::refresh_events()
         events.size() - std::min(events.size() - events_shown_, events_listed);
     for (std::size_t i = first; i < events.size(); ++i) {
         const sim::HardwareEvent& e = events[i];
-        items << new QTreeWidgetItem(QStringList{
+        auto* item = new QTreeWidgetItem(QStringList{
             board_time(e.at), event_text(e.kind), address_text(e.address),
             e.pin == 0 ? QString() : QString::number(e.pin),
             e.volts > 0 ? SocketDrawing::volts_note(e.volts) : QString()});
+        // The text column takes what the figures leave and may cut its text.
+        item->setToolTip(1, item->text(1));
+        items << item;
     }
     if (events.size() - events_shown_ >= events_listed)
         events_->clear();
@@ -138,11 +142,10 @@ void SimBoardWindow::refresh_pulses()
         QTreeWidgetItem* item = pulses_->topLevelItem(static_cast<int>(i));
         item->setText(0, board_time(p.start));
         item->setText(1, pulse_text(p.kind));
+        item->setToolTip(1, item->text(1));
         item->setText(2, address_text(p.address));
         item->setText(3, q(core::hex_text(p.data, 2)));
-        item->setText(4, QString::number(p.length_ms(), 'f', 3).replace(QLatin1Char('.'),
-                                                                        QLatin1Char(',')) +
-                             QStringLiteral(" ms"));
+        item->setText(4, milliseconds_text(p.length_ms()));
         item->setText(5, SocketDrawing::volts_note(p.volts));
     }
 }
