@@ -171,7 +171,7 @@ inline constexpr auto main_menu = [] {
         type(1, "N27xx16", "1MB    278001  12.5V", 16, false),
         heading("EEPROMS3", tr_mark("28 DIL - EEPROM´s"), 0, true),
         separator(),
-        type(1, "N27xx17", "0,5kB  2804", 17, false),
+        type(1, "N27xx17", tr_mark("0,5kB  2804"), 17, false),
         type(1, "N27xx18", "   2kB  2816", 18),
         submenu("N64kB28641", "    8kB  2864"),
         type(2, "N27xx19", "2864", 19),
