@@ -12,10 +12,13 @@
 #include <QTreeWidget>
 #include <QWidgetAction>
 
+#include <unistd.h>
+
 #include <map>
 #include <memory>
 
 #include "WindowWorld.h"
+#include "app/SingleInstance.h"
 #include "core/Catalogue.h"
 #include "core/Translate.h"
 #include "ui/simdesk/SimBoardWindow.h"
@@ -213,6 +216,27 @@ TEST(BoxLanguage, AQuestionsCaptionAndButtonsAreInEnglish)
     EXPECT_EQ(title, "Confirmation");
     std::sort(buttons.begin(), buttons.end());
     EXPECT_EQ(buttons, (std::vector<std::string>{"&No", "&Yes", "Cancel"}));
+}
+
+// Lock files the program passes over, and why, in the words of the language:
+// a symbolic link, a folder (whose error is the system's), another's file
+// cannot be made here.
+TEST(LockLanguage, TheProblemsOfTheLockFilesAreInTheChosenLanguage)
+{
+    for (const bool english : {false, true}) {
+        SCOPED_TRACE(english ? "English" : "German");
+        const ChosenLanguage language(english);
+        QTemporaryDir dir;
+        const std::string link = dir.filePath(QStringLiteral("brennix.lock")).toStdString();
+        const std::string folder = dir.filePath(QStringLiteral("ordner.lock")).toStdString();
+        ASSERT_EQ(::symlink(dir.filePath(QStringLiteral("ziel")).toLocal8Bit().constData(), link.c_str()), 0);
+        ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("ordner.lock")));
+        const app::SingleInstance lock({link, folder});
+        EXPECT_EQ(lock.problems(),
+                  english ? (std::vector<std::string>{link + ": a symbolic link", folder + ": is a directory"})
+                          : (std::vector<std::string>{link + ": ein symbolischer Verweis",
+                                                      folder + ": ist ein Verzeichnis"}));
+    }
 }
 
 // The letter after "&" opens an entry from the keyboard; two entries of one
