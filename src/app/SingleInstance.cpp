@@ -9,11 +9,14 @@
 #include <charconv>
 #include <cstring>
 
+#include "core/ErrorText.h"
+#include "core/Translate.h"
+
 namespace brennix::app {
 
 namespace {
 
-std::string why(int error) { return std::strerror(error); }
+std::string why(int error) { return core::error_text(error); }
 
 // A lock file only this user can have made: no symbolic link followed, a
 // regular file, owned by the user. In /tmp anybody may have put something
@@ -26,12 +29,13 @@ int open_lock_file(const std::string& path, std::string& problem)
     if (fd < 0 && errno == EACCES)
         fd = ::open(path.c_str(), O_RDONLY | flags, 0600);
     if (fd < 0) {
-        problem = errno == ELOOP ? "ein symbolischer Verweis" : why(errno);
+        problem = errno == ELOOP ? core::tr("ein symbolischer Verweis") : why(errno);
         return -1;
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) {
-        problem = S_ISREG(st.st_mode) ? "gehört einem anderen Benutzer" : "keine gewöhnliche Datei";
+        problem = S_ISREG(st.st_mode) ? core::tr("gehört einem anderen Benutzer")
+                                      : core::tr("keine gewöhnliche Datei");
         ::close(fd);
         return -1;
     }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/MemoryStream.h"
+#include "core/Translate.h"
 
 namespace brennix::devices {
 
@@ -25,7 +26,7 @@ struct Teprom_daten {
 inline constexpr std::uint8_t type_count = 27;
 
 inline constexpr std::array<Teprom_daten, type_count + 1> device_table{{
-    {.name = "Kein Typ ausgewählt. ", .size_kb = 0, .divisor = 0, .a13_address = 1,
+    {.name = core::tr_mark("Kein Typ ausgewählt. "), .size_kb = 0, .divisor = 0, .a13_address = 1,
      .read_ctl = {0x03, 0x02}, .idle_ctl = {0x03, 0x02}, .program_ctl = {0x03, 0x02},
      .verify_ctl = {0x03, 0x02}, .reserved = {0, 0, 0, 0, 0, 0, 0x03, 0x02}},
     {.name = "2kB     2716    25.0V", .size_kb = 2, .divisor = 0, .a13_address = 0,

@@ -1,5 +1,6 @@
 #include "ops/TypeSelection.h"
 
+#include "core/Translate.h"
 #include "ops/ProgrammingModes.h"
 #include "ops/StatusMessages.h"
 
@@ -41,7 +42,8 @@ void TypeSelection::select_type(std::uint8_t t, std::uint8_t m)
 void TypeSelection::show_type()
 {
     const std::uint8_t t = state_.type_index <= devices::type_count ? state_.type_index : 0;
-    host_.set_status_panel(0, devices::device_row(t).name);
+    // Only the row for no type has words; the chips' rows are figures and names.
+    host_.set_status_panel(0, core::tr(devices::device_row(t).name));
 }
 
 void TypeSelection::show_mode(std::uint8_t m)

@@ -38,9 +38,9 @@ struct ButtonText {
 std::vector<ButtonText> buttons_of(core::Buttons buttons)
 {
     constexpr ButtonText ok{core::Answer::Ok, "OK", QMessageBox::AcceptRole};
-    constexpr ButtonText cancel{core::Answer::Cancel, "Abbrechen", QMessageBox::RejectRole};
-    constexpr ButtonText yes{core::Answer::Yes, "&Ja", QMessageBox::YesRole};
-    constexpr ButtonText no{core::Answer::No, "&Nein", QMessageBox::NoRole};
+    constexpr ButtonText cancel{core::Answer::Cancel, core::tr_mark("Abbrechen"), QMessageBox::RejectRole};
+    constexpr ButtonText yes{core::Answer::Yes, core::tr_mark("&Ja"), QMessageBox::YesRole};
+    constexpr ButtonText no{core::Answer::No, core::tr_mark("&Nein"), QMessageBox::NoRole};
     switch (buttons) {
     case core::Buttons::Ok: return {ok};
     case core::Buttons::OkCancel: return {ok, cancel};
@@ -94,7 +94,7 @@ core::Answer QtUserHost::message_box(core::BoxKind kind, std::string_view captio
     box.setTextFormat(Qt::PlainText);
     std::vector<std::pair<QAbstractButton*, core::Answer>> answers;
     for (const ButtonText& b : buttons_of(buttons)) {
-        QPushButton* button = box.addButton(QString::fromUtf8(b.text), b.role);
+        QPushButton* button = box.addButton(q(core::tr(b.text)), b.role);
         answers.emplace_back(button, b.answer);
         if (answers.size() == 1)
             box.setDefaultButton(button);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "core/Catalogue.h"
+#include "core/Translate.h"
 #include "ops/TypeSelection.h"
 #include "support/ScriptedHost.h"
 
@@ -116,4 +118,18 @@ TEST_F(Selection, RequireTypePromptsForTheChipOrRefusesWithoutAType)
             EXPECT_EQ(h.panel(2), "EPROM, EEPROM ... NICHT AUSGEWÄHLT.");
         }
     }
+}
+
+// No type chosen: the panel says so in the program's language.
+TEST_F(Selection, NoTypeIsSaidInTheChosenLanguage)
+{
+    sel.show_type();
+    EXPECT_EQ(host.panel(0), "Kein Typ ausgewählt. ");
+    core::Catalogue english;
+    ASSERT_TRUE(english.add_file(BRENNIX_BINARY_DIR "/share/locale/en/LC_MESSAGES/brennix-cli.mo"));
+    core::use_catalogue(&english);
+    sel.show_type();
+    const std::string shown = host.panel(0);
+    core::use_catalogue(nullptr);
+    EXPECT_EQ(shown, "No type selected. ");
 }

@@ -2,29 +2,46 @@
 
 #include <QStringList>
 
+#include <string>
+
 #include "core/Hex.h"
+#include "core/Translate.h"
 #include "ui/QtText.h"
 
 namespace brennix::ui {
 
 QString address_text(std::uint32_t address) { return q(core::hex_text(address, 6)); }
 
+DecimalParts decimal_parts(double value, int places)
+{
+    const std::string figure = QString::number(value, 'f', places).toStdString();
+    const auto point = figure.find('.');
+    if (point == std::string::npos)
+        return {.whole = figure, .fraction = {}};
+    return {.whole = figure.substr(0, point), .fraction = figure.substr(point + 1)};
+}
+
 QString board_time(core::Clock::Duration at)
 {
-    const double s = std::chrono::duration<double>(at).count();
-    return QString::number(s, 'f', 6).replace(QLatin1Char('.'), QLatin1Char(',')) +
-           QStringLiteral(" s");
+    const auto [whole, fraction] = decimal_parts(std::chrono::duration<double>(at).count(), 6);
+    return q(core::tr("{1},{2} s", {whole, fraction}));
+}
+
+QString milliseconds_text(double ms)
+{
+    const auto [whole, fraction] = decimal_parts(ms, 3);
+    return q(core::tr("{1},{2} ms", {whole, fraction}));
 }
 
 QString event_text(sim::HardwareEventKind kind)
 {
     switch (kind) {
-    case sim::HardwareEventKind::bus_contention: return QStringLiteral("Buskonflikt auf D0-D7");
+    case sim::HardwareEventKind::bus_contention: return q(core::tr("Buskonflikt auf D0-D7"));
     case sim::HardwareEventKind::vpp_on_wrong_pin:
-        return QStringLiteral("Programmierspannung an falschem Pin");
-    case sim::HardwareEventKind::short_pulse: return QStringLiteral("Impuls zu kurz");
+        return q(core::tr("Programmierspannung an falschem Pin"));
+    case sim::HardwareEventKind::short_pulse: return q(core::tr("Impuls zu kurz"));
     case sim::HardwareEventKind::overvoltage_damage:
-        return QStringLiteral("Überspannung, Baustein beschädigt");
+        return q(core::tr("Überspannung, Baustein beschädigt"));
     }
     return {};
 }
@@ -32,9 +49,9 @@ QString event_text(sim::HardwareEventKind kind)
 QString pulse_text(sim::PulseKind kind)
 {
     switch (kind) {
-    case sim::PulseKind::program: return QStringLiteral("Programmierimpuls");
-    case sim::PulseKind::write: return QStringLiteral("Schreibzyklus");
-    case sim::PulseKind::chip_erase: return QStringLiteral("Löschimpuls");
+    case sim::PulseKind::program: return q(core::tr("Programmierimpuls"));
+    case sim::PulseKind::write: return q(core::tr("Schreibzyklus"));
+    case sim::PulseKind::chip_erase: return q(core::tr("Löschimpuls"));
     }
     return {};
 }
@@ -55,7 +72,7 @@ QString size_text(std::size_t bytes)
         return QStringLiteral("%1 MB").arg(bytes / 0x100000);
     if (bytes >= 1024)
         return QStringLiteral("%1 kB").arg(bytes / 1024);
-    return QStringLiteral("%1 Bytes").arg(bytes);
+    return q(core::tr("{1} Bytes", {std::to_string(bytes)}));
 }
 
 QString bits_text(std::uint8_t bits)

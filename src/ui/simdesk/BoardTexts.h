@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "core/Clock.h"
 #include "sim/Chip.h"
@@ -13,6 +14,14 @@ namespace brennix::ui {
 
 // How the simulator window writes what it reads off the board.
 
+// A figure with `places` decimals cut at its decimal point, for a text that
+// puts the language's decimal mark between the parts: "{1},{2} V".
+struct DecimalParts {
+    std::string whole;
+    std::string fraction;
+};
+DecimalParts decimal_parts(double value, int places);
+
 QString address_text(std::uint32_t address);
 // Board time as seconds with microseconds, the way the pulses are timed.
 QString board_time(core::Clock::Duration at);
@@ -21,5 +30,7 @@ QString pulse_text(sim::PulseKind kind);
 QString family_text(sim::ChipFamily family);
 QString size_text(std::size_t bytes);
 QString bits_text(std::uint8_t bits);
+// A pulse's length in milliseconds with microseconds.
+QString milliseconds_text(double ms);
 
 }  // namespace brennix::ui

@@ -5,10 +5,12 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
 #include "core/Hex.h"
+#include "core/Translate.h"
 #include "ui/QtText.h"
 
 namespace brennix::ui {
@@ -23,12 +25,12 @@ struct RegisterRow {
 };
 
 constexpr std::array<RegisterRow, 3> register_rows{{
-    {.name = "IC2", .role = "Daten",
+    {.name = "IC2", .role = core::tr_mark("Daten"),
      .lines = {"D0", "D1", "D2", "D3", "D4", "D5", "D6", "D7"}},
-    {.name = "IC4", .role = "Steuerung hoch",
+    {.name = "IC4", .role = core::tr_mark("Steuerung hoch"),
      .lines = {"/CE", "/OE", "Vpp→22", "A10", "A11", "A12", "/A13", "A14"}},
-    {.name = "IC5", .role = "Steuerung tief",
-     .lines = {"A15", "LED", "15V", "Vpp→23", "Vpp→1", "12,5V", "21V", "25V"}},
+    {.name = "IC5", .role = core::tr_mark("Steuerung tief"),
+     .lines = {"A15", "LED", "15V", "Vpp→23", "Vpp→1", core::tr_mark("12,5V"), "21V", "25V"}},
 }};
 
 const QColor bit_on(0x2E, 0x9E, 0x3E);
@@ -39,7 +41,7 @@ const QColor bit_off(0xE4, 0xE6, 0xE8);
 LedLamp::LedLamp(QWidget* parent) : QWidget(parent)
 {
     setFixedSize(sizeHint());
-    setToolTip(QStringLiteral("Leuchtdiode des Brenners"));
+    setToolTip(q(core::tr("Leuchtdiode des Brenners")));
 }
 
 void LedLamp::set_lit(bool lit)
@@ -79,9 +81,13 @@ namespace {
 
 constexpr int register_cell = 46;
 
+// As wide as the widest of the roles, which are drawn in a smaller font.
 int register_label_width(const QFontMetrics& fm)
 {
-    return fm.horizontalAdvance(QStringLiteral("Steuerung hoch")) + 12;
+    int widest = 0;
+    for (const RegisterRow& row : register_rows)
+        widest = std::max(widest, fm.horizontalAdvance(q(core::tr(row.role))));
+    return widest + 12;
 }
 
 }  // namespace
@@ -91,14 +97,14 @@ void RegisterView::prepare_texts()
     small_ = font();
     small_.setPointSizeF(font().pointSizeF() * 0.85);
     for (std::size_t r = 0; r < register_rows.size(); ++r) {
-        role_texts_[r] = QStaticText(q(register_rows[r].role));
+        role_texts_[r] = QStaticText(q(core::tr(register_rows[r].role)));
         role_texts_[r].setTextFormat(Qt::PlainText);
         role_texts_[r].prepare(QTransform(), small_);
         for (std::size_t bit = 0; bit < 8; ++bit) {
             QStaticText& name = cell_texts_[r][2 * bit];
             QStaticText& line = cell_texts_[r][2 * bit + 1];
             name = QStaticText(QStringLiteral("Q%1").arg(bit + 1));
-            line = QStaticText(q(register_rows[r].lines[bit]));
+            line = QStaticText(q(core::tr(register_rows[r].lines[bit])));
             for (QStaticText* t : {&name, &line}) {
                 t->setTextFormat(Qt::PlainText);
                 t->prepare(QTransform(), small_);
@@ -188,15 +194,13 @@ void RegisterView::paintEvent(QPaintEvent* event)
     p.setPen(text);
     const int y = 3 * rh + 4;
     p.drawText(QRect(0, y, width(), fm.height() + 4), Qt::AlignVCenter | Qt::AlignLeft,
-               QStringLiteral("Adresszähler: %1   (A0-A9 = %2)")
-                   .arg(q(core::hex_text(levels_.counter, 3)),
-                        q(core::hex_text(levels_.counter & 0x3FFu, 3))));
+               q(core::tr("Adresszähler: {1}   (A0-A9 = {2})",
+                          {core::hex_text(levels_.counter, 3), core::hex_text(levels_.counter & 0x3FFu, 3)})));
     p.drawText(QRect(0, y + fm.height() + 4, width(), fm.height() + 4),
                Qt::AlignVCenter | Qt::AlignLeft,
-               QStringLiteral("Datenleitungen D0-D7: %1   %2")
-                   .arg(q(core::hex_text(levels_.data_lines, 2)),
-                        levels_.drive ? QStringLiteral("(IC2 treibt)")
-                                      : QStringLiteral("(IC2 hochohmig)")));
+               q(core::tr("Datenleitungen D0-D7: {1}   {2}",
+                          {core::hex_text(levels_.data_lines, 2),
+                           levels_.drive ? core::tr("(IC2 treibt)") : core::tr("(IC2 hochohmig)")})));
 }
 
 }  // namespace brennix::ui

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "ops/TestWizard.h"
+#include "core/Translate.h"
 #include "ui/QtText.h"
 #include "ui/simdesk/BoardTexts.h"
 #include "ui/simdesk/SocketDrawing.h"
@@ -37,7 +38,7 @@ SimBoardWindow::SimBoardWindow(setup::PortWorld& world, const setup::PortOptions
       desk_(*world.board(), options)
 {
     setObjectName(QStringLiteral("SimulatedBoard"));
-    setWindowTitle(QStringLiteral("Simulierter Brenner"));
+    setWindowTitle(q(core::tr("Simulierter Brenner")));
     build_layout();
 
     timer_.setInterval(refresh_interval_ms);
@@ -69,9 +70,9 @@ void SimBoardWindow::build_layout()
     auto* right = new QVBoxLayout;
     auto* pages = new QTabWidget(this);
     pages->setObjectName(QStringLiteral("SimPages"));
-    pages->addTab(build_drawer(), QStringLiteral("Baustein"));
-    pages->addTab(build_faults(), QStringLiteral("Fehler"));
-    pages->addTab(build_logs(), QStringLiteral("Ereignisse"));
+    pages->addTab(build_drawer(), q(core::tr("Baustein")));
+    pages->addTab(build_faults(), q(core::tr("Fehler")));
+    pages->addTab(build_logs(), q(core::tr("Ereignisse")));
     right->addWidget(pages, 1);
     right->addWidget(registers_);
     columns->addLayout(right, 1);
@@ -88,7 +89,7 @@ void SimBoardWindow::fit_to_screen()
 
 QWidget* SimBoardWindow::build_board_side()
 {
-    auto* box = new QGroupBox(QStringLiteral("Sockel"), this);
+    auto* box = new QGroupBox(q(core::tr("Sockel")), this);
     auto* column = new QVBoxLayout(box);
     socket_ = new SocketDrawing(box);
     socket_->setObjectName(QStringLiteral("SimSocket"));
@@ -162,9 +163,10 @@ void SimBoardWindow::refresh()
         to << QStringLiteral("Pin 23");
     const QString level = SocketDrawing::volts_note(board_.programming_voltage());
     const QString vpp = to.isEmpty()
-                            ? QStringLiteral("Programmierspannung an keinem Pin (eingestellt %1)").arg(level)
-                            : QStringLiteral("Programmierspannung %1 an %2")
-                                  .arg(level, to.join(QStringLiteral(", ")));
+                            ? q(core::tr("Programmierspannung an keinem Pin (eingestellt {1})",
+                                         {level.toStdString()}))
+                            : q(core::tr("Programmierspannung {1} an {2}",
+                                         {level.toStdString(), to.join(QStringLiteral(", ")).toStdString()}));
     if (vpp_label_->text() != vpp)
         vpp_label_->setText(vpp);
 
@@ -202,14 +204,13 @@ void SimBoardWindow::refresh_wizard()
         wizard_label_->hide();
         return;
     }
-    QString text = QStringLiteral("Brennertest, Test Nr. %1: ").arg(wizard_step_);
+    QString text = q(core::tr("Brennertest, Test Nr. {1}: ", {std::to_string(wizard_step_)}));
     switch (m.led) {
     case ops::LedCheck::lit:
     case ops::LedCheck::off:
-        text += QStringLiteral("die LED %1 (soll %2).")
-                    .arg(board_.led() ? QStringLiteral("leuchtet") : QStringLiteral("ist aus"),
-                         m.led == ops::LedCheck::lit ? QStringLiteral("leuchten")
-                                                     : QStringLiteral("aus sein"));
+        text += q(core::tr("die LED {1} (soll {2}).",
+                           {board_.led() ? core::tr("leuchtet") : core::tr("ist aus"),
+                            m.led == ops::LedCheck::lit ? core::tr("leuchten") : core::tr("aus sein")}));
         break;
     case ops::LedCheck::none: {
         QStringList measured;
@@ -218,7 +219,7 @@ void SimBoardWindow::refresh_wizard()
                             .arg(pin)
                             .arg(SocketDrawing::pin_name(pin), SocketDrawing::volts_note(board_.pin_volts(pin)));
         text += measured.join(QStringLiteral(", ")) +
-                QStringLiteral(" (soll %1).").arg(SocketDrawing::volts_note(m.volts));
+                q(core::tr(" (soll {1}).", {SocketDrawing::volts_note(m.volts).toStdString()}));
         break;
     }
     }

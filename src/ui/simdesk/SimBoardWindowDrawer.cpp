@@ -20,6 +20,7 @@
 #include "devices/DeviceTable.h"
 #include "files/BinaryFile.h"
 #include "files/ImageFile.h"
+#include "core/Translate.h"
 #include "ui/QtText.h"
 #include "ui/simdesk/BoardTexts.h"
 #include "ui/simdesk/SocketDrawing.h"
@@ -31,11 +32,11 @@ namespace brennix::ui {
 
 QWidget* SimBoardWindow::build_drawer()
 {
-    auto* box = new QGroupBox(QStringLiteral("Baustein im Sockel"), this);
+    auto* box = new QGroupBox(q(core::tr("Baustein im Sockel")), this);
     auto* grid = new QGridLayout(box);
     chip_choice_ = new QComboBox(box);
     chip_choice_->setObjectName(QStringLiteral("SimChipChoice"));
-    chip_choice_->addItem(QStringLiteral("Sockel leer"));
+    chip_choice_->addItem(q(core::tr("Sockel leer")));
     for (std::uint8_t row = 1; row <= devices::type_count; ++row)
         chip_choice_->addItem(q(devices::device_table[row].name));
     connect(chip_choice_, &QComboBox::activated, this,
@@ -48,15 +49,15 @@ QWidget* SimBoardWindow::build_drawer()
     chip_label_->setWordWrap(true);
     grid->addWidget(chip_label_, 1, 0, 1, 3);
 
-    load_button_ = new QPushButton(QStringLiteral("Inhalt &laden ..."), box);
+    load_button_ = new QPushButton(q(core::tr("Inhalt &laden ...")), box);
     load_button_->setObjectName(QStringLiteral("SimLoadChip"));
     connect(load_button_, &QPushButton::clicked, this, &SimBoardWindow::load_contents);
-    save_button_ = new QPushButton(QStringLiteral("Inhalt &speichern ..."), box);
+    save_button_ = new QPushButton(q(core::tr("Inhalt &speichern ...")), box);
     save_button_->setObjectName(QStringLiteral("SimSaveChip"));
     connect(save_button_, &QPushButton::clicked, this, &SimBoardWindow::save_contents);
-    erase_button_ = new QPushButton(QStringLiteral("&UV-Löschen"), box);
+    erase_button_ = new QPushButton(q(core::tr("&UV-Löschen")), box);
     erase_button_->setObjectName(QStringLiteral("SimUvErase"));
-    erase_button_->setToolTip(QStringLiteral("Der UV-EPROM unter die Löschlampe: alle Bytes FF"));
+    erase_button_->setToolTip(q(core::tr("Der UV-EPROM unter die Löschlampe: alle Bytes FF")));
     connect(erase_button_, &QPushButton::clicked, this, &SimBoardWindow::uv_erase);
     grid->addWidget(load_button_, 2, 0);
     grid->addWidget(save_button_, 2, 1);
@@ -75,17 +76,17 @@ QWidget* SimBoardWindow::build_drawer()
 
 QWidget* SimBoardWindow::build_faults()
 {
-    auto* box = new QGroupBox(QStringLiteral("Fehler"), this);
+    auto* box = new QGroupBox(q(core::tr("Fehler")), this);
     faults_box_ = box;
     auto* column = new QVBoxLayout(box);
     status_group_ = new QButtonGroup(box);
     constexpr std::array<std::pair<sim::StatusLine, const char*>, 3> lines{{
-        {sim::StatusLine::connected, "Brenner angeschlossen"},
-        {sim::StatusLine::stuck_low, "Kein Brenner: Statusleitung fest low"},
-        {sim::StatusLine::stuck_high, "Kein Brenner: Statusleitung fest high"},
+        {sim::StatusLine::connected, core::tr_mark("Brenner angeschlossen")},
+        {sim::StatusLine::stuck_low, core::tr_mark("Kein Brenner: Statusleitung fest low")},
+        {sim::StatusLine::stuck_high, core::tr_mark("Kein Brenner: Statusleitung fest high")},
     }};
     for (const auto& [line, caption] : lines) {
-        auto* radio = new QRadioButton(QString::fromUtf8(caption), box);
+        auto* radio = new QRadioButton(q(core::tr(caption)), box);
         radio->setObjectName(QStringLiteral("SimStatus%1").arg(static_cast<int>(line)));
         status_group_->addButton(radio, static_cast<int>(line));
         column->addWidget(radio);
@@ -93,9 +94,9 @@ QWidget* SimBoardWindow::build_faults()
     connect(status_group_, &QButtonGroup::idClicked, this,
             [this](int id) { set_status_line(static_cast<sim::StatusLine>(id)); });
     auto check = [&](const char* name, const char* caption, const char* tip) {
-        auto* c = new QCheckBox(QString::fromUtf8(caption), box);
+        auto* c = new QCheckBox(q(core::tr(caption)), box);
         c->setObjectName(QString::fromLatin1(name));
-        c->setToolTip(QString::fromUtf8(tip));
+        c->setToolTip(q(core::tr(tip)));
         column->addWidget(c);
         connect(c, &QCheckBox::clicked, this, [this] {
             set_chip_faults({.weak_cells = weak_box_->isChecked(),
@@ -104,13 +105,13 @@ QWidget* SimBoardWindow::build_faults()
         });
         return c;
     };
-    weak_box_ = check("SimWeakFault", "Schwache Zellen (UV-EPROM)",
-                      "Einige Zellen nehmen keinen Programmierimpuls an.");
-    hang_box_ = check("SimEraseFault", "29xx-Löschen endet nie",
-                      "Das Löschen des Flash-Bausteins bleibt für immer beschäftigt.");
-    a9_box_ = check("SimA9Fault", "29xx-Befehle nur über A0-A9",
-                    "Der Flash-Baustein vergleicht für seine Befehle nur A0 bis A9, "
-                    "die der Adresszähler treibt.");
+    weak_box_ = check("SimWeakFault", core::tr_mark("Schwache Zellen (UV-EPROM)"),
+                      core::tr_mark("Einige Zellen nehmen keinen Programmierimpuls an."));
+    hang_box_ = check("SimEraseFault", core::tr_mark("29xx-Löschen endet nie"),
+                      core::tr_mark("Das Löschen des Flash-Bausteins bleibt für immer beschäftigt."));
+    a9_box_ = check("SimA9Fault", core::tr_mark("29xx-Befehle nur über A0-A9"),
+                    core::tr_mark("Der Flash-Baustein vergleicht für seine Befehle nur A0 bis A9, "
+                                  "die der Adresszähler treibt."));
     column->addStretch(1);
     return box;
 }
@@ -127,16 +128,18 @@ void SimBoardWindow::refresh_chip()
     if (chip_choice_->currentIndex() != desk_.socket_row())
         chip_choice_->setCurrentIndex(desk_.socket_row());
     if (chip == nullptr) {
-        chip_label_->setText(QStringLiteral("Kein Baustein im Sockel."));
+        chip_label_->setText(q(core::tr("Kein Baustein im Sockel.")));
     } else {
         QString text = QStringLiteral("%1, %2, %3: ")
                            .arg(q(chip->part()), family_text(chip->family()),
                                 size_text(chip->contents().size()));
-        text += damaged ? QStringLiteral("<b><font color=\"#B00000\">beschädigt</font></b>, "
-                                         "liest unzuverlässig.")
-                        : QStringLiteral("unversehrt.");
+        text += damaged ? q(core::tr("beschädigt, liest unzuverlässig.")) : q(core::tr("unversehrt."));
         chip_label_->setText(text);
     }
+    // The label shows plain text (a part name is never markup): a damaged
+    // chip is told in red.
+    chip_label_->setStyleSheet(damaged ? QStringLiteral("QLabel { color: #B00000; font-weight: bold; }")
+                                       : QString());
     if (!new_chip)
         return;
     weak_list_->clear();
@@ -145,14 +148,13 @@ void SimBoardWindow::refresh_chip()
         weak_list_->addItem(address_text(c.address) + QStringLiteral("   ") + bits_text(c.bits));
     if (!desk_.chip_faults().weak_cells || chip == nullptr ||
         chip->family() != sim::ChipFamily::uv_eprom) {
-        weak_label_->setText(QStringLiteral("Schwache Zellen: keine"));
+        weak_label_->setText(q(core::tr("Schwache Zellen: keine")));
     } else {
         const std::size_t n = cells.count;
         weak_label_->setText(n > cells.first.size()
-                                 ? QStringLiteral("Schwache Zellen an %1 Adressen (die ersten %2):")
-                                       .arg(n)
-                                       .arg(cells.first.size())
-                                 : QStringLiteral("Schwache Zellen an %1 Adressen:").arg(n));
+                                 ? q(core::tr("Schwache Zellen an {1} Adressen (die ersten {2}):",
+                                              {std::to_string(n), std::to_string(cells.first.size())}))
+                                 : q(core::tr("Schwache Zellen an {1} Adressen:", {std::to_string(n)})));
     }
 }
 
@@ -177,7 +179,7 @@ void SimBoardWindow::load_contents()
     if (!idle() || chip == nullptr)
         return;
     const core::FileDialogRequest request{
-        .title = "Inhalt des Bausteins laden",
+        .title = core::tr("Inhalt des Bausteins laden"),
         .file_name = std::string(files::proposed_file_name),
         .filter = std::string(files::binary_filter),
         .directory = {},
@@ -204,7 +206,7 @@ void SimBoardWindow::save_contents()
     if (chip == nullptr)
         return;
     const core::FileDialogRequest request{
-        .title = "Inhalt des Bausteins speichern",
+        .title = core::tr("Inhalt des Bausteins speichern"),
         .file_name = std::string(chip->part()) + ".BIN",
         .filter = std::string(files::binary_filter),
         .directory = {},

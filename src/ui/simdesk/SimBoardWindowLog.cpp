@@ -11,8 +11,10 @@
 #include <QListWidget>
 
 #include <algorithm>
+#include <chrono>
 
 #include "core/Hex.h"
+#include "core/Translate.h"
 #include "ui/QtText.h"
 #include "ui/simdesk/BoardTexts.h"
 #include "ui/simdesk/SocketDrawing.h"
@@ -50,21 +52,21 @@ QWidget* SimBoardWindow::build_logs()
     auto* column = new QVBoxLayout(logs);
     column->setContentsMargins(0, 0, 0, 0);
 
-    auto* event_box = new QGroupBox(QStringLiteral("Hardware-Ereignisse"), logs);
+    auto* event_box = new QGroupBox(q(core::tr("Hardware-Ereignisse")), logs);
     auto* event_column = new QVBoxLayout(event_box);
     events_ = new QTreeWidget(event_box);
     events_->setObjectName(QStringLiteral("SimEvents"));
     events_->setRootIsDecorated(false);
     events_->setUniformRowHeights(true);
-    events_->setHeaderLabels({QStringLiteral("Zeit"), QStringLiteral("Ereignis"),
-                              QStringLiteral("Adresse"), QStringLiteral("Pin"),
-                              QStringLiteral("Spannung")});
-    fit_columns(*events_, {QStringLiteral("0000,000000 s"), QString(), QStringLiteral("000000"),
-                           QStringLiteral("Pin"), QStringLiteral("25,0 V")});
+    events_->setHeaderLabels({q(core::tr("Zeit")), q(core::tr("Ereignis")),
+                              q(core::tr("Adresse")), QStringLiteral("Pin"),
+                              q(core::tr("Spannung"))});
+    fit_columns(*events_, {board_time(std::chrono::seconds(9999)), QString(), QStringLiteral("000000"),
+                           QStringLiteral("Pin"), SocketDrawing::volts_note(25.0)});
     event_column->addWidget(events_, 1);
-    auto* clear = new QPushButton(QStringLiteral("Liste &leeren"), event_box);
+    auto* clear = new QPushButton(q(core::tr("Liste &leeren")), event_box);
     clear->setObjectName(QStringLiteral("SimClearLog"));
-    clear->setToolTip(QStringLiteral("Ereignisse und Impulse vergessen"));
+    clear->setToolTip(q(core::tr("Ereignisse und Impulse vergessen")));
     connect(clear, &QPushButton::clicked, this, &SimBoardWindow::clear_log);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
@@ -72,18 +74,18 @@ QWidget* SimBoardWindow::build_logs()
     event_column->addLayout(row);
     column->addWidget(event_box, 1);
 
-    auto* pulse_box = new QGroupBox(QStringLiteral("Letzte Programmierimpulse"), logs);
+    auto* pulse_box = new QGroupBox(q(core::tr("Letzte Programmierimpulse")), logs);
     auto* pulse_column = new QVBoxLayout(pulse_box);
     pulses_ = new QTreeWidget(pulse_box);
     pulses_->setObjectName(QStringLiteral("SimPulses"));
     pulses_->setRootIsDecorated(false);
     pulses_->setUniformRowHeights(true);
-    pulses_->setHeaderLabels({QStringLiteral("Beginn"), QStringLiteral("Art"),
-                              QStringLiteral("Adresse"), QStringLiteral("Daten"),
-                              QStringLiteral("Länge"), QStringLiteral("Spannung")});
-    fit_columns(*pulses_, {QStringLiteral("0000,000000 s"), QString(), QStringLiteral("000000"),
-                           QStringLiteral("Daten"), QStringLiteral("000,000 ms"),
-                           QStringLiteral("25,0 V")});
+    pulses_->setHeaderLabels({q(core::tr("Beginn")), q(core::tr("Art")),
+                              q(core::tr("Adresse")), q(core::tr("Daten")),
+                              q(core::tr("Länge")), q(core::tr("Spannung"))});
+    fit_columns(*pulses_, {board_time(std::chrono::seconds(9999)), QString(), QStringLiteral("000000"),
+                           QStringLiteral("FF"), milliseconds_text(999.0),
+                           SocketDrawing::volts_note(25.0)});
     pulse_column->addWidget(pulses_, 1);
     column->addWidget(pulse_box, 1);
     return logs;
@@ -103,10 +105,13 @@ void SimBoardWindow::refresh_events()
         events.size() - std::min(events.size() - events_shown_, events_listed);
     for (std::size_t i = first; i < events.size(); ++i) {
         const sim::HardwareEvent& e = events[i];
-        items << new QTreeWidgetItem(QStringList{
+        auto* item = new QTreeWidgetItem(QStringList{
             board_time(e.at), event_text(e.kind), address_text(e.address),
             e.pin == 0 ? QString() : QString::number(e.pin),
             e.volts > 0 ? SocketDrawing::volts_note(e.volts) : QString()});
+        // The text column takes what the figures leave and may cut its text.
+        item->setToolTip(1, item->text(1));
+        items << item;
     }
     if (events.size() - events_shown_ >= events_listed)
         events_->clear();
@@ -137,11 +142,10 @@ void SimBoardWindow::refresh_pulses()
         QTreeWidgetItem* item = pulses_->topLevelItem(static_cast<int>(i));
         item->setText(0, board_time(p.start));
         item->setText(1, pulse_text(p.kind));
+        item->setToolTip(1, item->text(1));
         item->setText(2, address_text(p.address));
         item->setText(3, q(core::hex_text(p.data, 2)));
-        item->setText(4, QString::number(p.length_ms(), 'f', 3).replace(QLatin1Char('.'),
-                                                                        QLatin1Char(',')) +
-                             QStringLiteral(" ms"));
+        item->setText(4, milliseconds_text(p.length_ms()));
         item->setText(5, SocketDrawing::volts_note(p.volts));
     }
 }

@@ -6,6 +6,10 @@
 
 #include <algorithm>
 
+#include "core/Translate.h"
+#include "ui/QtText.h"
+#include "ui/simdesk/BoardTexts.h"
+
 namespace brennix::ui {
 
 namespace {
@@ -44,7 +48,8 @@ PinLook look_of(SocketDrawing::Mark mark)
 
 constexpr int rows = SocketDrawing::pin_count / 2;
 constexpr int margin = 2;
-const QString widest_level = QStringLiteral("25,0 V");
+// The highest level the board makes, in the language's figures.
+QString widest_level() { return SocketDrawing::volts_note(25.0); }
 
 }  // namespace
 
@@ -75,7 +80,7 @@ void SocketDrawing::clear_notes()
 {
     for (auto& n : notes_)
         n.clear();
-    if (measure().note_width > note_width(widest_level))
+    if (measure().note_width > note_width(widest_level()))
         remeasure();
     update();
 }
@@ -109,8 +114,8 @@ QString SocketDrawing::pin_name(int pin)
 
 QString SocketDrawing::volts_note(double volts)
 {
-    return QString::number(volts, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(',')) +
-           QStringLiteral(" V");
+    const auto [whole, fraction] = decimal_parts(volts, 1);
+    return q(core::tr("{1},{2} V", {whole, fraction}));
 }
 
 QFont SocketDrawing::name_font() const { return font(); }
@@ -154,7 +159,7 @@ SocketDrawing::Geometry SocketDrawing::measure() const
     g.number_width = bold_metrics.horizontalAdvance(QStringLiteral("28"));
     // Room for the widest level the board makes, whether a note is set or not,
     // so that the drawing keeps its size from one step to the next.
-    g.note_width = bold_metrics.horizontalAdvance(widest_level);
+    g.note_width = bold_metrics.horizontalAdvance(widest_level());
     for (const QString& n : notes_)
         g.note_width = std::max(g.note_width, bold_metrics.horizontalAdvance(n));
     g.leg = std::max(6, g.pitch * 2 / 5);

@@ -35,10 +35,11 @@ bool shoot_boxes(ui::QtUserHost& host, const QDir& folder)
 {
     const std::string copy_refused =
         "Die Zieladresse 000080 liegt\rvor der Bis-Adresse 0000FF,\rdaher wird nichts kopiert.";
+    const std::string insert_chip = core::tr(ops::insert_chip_text);
+    const std::string empty_socket = core::tr(ops::empty_socket_text);
     const BoxShot boxes[] = {
-        {core::BoxKind::Information, ops::insert_chip_text.data(), core::Buttons::OkCancel,
-         "box-insert-chip.png"},
-        {core::BoxKind::Warning, ops::empty_socket_text.data(), core::Buttons::OkCancel,
+        {core::BoxKind::Information, insert_chip.c_str(), core::Buttons::OkCancel, "box-insert-chip.png"},
+        {core::BoxKind::Warning, empty_socket.c_str(), core::Buttons::OkCancel,
          "box-wizard-empty-socket.png"},
         {core::BoxKind::Warning,
          "Offset + Epromgröße außerhalb von der\rmaximalen Speichergröße.\r"

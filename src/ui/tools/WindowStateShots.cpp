@@ -10,14 +10,17 @@
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
 #include <deque>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "files/ImageFile.h"
 #include "ui/hexgrid/THexGrid.h"
 #include "ui/simdesk/SimBoardWindow.h"
 #include "ui/window/MainWindow.h"
@@ -92,6 +95,32 @@ bool status_bar_shots(const QDir& folder, const char* tag)
         saved = save(*window->statusBar(), folder, named(s.stem, tag).c_str()) && saved;
     }
     return saved;
+}
+
+// What the files layer says, in the program's language, about a start file
+// that is missing and about an S-record file without its end record.
+std::pair<std::string, std::vector<std::string>> start_file_reports()
+{
+    std::string problem;
+    try {
+        files::ImageFile::read("/home/anwender/bild.hex");
+    } catch (const files::ImageFileError& e) {
+        problem = e.what();
+    }
+    QTemporaryDir dir;
+    const std::string s19 = dir.filePath(QStringLiteral("monitor.s19")).toStdString();
+    std::ofstream(s19) << "S1130000000102030405060708090A0B0C0D0E0F74\n";
+    std::vector<std::string> warnings;
+    try {
+        warnings = files::ImageFile::read(s19).warnings();
+    } catch (const files::ImageFileError& e) {
+        warnings.push_back(e.what());
+    }
+    // The folder differs from run to run; the picture does not.
+    for (std::string& w : warnings)
+        if (const auto at = w.find(s19); at != std::string::npos)
+            w.replace(at, s19.size(), "monitor.s19");
+    return {problem, warnings};
 }
 
 }  // namespace
@@ -172,9 +201,8 @@ bool window_state_shots(const QDir& folder, const char* tag)
         BoxCatcher catcher(folder, {"box-unsaved-edits.png", "box-start-file.png",
                                     "box-srecord-warning.png"});
         window->run(ui::Command::Exit);
-        window->report_start_file("/home/anwender/bild.hex: Datei nicht gefunden.",
-                                  {"monitor.s19: Zeile 12: Ende-Datensatz fehlt; ohne Satzzähler "
-                                   "ist nicht sicher, dass die Datei vollständig ist."});
+        const auto [problem, warnings] = start_file_reports();
+        window->report_start_file(problem, warnings);
         QApplication::processEvents();
         for (int i = 0; i < 100 && !catcher.names_.empty(); ++i)
             QApplication::processEvents(QEventLoop::AllEvents, 20);

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QDialog>
 
+#include "core/Translate.h"
 #include "files/ImageFile.h"
 #include "files/ImageFileCommands.h"
 #include "ops/StatusMessages.h"
@@ -26,6 +27,7 @@
 #include "ui/simdesk/SimBoardWindow.h"
 #include "ui/window/AbortKey.h"
 #include "ui/window/MainWindowIcons.h"
+#include "ui/window/StatusPanels.h"
 #include "ui/wizard/TestWizardDialog.h"
 
 namespace brennix::ui {
@@ -157,22 +159,21 @@ void MainWindow::start()
 }
 
 // The component's own box has said that the port could not be opened; the
-// reason and what to do about it follow in German, as the command line
-// prints them.
+// reason and what to do about it follow, as the command line prints them.
 void MainWindow::report_port_problem()
 {
     if (world_.active())
         return;
     const std::string& why = world_.port_problem();
     host_.message_box(core::BoxKind::Error,
-                      "Kein Zugang zum Druckerport" + (why.empty() ? std::string(".") : ":\r" + why),
+                      why.empty() ? core::tr("Kein Zugang zum Druckerport.")
+                                  : core::tr("Kein Zugang zum Druckerport:\r{1}", {why}),
                       core::Buttons::Ok);
 }
 
 void MainWindow::report_no_programmer()
 {
-    const QString text = QStringLiteral("Kein Brenner gefunden (%1).")
-                             .arg(q(link::search_summary(link_.last_detection())));
+    const QString text = q(no_programmer_text(link::search_summary(link_.last_detection())));
     show_panel(2, text);
     panels_[2]->setToolTip(text);
 }
@@ -196,7 +197,7 @@ void MainWindow::check_help_file()
     // window has set up its boxes by then.
     QTimer::singleShot(0, this, [this] {
         host_.message_box(core::BoxKind::Information, windowTitle().toStdString(),
-                          "Hilfe-Datei nicht gefunden\r" + help_file_, core::Buttons::Ok);
+                          core::tr("Hilfe-Datei nicht gefunden\r{1}", {help_file_}), core::Buttons::Ok);
     });
 }
 

@@ -69,7 +69,7 @@ struct MainWindowSettings {
     std::string help_file{};
 };
 
-inline constexpr std::string_view not_available_text = "noch nicht verfügbar";
+inline constexpr std::string_view not_available_text = core::tr_mark("noch nicht verfügbar");
 
 // The program's one permanent window: menus, toolbar strip with offset
 // figure and gauge, the hex grid over the image, the status bar with its

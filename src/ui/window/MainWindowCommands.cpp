@@ -160,7 +160,7 @@ void MainWindow::help(int context)
 
 void MainWindow::not_available()
 {
-    host_.message_box(core::BoxKind::Information, not_available_text, core::Buttons::Ok);
+    host_.message_box(core::BoxKind::Information, core::tr(not_available_text), core::Buttons::Ok);
 }
 
 void MainWindow::after_operation(bool chip_changed)

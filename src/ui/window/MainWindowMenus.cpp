@@ -242,7 +242,7 @@ void MainWindow::build_toolbar(QWidget* strip)
     offset_label_->setObjectName(QStringLiteral("Label6"));
     offset_label_->setTextFormat(Qt::PlainText);
     offset_label_->setFont(arial);
-    offset_label_->setToolTip(QStringLiteral("Offset-Wert eingeben"));
+    offset_label_->setToolTip(q(core::tr("Offset-Wert eingeben")));
     offset_label_->setCursor(Qt::PointingHandCursor);
     offset_label_->move(648, 8);
     offset_label_->adjustSize();
@@ -253,7 +253,7 @@ void MainWindow::build_toolbar(QWidget* strip)
     gauge_ = new PieGauge(strip);
     gauge_->setObjectName(QStringLiteral("Gauge1"));
     gauge_->setGeometry(720, 4, 59, 53);
-    gauge_->setToolTip(QStringLiteral("Funktionbearbeitung in %"));
+    gauge_->setToolTip(q(core::tr("Funktionbearbeitung in %")));
     build_progress_line(strip);
 }
 
@@ -261,7 +261,7 @@ void MainWindow::build_about_box()
 {
     about_ = new QDialog(this);
     about_->setObjectName(QStringLiteral("AboutBox"));
-    about_->setWindowTitle(QStringLiteral("Infos"));
+    about_->setWindowTitle(q(core::tr("Infos")));
     about_->setModal(false);
     about_->setFixedSize(265, 256);
     auto* outer = new QVBoxLayout(about_);
@@ -275,8 +275,8 @@ void MainWindow::build_about_box()
     icon->setPixmap(program_icon().pixmap(73));
     icon->setFixedSize(73, 73);
     lines->addWidget(icon, 0, 0, 4, 1);
-    auto text = [&](const char* s, int row, int col, int span = 1) {
-        auto* label = new QLabel(QString::fromUtf8(s), panel);
+    auto text = [&](const std::string& s, int row, int col, int span = 1) {
+        auto* label = new QLabel(q(s), panel);
         label->setWordWrap(true);
         lines->addWidget(label, row, col, 1, span);
         return label;
@@ -287,11 +287,11 @@ void MainWindow::build_about_box()
     big.setPointSizeF(big.pointSizeF() * 1.3);
     name->setFont(big);
     text("Version 1.0.76.20", 1, 1);
-    text("vom", 2, 1);
+    text(core::tr("vom"), 2, 1);
     text("1997- 2006  14.05.2006", 3, 1);
-    text("Programm und Brennerplatine:\nKAV-Entwicklung", 4, 0, 2);
-    text("Eprombrenner der alle Standard-Eproms brennen kann.", 5, 0, 2);
-    text("Läuft unter Linux; gebaut für Windows 95, 98, ME, 2000 und XP.", 6, 0, 2);
+    text(core::tr("Programm und Brennerplatine:\nKAV-Entwicklung"), 4, 0, 2);
+    text(core::tr("Eprombrenner der alle Standard-Eproms brennen kann."), 5, 0, 2);
+    text(core::tr("Läuft unter Linux; gebaut für Windows 95, 98, ME, 2000 und XP."), 6, 0, 2);
     lines->setRowStretch(7, 1);
     outer->addWidget(panel, 1);
     auto* ok = new QPushButton(QStringLiteral("&OK"), about_);

@@ -5,6 +5,8 @@
 #include <QStatusBar>
 #include <QTime>
 
+#include "core/Translate.h"
+#include "ui/QtText.h"
 #include "ui/window/PieGauge.h"
 #include "ui/window/ProgressLine.h"
 #include "ui/window/StatusPanels.h"
@@ -47,11 +49,9 @@ void MainWindow::build_status_bar()
     bar->setFixedHeight(26);
     QFont bold = bar->font();
     bold.setBold(true);
-    constexpr std::array<const char*, 4> initial = {"EE-, EPROMTYP", "MODUS",
-                                                    "STATUS VOM BRENNIX Vx.xx", "UHRZEIT"};
     constexpr std::array<int, 4> widths = {165, 80, 450, 20};
     for (std::size_t i = 0; i < panels_.size(); ++i) {
-        auto* label = new QLabel(QString::fromUtf8(initial[i]), bar);
+        auto* label = new QLabel(q(core::tr(initial_panel_texts[i])), bar);
         label->setObjectName(QStringLiteral("Panel%1").arg(i));
         label->setFont(bold);
         label->setAlignment(Qt::AlignCenter);
@@ -62,7 +62,7 @@ void MainWindow::build_status_bar()
             bar->addWidget(label);
         } else {
             label->setMinimumWidth(fitting_panel_width(
-                *label, {QStringLiteral("UHRZEIT"), QStringLiteral("00:00")}, widths[i]));
+                *label, {label->text(), QStringLiteral("00:00")}, widths[i]));
             bar->addWidget(label, 1);
         }
         panels_[i] = label;

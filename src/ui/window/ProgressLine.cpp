@@ -1,14 +1,19 @@
 #include "ui/window/ProgressLine.h"
 
 #include <algorithm>
+#include <string>
+
+#include "core/Hex.h"
+#include "core/Translate.h"
+#include "ui/QtText.h"
 
 namespace brennix::ui {
 
 namespace {
 
-QString address_text(std::int32_t a)
+std::string address_text(std::int32_t a)
 {
-    return QStringLiteral("$%1").arg(static_cast<unsigned>(a), 5, 16, QLatin1Char('0')).toUpper();
+    return "$" + core::hex_text(static_cast<std::uint32_t>(a), 5);
 }
 
 // Below this share of the bytes the pace says little yet.
@@ -47,17 +52,16 @@ void ProgressLine::reached(std::int32_t address, std::int32_t last, Clock::time_
         const auto rest = elapsed * (static_cast<std::int64_t>(last) - address) / done;
         left = minutes_text(std::chrono::duration_cast<std::chrono::seconds>(rest + std::chrono::milliseconds(500)));
     }
-    setText(QStringLiteral("Adresse %1 von %2, noch %3")
-                .arg(address_text(address), address_text(last), left));
+    setText(q(core::tr("Adresse {1} von {2}, noch {3}",
+                       {address_text(address), address_text(last), left.toStdString()})));
 }
 
 void ProgressLine::finished(bool aborted)
 {
     if (running_ && aborted) {
         const int percent = last_ > 0 ? static_cast<int>(100LL * address_ / last_) : 0;
-        setText(QStringLiteral("Abbruch bei %1 von %2 (%3 %)")
-                    .arg(address_text(address_), address_text(last_))
-                    .arg(percent));
+        setText(q(core::tr("Abbruch bei {1} von {2} ({3} %)",
+                           {address_text(address_), address_text(last_), std::to_string(percent)})));
     } else {
         clear();
     }

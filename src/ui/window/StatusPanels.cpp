@@ -5,7 +5,9 @@
 
 #include <algorithm>
 
+#include "core/Translate.h"
 #include "devices/DeviceTable.h"
+#include "link/Link.h"
 #include "ops/ChecksumReport.h"
 #include "ops/ProgrammingModes.h"
 #include "ops/StatusMessages.h"
@@ -13,23 +15,28 @@
 
 namespace brennix::ui {
 
+std::string no_programmer_text(const std::string& searched)
+{
+    return core::tr("Kein Brenner gefunden ({1}).", {searched});
+}
+
 QStringList panel_texts(int panel)
 {
     QStringList texts;
     switch (panel) {
     case 0:
-        texts << QStringLiteral("EE-, EPROMTYP");
+        texts << q(core::tr(initial_panel_texts[0]));
         for (const auto& row : devices::device_table)
-            texts << q(row.name);
+            texts << q(core::tr(row.name));
         break;
     case 1:
-        texts << QStringLiteral("MODUS");
+        texts << q(core::tr(initial_panel_texts[1]));
         for (const auto& m : ops::programming_modes)
             texts << q(m.caption);
         break;
     case 2:
-        texts << QStringLiteral("STATUS VOM BRENNIX Vx.xx")
-              << QStringLiteral("Kein Brenner gefunden (gesucht an 0278 und 0378).");
+        texts << q(core::tr(initial_panel_texts[2]))
+              << q(no_programmer_text(link::search_summary({.searched = {0x278, 0x378}, .unreachable = {}})));
         for (std::uint8_t i = 0; i < ops::status_texts.size(); ++i)
             texts << q(ops::status_line(i));
         // Hex digits differ in width: each digit in every place.
