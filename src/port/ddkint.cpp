@@ -1,6 +1,7 @@
 #include "port/ddkint.h"
 
 #include "core/ErrorText.h"
+#include "core/Translate.h"
 
 namespace brennix::port {
 
@@ -93,8 +94,8 @@ SystemError RemoveDriverService(ServiceManager& scm, std::string_view service_na
 
 std::string SystemErrorText(SystemError code)
 {
-    // The program speaks German: the C library's texts would be English.
-    std::string text = code == 0 ? std::string("kein Fehler")
+    // In the program's language: the C library's texts would follow the locale.
+    std::string text = code == 0 ? core::tr("kein Fehler")
                                  : core::error_text(static_cast<int>(code));
     if (text.size() > 199)
         text.resize(199);
