@@ -106,6 +106,7 @@ int SerialBackend::attach()
     next_sync_ = sync_every;
     syncs_.clear();
     wait_queued_ = false;
+    waits_on_the_way_ = std::chrono::microseconds(0);
     // Locked before it is opened: opening the line resets most of these
     // boards, which would disturb another program's operation.
     if (!lock_dir_.empty()) {
@@ -298,6 +299,7 @@ void SerialBackend::wait_after_strobe(std::chrono::nanoseconds length)
     out_.push_back(crc_of(&out_[out_.size() - 5], 5));
     unconfirmed_ += 7;
     wait_queued_ = true;
+    waits_on_the_way_ += std::chrono::microseconds(us);
 }
 
 void SerialBackend::close_frame()
@@ -312,7 +314,7 @@ void SerialBackend::close_frame()
 // The answer to the oldest sync read: everything sent before it is taken.
 void SerialBackend::take_sync_answer()
 {
-    checked_answer(receive_frame(Clock::now() + timeout_), 1);
+    checked_answer(receive_frame(Clock::now() + timeout_ + waits_on_the_way_), 1);
     const std::size_t taken = syncs_.front();
     syncs_.pop_front();
     for (auto& s : syncs_)
@@ -400,7 +402,8 @@ std::uint8_t SerialBackend::ask(std::uint8_t reg)
     flush();
     while (!syncs_.empty())
         take_sync_answer();
-    const std::uint8_t value = checked_answer(receive_frame(Clock::now() + timeout_), reg);
+    const std::uint8_t value = checked_answer(receive_frame(Clock::now() + timeout_ + waits_on_the_way_), reg);
+    waits_on_the_way_ = std::chrono::microseconds(0);
     unconfirmed_ = 0;
     next_sync_ = sync_every;
     return value;
@@ -458,6 +461,14 @@ std::vector<std::uint8_t> SerialBackend::receive_frame(Clock::time_point deadlin
                     : "Verbindung verloren: " + core::error_text(errno) +
                           ". Abhilfe: das USB-Kabel prüfen");
     }
+}
+
+// Reads are answered only after every write before them was carried out.
+void SerialBackend::flush_to_board()
+{
+    flush();
+    if (fd_ >= 0 && health_ == Health::Sound)
+        ask(1);
 }
 
 }  // namespace brennix::port

@@ -16,8 +16,11 @@
 namespace brennix::setup {
 
 // The programs' clock: before every sleep, writes that a backend keeps back
-// for pipelining (a port server) are handed on, so the lines are at their
-// levels for the whole of a programming pulse, not after it.
+// for pipelining (a port server, the USB bridge) are handed on, so the lines
+// are at their levels for the whole of a programming pulse, not after it. A
+// millisecond sleep is a wait the board must see whole (a setup or erase
+// time, the read-back wait of an EEPROM byte): it begins once the board
+// has carried out the writes before it.
 class FlushingClock final : public core::Clock {
 public:
     FlushingClock(core::Clock& inner, port::PortBackend& backend)
@@ -27,7 +30,7 @@ public:
     Duration now() const override { return inner_.now(); }
     void sleep_ms(std::uint32_t ms) override
     {
-        backend_.flush();
+        backend_.flush_to_board();
         if (before_sleep)
             before_sleep(ms);
         inner_.sleep_ms(ms);
