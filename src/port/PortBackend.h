@@ -52,6 +52,10 @@ public:
     // path needs none (the simulated board, a port server, port instructions).
     virtual std::string device_node() const { return {}; }
 
+    // What the user must know once attach() succeeded, in German, empty
+    // when nothing: the USB bridge's word that it made the board safe by
+    // itself since a program last greeted it, cutting an operation short.
+    virtual std::string attach_notice() const { return {}; }
     // Why attach() answered `error`, for the user: what was tried, the
     // system's reason and what to do about it, in German, ending in a period.
     virtual std::string attach_problem(int error) const;

@@ -256,6 +256,22 @@ std::string SerialBackend::attach_problem(int error) const
     return text;
 }
 
+// Power-up alone is a board freshly plugged in, and no news; a safe state
+// after silence or a bad frame cut the last program's operation short.
+std::string SerialBackend::attach_notice() const
+{
+    std::string why;
+    if ((hello_.flags & BRIDGE_FLAG_SILENCE) != 0)
+        why = core::tr("NACH {1} MS OHNE NACHRICHT VOM RECHNER", {std::to_string(hello_.timeout_ms)});
+    if ((hello_.flags & BRIDGE_FLAG_BAD_FRAME) != 0)
+        why += (why.empty() ? "" : core::tr(" UND ")) + core::tr("NACH EINEM GESTÖRTEN RAHMEN");
+    if (fd_ < 0 || why.empty())
+        return {};
+    return core::tr("DIE USB-BRIDGE HAT DEN BRENNER SICHER GESCHALTET,\r{1}.\rDER LETZTE VORGANG WURDE "
+                    "ABGEBROCHEN;\rDER BAUSTEIN IST VIELLEICHT NICHT VOLLSTÄNDIG GESCHRIEBEN.",
+                    {why});
+}
+
 void SerialBackend::discard_writes()
 {
     out_.clear();

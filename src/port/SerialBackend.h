@@ -41,6 +41,7 @@ public:
     void flush_to_board() override;
     std::string device_node() const override { return device_; }
     std::string attach_problem(int error) const override;
+    std::string attach_notice() const override;
     std::string reach_problem(std::uint16_t base) const override;
     bool times_waits() const override { return fd_ >= 0 && (hello_.capabilities & 0x01) != 0; }
     void wait_after_strobe(std::chrono::nanoseconds length) override;

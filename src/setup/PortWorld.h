@@ -95,6 +95,9 @@ public:
     // was tried, the system's reason and what to do, in German, one line per
     // way tried. The same text for every program that shows it.
     const std::string& port_problem() const { return port_problem_; }
+    // What the opened port has to tell (the USB bridge made the board safe
+    // since the last program used it), empty when nothing or not opened.
+    const std::string& port_notice() const { return port_notice_; }
     bool active() const { return io_->IOactive(); }
 
 private:
@@ -107,6 +110,7 @@ private:
     std::unique_ptr<sim::Board> board_;
     std::unique_ptr<port::PortBackend> backend_;
     std::string port_problem_;
+    std::string port_notice_;
     std::unique_ptr<FlushingClock> program_clock_;
     port::PortIOErrorTexts error_texts_;
     std::unique_ptr<port::LinuxPlatform> platform_;

@@ -457,6 +457,36 @@ void expect_made_safe_after_silence(const std::vector<TracedWrite>& writes)
     EXPECT_LE(writes[silence_end].at - writes[silence_end - 1].at, 1005ms);
 }
 
+// brennix-cli programming `file` into the 2716 behind `sim` in mode
+// "50 ms", killed once a quarter of the bytes are programmed, each 50 ms of
+// pulse out of 57 or so: the kill most likely comes within a pulse, and
+// surely while the programming voltage is routed. Answers what it printed.
+std::string program_killed_at_a_quarter(const AvrSim& sim, const fs::path& file)
+{
+    std::vector<std::string> args = {cli_path, "program", file.string(), "--type", "2716",
+                                     "--mode", "50 ms", "--yes", "--port", sim.port()};
+    int pipe_fds[2];
+    EXPECT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
+    const pid_t pid = spawn(args, pipe_fds[1]);
+    close(pipe_fds[1]);
+    std::string seen;
+    const auto give_up = std::chrono::steady_clock::now() + 60s;
+    char buf[256];
+    while (seen.find("25%") == std::string::npos && std::chrono::steady_clock::now() < give_up) {
+        pollfd p{.fd = pipe_fds[0], .events = POLLIN, .revents = 0};
+        if (poll(&p, 1, 100) <= 0)
+            continue;
+        const ssize_t n = read(pipe_fds[0], buf, sizeof buf);
+        if (n <= 0)
+            break;
+        seen.append(buf, static_cast<std::size_t>(n));
+    }
+    kill(pid, SIGKILL);
+    wait_status(pid, 5s);
+    close(pipe_fds[0]);
+    return seen;
+}
+
 TEST_F(Bridge, HostKilledMidPulseLeavesNoProgrammingVoltage)
 {
     const fs::path file = temp("killed.bin");
@@ -464,34 +494,34 @@ TEST_F(Bridge, HostKilledMidPulseLeavesNoProgrammingVoltage)
     write_bytes(file, pattern(64));
     {
         AvrSim sim({"--sim-chip", "2716", "--trace", trace.string()});
-        std::vector<std::string> args = {cli_path, "program", file.string(), "--type", "2716",
-                                         "--mode", "50 ms", "--yes", "--port", sim.port()};
-        int pipe_fds[2];
-        ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
-        const pid_t pid = spawn(args, pipe_fds[1]);
-        close(pipe_fds[1]);
-        // A quarter of the bytes programmed, each 50 ms of pulse out of 57
-        // or so: the kill most likely comes within a pulse, and surely
-        // while the programming voltage is routed.
-        std::string seen;
-        const auto give_up = std::chrono::steady_clock::now() + 60s;
-        char buf[256];
-        while (seen.find("25%") == std::string::npos && std::chrono::steady_clock::now() < give_up) {
-            pollfd p{.fd = pipe_fds[0], .events = POLLIN, .revents = 0};
-            if (poll(&p, 1, 100) <= 0)
-                continue;
-            const ssize_t n = read(pipe_fds[0], buf, sizeof buf);
-            if (n <= 0)
-                break;
-            seen.append(buf, static_cast<std::size_t>(n));
-        }
-        kill(pid, SIGKILL);
-        wait_status(pid, 5s);
-        close(pipe_fds[0]);
+        const std::string seen = program_killed_at_a_quarter(sim, file);
         ASSERT_NE(seen.find("25%"), std::string::npos) << seen;
         std::this_thread::sleep_for(1300ms);
     }
     expect_made_safe_after_silence(traced_writes(trace));
+}
+
+// The next program after one that was killed mid-operation hears from the
+// bridge that it made the board safe, and tells the user that the chip may
+// be written only in part; the one after that hears nothing more.
+TEST_F(Bridge, TheRunAfterAKilledOneSaysTheChipMayBeIncomplete)
+{
+    const fs::path file = temp("cut-short.bin");
+    write_bytes(file, pattern(64));
+    AvrSim sim({"--sim-chip", "2716"});
+    const std::string seen = program_killed_at_a_quarter(sim, file);
+    ASSERT_NE(seen.find("25%"), std::string::npos) << seen;
+    std::this_thread::sleep_for(1300ms);
+    const CliRun next = run_cli({"detect", "--port", sim.port()});
+    EXPECT_EQ(next.exit_code, 0) << next.output;
+    EXPECT_NE(next.output.find("Warnung: DIE USB-BRIDGE HAT DEN BRENNER SICHER GESCHALTET,\n"
+                               "NACH 1000 MS OHNE NACHRICHT VOM RECHNER.\n"
+                               "DER LETZTE VORGANG WURDE ABGEBROCHEN;\n"
+                               "DER BAUSTEIN IST VIELLEICHT NICHT VOLLSTÄNDIG GESCHRIEBEN.\n"),
+              std::string::npos)
+        << next.output;
+    const CliRun after = run_cli({"detect", "--port", sim.port(), "--lang", "en"});
+    EXPECT_EQ(after.output, "Programmer found at 0378.\n");
 }
 
 std::vector<std::uint8_t> frame(std::vector<std::uint8_t> payload)
@@ -627,12 +657,18 @@ TEST_F(Bridge, GarbledByteEndsTheOperationWithAPortFault)
     const fs::path trace = temp("garble.trace");
     write_bytes(file, pattern(64));
     CliRun run;
+    CliRun next;
     {
         AvrSim sim({"--sim-chip", "2716", "--trace", trace.string(), "--garble-byte", "8000"});
         run = run_cli({"program", file.string(), "--type", "2716", "--mode", "50 ms", "--yes",
                        "--port", sim.port()});
+        // And the next program hears of it.
+        next = run_cli({"detect", "--port", sim.port(), "--lang", "en"});
     }
     EXPECT_EQ(run.exit_code, 3) << run.output;
+    EXPECT_EQ(next.output, "Warning: THE USB BRIDGE MADE THE PROGRAMMER SAFE,\nAFTER A GARBLED FRAME.\n"
+                           "THE LAST OPERATION WAS CUT SHORT;\nTHE CHIP MAY NOT BE COMPLETELY WRITTEN.\n"
+                           "Programmer found at 0378.\n");
     EXPECT_NE(run.output.find("die USB-Bridge hat einen gestörten Rahmen empfangen und den Brenner "
                               "sicher geschaltet"),
               std::string::npos)
@@ -935,6 +971,8 @@ TEST_P(BridgeOperation, GivesTheChipBytesAndWritesOfThePrinterPortPath)
         EXPECT_EQ(sim.stop(), 0);
     }
     ASSERT_EQ(bridge.exit_code, 0) << bridge.output;
+    // A bridge just powered up is no news.
+    EXPECT_EQ(bridge.output.find("SICHER GESCHALTET"), std::string::npos) << bridge.output;
     const CliRun direct = run_direct(command, board(direct_chip), direct_trace);
     ASSERT_EQ(direct.exit_code, 0) << direct.output;
     if (!c.chip.empty()) {
