@@ -930,6 +930,10 @@ struct OperationCase {
     std::vector<std::uint8_t> before;  // the chip's bytes at the start
     std::vector<std::uint8_t> after;   // and at the end, on both paths
     bool polls = false;                // waits for the chip by reading it
+    // Every pulse of this kind on the board is one of these lengths to
+    // within 4 us of the microcontroller's time; none: not checked.
+    brennix::sim::PulseKind pulse_kind = brennix::sim::PulseKind::program;
+    std::vector<std::chrono::milliseconds> pulses = {};
 };
 
 void PrintTo(const OperationCase& c, std::ostream* os) { *os << c.name; }
@@ -982,6 +986,19 @@ TEST_P(BridgeOperation, GivesTheChipBytesAndWritesOfThePrinterPortPath)
     const auto b = traced_writes(bridge_trace);
     const auto d = traced_writes(direct_trace);
     expect_board_sees_every_wait(b, direct_trace, corresponding_writes(b, d, c.polls));
+    if (!c.pulses.empty()) {
+        Replay r(c.chip);
+        for (const auto& w : b)
+            r.write(w);
+        EXPECT_GT(r.board.events().count(c.pulse_kind), 0u);
+        int reported = 0;
+        for (const auto& p : r.board.events().pulses()) {
+            const bool as_asked = std::any_of(c.pulses.begin(), c.pulses.end(),
+                                              [&](auto length) { return std::chrono::abs(p.length - length) <= 4us; });
+            if (p.kind == c.pulse_kind && !as_asked && reported++ < 5)
+                ADD_FAILURE() << "pulse at " << p.address << ": " << p.length.count() << " ns";
+        }
+    }
     if (c.chip.empty()) {
         // The hardware test: each step's registers and pins as on the
         // printer-port path, the LED lit at step 1 and 25 V on pins 1, 22
@@ -998,24 +1015,28 @@ TEST_P(BridgeOperation, GivesTheChipBytesAndWritesOfThePrinterPortPath)
 }
 
 const std::vector<std::uint8_t> erased = chip_bytes({});
+using brennix::sim::PulseKind;
 
 INSTANTIATE_TEST_SUITE_P(
     Operations, BridgeOperation,
     ::testing::Values(
         OperationCase{"ProgramAuto", {"program", "FILE", "--type", "2716", "--mode", "Auto"}, "2716", erased,
-                      sparse_image},
+                      sparse_image, false, PulseKind::program, {1ms, 5ms}},
         OperationCase{"Program1ms4x", {"program", "FILE", "--type", "2716", "--mode", "1 ms/ 4x"}, "2716", erased,
-                      sparse_image},
+                      sparse_image, false, PulseKind::program, {1ms, 4ms}},
         OperationCase{"Program1ms3x", {"program", "FILE", "--type", "2716", "--mode", "1 ms/ 3x"}, "2716", erased,
-                      sparse_image},
+                      sparse_image, false, PulseKind::program, {1ms, 2ms}},
         OperationCase{"Program1ms1x", {"program", "FILE", "--type", "2716", "--mode", "1 ms/ 1x"}, "2716", erased,
-                      sparse_image},
+                      sparse_image, false, PulseKind::program, {1ms}},
         OperationCase{"ProgramQuick", {"program", "FILE", "--type", "2716", "--mode", "Quick"}, "2716", erased,
-                      sparse_image},
+                      sparse_image, false, PulseKind::program, {1ms}},
         // Every byte that differs is written, 0xFF too.
         OperationCase{"ProgramEeprom", {"program", "FILE", "--type", "2816", "--mode", "10ms / EEP"}, "2816",
-                      chip_bytes({{0x003, 0x00}, {0x155, 0x5A}}), sparse_image},
-        // Proven erased by a write whose end is polled.
+                      chip_bytes({{0x003, 0x00}, {0x155, 0x5A}}), sparse_image, false, PulseKind::write, {10ms}},
+        // Proven erased by a write whose end is polled. The board counts
+        // the erase pulse from the 1 ms switch-over to the latch of the
+        // word after the 10 ms, whose shifting it takes in too: a length of
+        // the path, not of the erase.
         OperationCase{"EraseEeprom", {"erase", "--type", "2816"}, "2816", sparse_image, erased, true},
         OperationCase{"HardwareTest", {"selftest"}, "", {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
