@@ -784,7 +784,7 @@ struct Run {
 // polls the chip (`polls`), a poll loop may go round fewer times through
 // the bridge, whose round takes longer while the chip takes as long: the
 // writes before and after the loop correspond, and the rounds one path has
-// more repeat the round before them.
+// more repeat a round beside them.
 std::vector<Run> corresponding_writes(const std::vector<TracedWrite>& bridge, const std::vector<TracedWrite>& direct,
                                       bool polls)
 {
@@ -796,9 +796,10 @@ std::vector<Run> corresponding_writes(const std::vector<TracedWrite>& bridge, co
     }
     // The firmware's own come first.
     std::size_t f = 0;
-    while (f < 1000 && !std::equal(d.begin(), d.begin() + 64, b.begin() + static_cast<std::ptrdiff_t>(f)))
+    while (f < 1000 && f + 64 <= b.size() &&
+           !std::equal(d.begin(), d.begin() + 64, b.begin() + static_cast<std::ptrdiff_t>(f)))
         ++f;
-    if (f == 1000) {
+    if (f == 1000 || f + 64 > b.size()) {
         ADD_FAILURE() << "the board's writes differ from the start";
         return {};
     }
