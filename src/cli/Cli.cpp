@@ -243,6 +243,8 @@ private:
                           why.empty() ? core::tr("Kein Zugang zum Druckerport.")
                                       : core::tr("Kein Zugang zum Druckerport:\n{1}", {why})};
         }
+        if (!world_.port_notice().empty())
+            host_.message_box(core::BoxKind::Warning, world_.port_notice());
         if (!link_.detect_programmer(host_, inv_.port.port_base))
             throw Failure{ExitCode::NoProgrammer, core::tr("Kein Brenner gefunden ({1}).",
                                                            {link::search_summary(link_.last_detection())})};

@@ -32,6 +32,12 @@ public:
     // Hands on writes a path keeps back for pipelining. Reads do this on their
     // own; call it when a run of writes ends with no read after it.
     virtual void flush() {}
+    // Before a wait the host times itself: flush(), and where writes may
+    // still be on their way once handed on (the USB bridge's receive
+    // buffer), returns only once the board has carried them out, so that
+    // the board's lines stand for the whole wait and not for the wait less
+    // the backlog.
+    virtual void flush_to_board() { flush(); }
     // After a PortError and the idle sequence that followed it: a path that
     // kept taking writes for that sequence lets go of the port. Every later
     // access raises PortError until detach and attach again.
@@ -46,6 +52,10 @@ public:
     // path needs none (the simulated board, a port server, port instructions).
     virtual std::string device_node() const { return {}; }
 
+    // What the user must know once attach() succeeded, in German, empty
+    // when nothing: the USB bridge's word that it made the board safe by
+    // itself since a program last greeted it, cutting an operation short.
+    virtual std::string attach_notice() const { return {}; }
     // Why attach() answered `error`, for the user: what was tried, the
     // system's reason and what to do about it, in German, ending in a period.
     virtual std::string attach_problem(int error) const;

@@ -41,7 +41,7 @@ static_assert(choice_names.size() == 8);
 [[noreturn]] void refuse(std::string_view value, std::string_view why)
 {
     throw std::invalid_argument(
-        core::tr("Ungültiger Wert für --port: \"{1}\" ({2}). Aufruf: {3}", {value, why, port_option_usage}));
+        core::tr("Ungültiger Wert für --port: \"{1}\" ({2}). Aufruf: {3}", {value, why, core::tr(port_option_usage)}));
 }
 
 // The number N of a device named ".../parportN".
@@ -136,10 +136,10 @@ PortChoice parse_port_option(std::string_view value)
                 auto [end, ec] = std::from_chars(rate.data(), rate.data() + rate.size(), baud);
                 if (ec != std::errc{} || end != rate.data() + rate.size() ||
                     !SerialBackend::supported_baud(baud))
-                    refuse(value, "Baudrate 115200, 230400, 460800, 500000, 576000, 921600, "
-                                  "1000000 oder 2000000");
+                    refuse(value, core::tr("Baudrate 115200, 230400, 460800, 500000, 576000, 921600, "
+                                           "1000000 oder 2000000"));
                 if (comma == 0)
-                    refuse(value, "serial braucht ein Gerät vor dem Komma");
+                    refuse(value, core::tr("serial braucht ein Gerät vor dem Komma"));
             }
         }
         return {.kind = c.kind, .argument = std::string(argument)};

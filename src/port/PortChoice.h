@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/Translate.h"
 #include "port/PortBackend.h"
 #include "port/PortLock.h"
 
@@ -24,8 +25,9 @@ struct PortChoice {
     bool operator==(const PortChoice&) const = default;
 };
 
+// German, as every text's key; core::tr gives it in the user's language.
 inline constexpr std::string_view port_option_usage =
-    "--port auto|ppdev[:GERÄT]|devport|direct|sim|exec:BEFEHL|unix:PFAD|serial:GERÄT[,BAUD]";
+    core::tr_mark("--port auto|ppdev[:GERÄT]|devport|direct|sim|exec:BEFEHL|unix:PFAD|serial:GERÄT[,BAUD]");
 
 // Raises std::invalid_argument, with the usage in its message, for a value
 // that names no choice.

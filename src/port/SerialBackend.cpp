@@ -10,6 +10,8 @@
 #include <cstdio>
 
 #include "core/ErrorText.h"
+#include "core/Hex.h"
+#include "core/Translate.h"
 
 extern "C" {
 #include "protocol.h"
@@ -85,9 +87,7 @@ std::string SerialBackend::reach_problem(std::uint16_t base) const
 {
     if (base == base_)
         return {};
-    char b[64];
-    std::snprintf(b, sizeof b, "die USB-Bridge stellt nur den Port %04X dar", base_);
-    return b;
+    return core::tr("die USB-Bridge stellt nur den Port {1} dar", {core::hex_text(base_, 4)});
 }
 
 int SerialBackend::attach()
@@ -106,6 +106,7 @@ int SerialBackend::attach()
     next_sync_ = sync_every;
     syncs_.clear();
     wait_queued_ = false;
+    waits_on_the_way_ = std::chrono::microseconds(0);
     // Locked before it is opened: opening the line resets most of these
     // boards, which would disturb another program's operation.
     if (!lock_dir_.empty()) {
@@ -185,14 +186,13 @@ int SerialBackend::greet()
                           .flags = p[7], .timeout_ms = static_cast<std::uint16_t>(p[8] | p[9] << 8)};
                 if (hello_.protocol != BRIDGE_PROTOCOL || hello_.major < needed_major ||
                     (hello_.major == needed_major && hello_.minor < needed_minor)) {
-                    char b[400];
-                    std::snprintf(b, sizeof b,
-                                  "%s: die Firmware der USB-Bridge (Version %u.%u, Protokoll %u) ist "
-                                  "älter als nötig (Version %u.%u, Protokoll %u). Abhilfe: die "
-                                  "Firmware neu aufspielen, im Quellbaum: make flash PORT=%s.",
-                                  describe().c_str(), hello_.major, hello_.minor, hello_.protocol,
-                                  needed_major, needed_minor, BRIDGE_PROTOCOL, device_.c_str());
-                    hello_problem_ = b;
+                    hello_problem_ = core::tr(
+                        "{1}: die Firmware der USB-Bridge (Version {2}.{3}, Protokoll {4}) ist älter als nötig "
+                        "(Version {5}.{6}, Protokoll {7}). Abhilfe: die Firmware neu aufspielen, im Quellbaum: "
+                        "make flash PORT={8}.",
+                        {describe(), std::to_string(hello_.major), std::to_string(hello_.minor),
+                         std::to_string(hello_.protocol), std::to_string(needed_major), std::to_string(needed_minor),
+                         std::to_string(BRIDGE_PROTOCOL), device_});
                     return EPROTO;
                 }
                 in_.assign(got.begin() + static_cast<std::ptrdiff_t>(i + 3 + len), got.end());
@@ -221,10 +221,10 @@ int SerialBackend::greet()
             return n == 0 ? EIO : errno;
         }
     }
-    hello_problem_ = describe() + ": dort antwortet keine USB-Bridge; auf ihr Hallo kam " +
-                     (got.empty() ? std::string("keine Antwort") : shown(got)) +
-                     ". Abhilfe: das Gerät prüfen (ls -l /dev/serial/by-id/) und die Firmware "
-                     "aufspielen, im Quellbaum: make flash PORT=" + device_ + ".";
+    hello_problem_ = core::tr("{1}: dort antwortet keine USB-Bridge; auf ihr Hallo kam {2}. Abhilfe: das Gerät "
+                              "prüfen (ls -l /dev/serial/by-id/) und die Firmware aufspielen, im Quellbaum: make "
+                              "flash PORT={3}.",
+                              {describe(), got.empty() ? core::tr("keine Antwort") : shown(got), device_});
     return EPROTO;
 }
 
@@ -238,22 +238,38 @@ std::string SerialBackend::attach_problem(int error) const
     switch (error) {
     case EACCES:
     case EPERM:
-        return text + " Abhilfe: der Benutzer gehört nicht zur Gruppe dialout (sudo adduser $USER "
-                      "dialout, danach neu anmelden).";
+        return text + core::tr(" Abhilfe: der Benutzer gehört nicht zur Gruppe dialout (sudo adduser $USER "
+                               "dialout, danach neu anmelden).");
     case ENOENT:
     case ENODEV:
     case ENXIO:
-        return text + " Abhilfe: unter diesem Namen ist kein Gerät; ist die USB-Bridge "
-                      "eingesteckt? (ls /dev/ttyUSB* /dev/ttyACM*).";
+        return text + core::tr(" Abhilfe: unter diesem Namen ist kein Gerät; ist die USB-Bridge "
+                               "eingesteckt? (ls /dev/ttyUSB* /dev/ttyACM*).");
     case EBUSY:
-        return text + " Abhilfe: ein anderes Programm hat das Gerät offen; es beenden.";
+        return text + core::tr(" Abhilfe: ein anderes Programm hat das Gerät offen; es beenden.");
     case ENOTTY:
-        return text + " Abhilfe: das ist keine serielle Schnittstelle; den Gerätenamen prüfen.";
+        return text + core::tr(" Abhilfe: das ist keine serielle Schnittstelle; den Gerätenamen prüfen.");
     case EINVAL:
-        return text + " Abhilfe: " + std::to_string(baud_) +
-               " Baud stellt dieses Gerät nicht ein; die Vorgabe ist 1000000.";
+        return text + core::tr(" Abhilfe: {1} Baud stellt dieses Gerät nicht ein; die Vorgabe ist 1000000.",
+                               {std::to_string(baud_)});
     }
     return text;
+}
+
+// Power-up alone is a board freshly plugged in, and no news; a safe state
+// after silence or a bad frame cut the last program's operation short.
+std::string SerialBackend::attach_notice() const
+{
+    std::string why;
+    if ((hello_.flags & BRIDGE_FLAG_SILENCE) != 0)
+        why = core::tr("NACH {1} MS OHNE NACHRICHT VOM RECHNER", {std::to_string(hello_.timeout_ms)});
+    if ((hello_.flags & BRIDGE_FLAG_BAD_FRAME) != 0)
+        why += (why.empty() ? "" : core::tr(" UND ")) + core::tr("NACH EINEM GESTÖRTEN RAHMEN");
+    if (fd_ < 0 || why.empty())
+        return {};
+    return core::tr("DIE USB-BRIDGE HAT DEN BRENNER SICHER GESCHALTET,\r{1}.\rDER LETZTE VORGANG WURDE "
+                    "ABGEBROCHEN;\rDER BAUSTEIN IST VIELLEICHT NICHT VOLLSTÄNDIG GESCHRIEBEN.",
+                    {why});
 }
 
 void SerialBackend::discard_writes()
@@ -268,8 +284,7 @@ ssize_t SerialBackend::put(const void* data, std::size_t size) { return ::write(
 
 std::string SerialBackend::lost(int error) const
 {
-    return "Verbindung verloren: " + core::error_text(error) +
-           ". Abhilfe: das USB-Kabel prüfen";
+    return core::tr("Verbindung verloren: {1}. Abhilfe: das USB-Kabel prüfen", {core::error_text(error)});
 }
 
 void SerialBackend::flush()
@@ -298,6 +313,7 @@ void SerialBackend::wait_after_strobe(std::chrono::nanoseconds length)
     out_.push_back(crc_of(&out_[out_.size() - 5], 5));
     unconfirmed_ += 7;
     wait_queued_ = true;
+    waits_on_the_way_ += std::chrono::microseconds(us);
 }
 
 void SerialBackend::close_frame()
@@ -312,7 +328,7 @@ void SerialBackend::close_frame()
 // The answer to the oldest sync read: everything sent before it is taken.
 void SerialBackend::take_sync_answer()
 {
-    checked_answer(receive_frame(Clock::now() + timeout_), 1);
+    checked_answer(receive_frame(Clock::now() + timeout_ + waits_on_the_way_), 1);
     const std::size_t taken = syncs_.front();
     syncs_.pop_front();
     for (auto& s : syncs_)
@@ -400,7 +416,8 @@ std::uint8_t SerialBackend::ask(std::uint8_t reg)
     flush();
     while (!syncs_.empty())
         take_sync_answer();
-    const std::uint8_t value = checked_answer(receive_frame(Clock::now() + timeout_), reg);
+    const std::uint8_t value = checked_answer(receive_frame(Clock::now() + timeout_ + waits_on_the_way_), reg);
+    waits_on_the_way_ = std::chrono::microseconds(0);
     unconfirmed_ = 0;
     next_sync_ = sync_every;
     return value;
@@ -409,19 +426,19 @@ std::uint8_t SerialBackend::ask(std::uint8_t reg)
 std::uint8_t SerialBackend::checked_answer(const std::vector<std::uint8_t>& p, std::uint8_t reg)
 {
     if (p[0] == BRIDGE_FAULT)
-        fail_answer("die USB-Bridge hat einen gestörten Rahmen empfangen und den Brenner "
-                    "sicher geschaltet. Abhilfe: das USB-Kabel prüfen und den Vorgang "
-                    "wiederholen");
+        fail_answer(core::tr("die USB-Bridge hat einen gestörten Rahmen empfangen und den Brenner "
+                             "sicher geschaltet. Abhilfe: das USB-Kabel prüfen und den Vorgang "
+                             "wiederholen"));
     if (p[0] != BRIDGE_READ_ANSWER || p.size() != 4 || p[1] != reg)
-        fail_answer("die USB-Bridge hat etwas anderes geantwortet als gefragt");
+        fail_answer(core::tr("die USB-Bridge hat etwas anderes geantwortet als gefragt"));
     if ((p[3] & BRIDGE_FLAG_SILENCE) != 0)
-        fail_answer("die USB-Bridge hat nach " + std::to_string(hello_.timeout_ms) +
-                    " ms ohne Nachricht den Brenner sicher geschaltet. Abhilfe: den Vorgang "
-                    "wiederholen; andere Programme, die den Rechner auslasten, beenden");
+        fail_answer(core::tr("die USB-Bridge hat nach {1} ms ohne Nachricht den Brenner sicher geschaltet. "
+                             "Abhilfe: den Vorgang wiederholen; andere Programme, die den Rechner auslasten, beenden",
+                             {std::to_string(hello_.timeout_ms)}));
     if ((p[3] & BRIDGE_FLAG_BAD_FRAME) != 0)
-        fail_answer("die USB-Bridge hat einen gestörten Rahmen empfangen und den Brenner "
-                    "sicher geschaltet. Abhilfe: das USB-Kabel prüfen und den Vorgang "
-                    "wiederholen");
+        fail_answer(core::tr("die USB-Bridge hat einen gestörten Rahmen empfangen und den Brenner "
+                             "sicher geschaltet. Abhilfe: das USB-Kabel prüfen und den Vorgang "
+                             "wiederholen"));
     return p[2];
 }
 
@@ -429,14 +446,14 @@ std::vector<std::uint8_t> SerialBackend::receive_frame(Clock::time_point deadlin
 {
     for (;;) {
         if (!in_.empty() && in_[0] != BRIDGE_SYNC)
-            fail_answer("gestörte Antwort der USB-Bridge. Abhilfe: das USB-Kabel prüfen");
+            fail_answer(core::tr("gestörte Antwort der USB-Bridge. Abhilfe: das USB-Kabel prüfen"));
         if (in_.size() >= 2) {
             const std::size_t len = in_[1];
             if (len == 0 || len > BRIDGE_MAX_PAYLOAD)
-                fail_answer("gestörte Antwort der USB-Bridge. Abhilfe: das USB-Kabel prüfen");
+                fail_answer(core::tr("gestörte Antwort der USB-Bridge. Abhilfe: das USB-Kabel prüfen"));
             if (in_.size() >= len + 3) {
                 if (crc_of(&in_[1], len + 1) != in_[len + 2])
-                    fail_answer("gestörte Antwort der USB-Bridge. Abhilfe: das USB-Kabel prüfen");
+                    fail_answer(core::tr("gestörte Antwort der USB-Bridge. Abhilfe: das USB-Kabel prüfen"));
                 std::vector<std::uint8_t> payload(in_.begin() + 2,
                                                   in_.begin() + 2 + static_cast<std::ptrdiff_t>(len));
                 in_.erase(in_.begin(), in_.begin() + static_cast<std::ptrdiff_t>(len + 3));
@@ -444,8 +461,8 @@ std::vector<std::uint8_t> SerialBackend::receive_frame(Clock::time_point deadlin
             }
         }
         if (!wait_readable(deadline))
-            fail_answer("keine Antwort der USB-Bridge innerhalb von " +
-                        std::to_string(timeout_.count()) + " ms. Abhilfe: das USB-Kabel prüfen");
+            fail_answer(core::tr("keine Antwort der USB-Bridge innerhalb von {1} ms. Abhilfe: das USB-Kabel prüfen",
+                                 {std::to_string(timeout_.count())}));
         std::uint8_t buf[256];
         const ssize_t n = ::read(fd_, buf, sizeof buf);
         if (n > 0) {
@@ -454,10 +471,16 @@ std::vector<std::uint8_t> SerialBackend::receive_frame(Clock::time_point deadlin
         }
         if (n < 0 && (errno == EAGAIN || errno == EINTR))
             continue;
-        fail(n == 0 ? std::string("das Gerät ist nicht mehr da. Abhilfe: das USB-Kabel prüfen")
-                    : "Verbindung verloren: " + core::error_text(errno) +
-                          ". Abhilfe: das USB-Kabel prüfen");
+        fail(n == 0 ? core::tr("das Gerät ist nicht mehr da. Abhilfe: das USB-Kabel prüfen") : lost(errno));
     }
+}
+
+// Reads are answered only after every write before them was carried out.
+void SerialBackend::flush_to_board()
+{
+    flush();
+    if (fd_ >= 0 && health_ == Health::Sound)
+        ask(1);
 }
 
 }  // namespace brennix::port

@@ -38,8 +38,10 @@ public:
     void outb(std::uint16_t port, std::uint8_t value) override;
     int attach() override;
     void flush() override;
+    void flush_to_board() override;
     std::string device_node() const override { return device_; }
     std::string attach_problem(int error) const override;
+    std::string attach_notice() const override;
     std::string reach_problem(std::uint16_t base) const override;
     bool times_waits() const override { return fd_ >= 0 && (hello_.capabilities & 0x01) != 0; }
     void wait_after_strobe(std::chrono::nanoseconds length) override;
@@ -91,6 +93,10 @@ private:
     std::size_t next_sync_ = sync_every;
     std::deque<std::size_t> syncs_;  // unconfirmed_ up to each sync read on its way
     bool wait_queued_ = false;  // the next write is the one a wait holds back
+    // The waits handed on since the last answer: an answer behind them comes
+    // that much later than the timeout alone allows (the 28xx erase's
+    // settle wait is as long as the timeout).
+    std::chrono::microseconds waits_on_the_way_{0};
     void maybe_sync();
     void close_frame();
     void take_sync_answer();

@@ -82,11 +82,13 @@ PortWorld::~PortWorld()
 void PortWorld::activate()
 {
     io_->SetIOactive(true);
+    port_notice_.clear();
     if (!io_->IOactive()) {
         port_problem_ = backend_->attach_problem(platform_->last_open_error());
         return;
     }
     port_problem_.clear();
+    port_notice_ = backend_->attach_notice();
     io_->SetIOFastmode(true);
 }
 

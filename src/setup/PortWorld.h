@@ -16,8 +16,11 @@
 namespace brennix::setup {
 
 // The programs' clock: before every sleep, writes that a backend keeps back
-// for pipelining (a port server) are handed on, so the lines are at their
-// levels for the whole of a programming pulse, not after it.
+// for pipelining (a port server, the USB bridge) are handed on, so the lines
+// are at their levels for the whole of a programming pulse, not after it. A
+// millisecond sleep is a wait the board must see whole (a setup or erase
+// time, the read-back wait of an EEPROM byte): it begins once the board
+// has carried out the writes before it.
 class FlushingClock final : public core::Clock {
 public:
     FlushingClock(core::Clock& inner, port::PortBackend& backend)
@@ -27,7 +30,7 @@ public:
     Duration now() const override { return inner_.now(); }
     void sleep_ms(std::uint32_t ms) override
     {
-        backend_.flush();
+        backend_.flush_to_board();
         if (before_sleep)
             before_sleep(ms);
         inner_.sleep_ms(ms);
@@ -92,6 +95,9 @@ public:
     // was tried, the system's reason and what to do, in German, one line per
     // way tried. The same text for every program that shows it.
     const std::string& port_problem() const { return port_problem_; }
+    // What the opened port has to tell (the USB bridge made the board safe
+    // since the last program used it), empty when nothing or not opened.
+    const std::string& port_notice() const { return port_notice_; }
     bool active() const { return io_->IOactive(); }
 
 private:
@@ -104,6 +110,7 @@ private:
     std::unique_ptr<sim::Board> board_;
     std::unique_ptr<port::PortBackend> backend_;
     std::string port_problem_;
+    std::string port_notice_;
     std::unique_ptr<FlushingClock> program_clock_;
     port::PortIOErrorTexts error_texts_;
     std::unique_ptr<port::LinuxPlatform> platform_;

@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -264,10 +265,14 @@ protected:
         if (!fs::exists(avrsim_path) || !fs::exists(firmware_path))
             GTEST_SKIP() << "brennix-avrsim or the firmware was not built (no libsimavr-dev or avr-gcc)";
     }
+    // A failed test leaves its traces and chip files to look into.
     void TearDown() override
     {
         for (const auto& p : made_)
-            fs::remove(p);
+            if (HasFailure())
+                std::fprintf(stderr, "left: %s\n", p.c_str());
+            else
+                fs::remove(p);
     }
     fs::path temp(const std::string& name)
     {
@@ -452,6 +457,36 @@ void expect_made_safe_after_silence(const std::vector<TracedWrite>& writes)
     EXPECT_LE(writes[silence_end].at - writes[silence_end - 1].at, 1005ms);
 }
 
+// brennix-cli programming `file` into the 2716 behind `sim` in mode
+// "50 ms", killed once a quarter of the bytes are programmed, each 50 ms of
+// pulse out of 57 or so: the kill most likely comes within a pulse, and
+// surely while the programming voltage is routed. Answers what it printed.
+std::string program_killed_at_a_quarter(const AvrSim& sim, const fs::path& file)
+{
+    std::vector<std::string> args = {cli_path, "program", file.string(), "--type", "2716",
+                                     "--mode", "50 ms", "--yes", "--port", sim.port()};
+    int pipe_fds[2];
+    EXPECT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
+    const pid_t pid = spawn(args, pipe_fds[1]);
+    close(pipe_fds[1]);
+    std::string seen;
+    const auto give_up = std::chrono::steady_clock::now() + 60s;
+    char buf[256];
+    while (seen.find("25%") == std::string::npos && std::chrono::steady_clock::now() < give_up) {
+        pollfd p{.fd = pipe_fds[0], .events = POLLIN, .revents = 0};
+        if (poll(&p, 1, 100) <= 0)
+            continue;
+        const ssize_t n = read(pipe_fds[0], buf, sizeof buf);
+        if (n <= 0)
+            break;
+        seen.append(buf, static_cast<std::size_t>(n));
+    }
+    kill(pid, SIGKILL);
+    wait_status(pid, 5s);
+    close(pipe_fds[0]);
+    return seen;
+}
+
 TEST_F(Bridge, HostKilledMidPulseLeavesNoProgrammingVoltage)
 {
     const fs::path file = temp("killed.bin");
@@ -459,34 +494,34 @@ TEST_F(Bridge, HostKilledMidPulseLeavesNoProgrammingVoltage)
     write_bytes(file, pattern(64));
     {
         AvrSim sim({"--sim-chip", "2716", "--trace", trace.string()});
-        std::vector<std::string> args = {cli_path, "program", file.string(), "--type", "2716",
-                                         "--mode", "50 ms", "--yes", "--port", sim.port()};
-        int pipe_fds[2];
-        ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
-        const pid_t pid = spawn(args, pipe_fds[1]);
-        close(pipe_fds[1]);
-        // A quarter of the bytes programmed, each 50 ms of pulse out of 57
-        // or so: the kill most likely comes within a pulse, and surely
-        // while the programming voltage is routed.
-        std::string seen;
-        const auto give_up = std::chrono::steady_clock::now() + 60s;
-        char buf[256];
-        while (seen.find("25%") == std::string::npos && std::chrono::steady_clock::now() < give_up) {
-            pollfd p{.fd = pipe_fds[0], .events = POLLIN, .revents = 0};
-            if (poll(&p, 1, 100) <= 0)
-                continue;
-            const ssize_t n = read(pipe_fds[0], buf, sizeof buf);
-            if (n <= 0)
-                break;
-            seen.append(buf, static_cast<std::size_t>(n));
-        }
-        kill(pid, SIGKILL);
-        wait_status(pid, 5s);
-        close(pipe_fds[0]);
+        const std::string seen = program_killed_at_a_quarter(sim, file);
         ASSERT_NE(seen.find("25%"), std::string::npos) << seen;
         std::this_thread::sleep_for(1300ms);
     }
     expect_made_safe_after_silence(traced_writes(trace));
+}
+
+// The next program after one that was killed mid-operation hears from the
+// bridge that it made the board safe, and tells the user that the chip may
+// be written only in part; the one after that hears nothing more.
+TEST_F(Bridge, TheRunAfterAKilledOneSaysTheChipMayBeIncomplete)
+{
+    const fs::path file = temp("cut-short.bin");
+    write_bytes(file, pattern(64));
+    AvrSim sim({"--sim-chip", "2716"});
+    const std::string seen = program_killed_at_a_quarter(sim, file);
+    ASSERT_NE(seen.find("25%"), std::string::npos) << seen;
+    std::this_thread::sleep_for(1300ms);
+    const CliRun next = run_cli({"detect", "--port", sim.port()});
+    EXPECT_EQ(next.exit_code, 0) << next.output;
+    EXPECT_NE(next.output.find("Warnung: DIE USB-BRIDGE HAT DEN BRENNER SICHER GESCHALTET,\n"
+                               "NACH 1000 MS OHNE NACHRICHT VOM RECHNER.\n"
+                               "DER LETZTE VORGANG WURDE ABGEBROCHEN;\n"
+                               "DER BAUSTEIN IST VIELLEICHT NICHT VOLLSTÄNDIG GESCHRIEBEN.\n"),
+              std::string::npos)
+        << next.output;
+    const CliRun after = run_cli({"detect", "--port", sim.port(), "--lang", "en"});
+    EXPECT_EQ(after.output, "Programmer found at 0378.\n");
 }
 
 std::vector<std::uint8_t> frame(std::vector<std::uint8_t> payload)
@@ -622,12 +657,18 @@ TEST_F(Bridge, GarbledByteEndsTheOperationWithAPortFault)
     const fs::path trace = temp("garble.trace");
     write_bytes(file, pattern(64));
     CliRun run;
+    CliRun next;
     {
         AvrSim sim({"--sim-chip", "2716", "--trace", trace.string(), "--garble-byte", "8000"});
         run = run_cli({"program", file.string(), "--type", "2716", "--mode", "50 ms", "--yes",
                        "--port", sim.port()});
+        // And the next program hears of it.
+        next = run_cli({"detect", "--port", sim.port(), "--lang", "en"});
     }
     EXPECT_EQ(run.exit_code, 3) << run.output;
+    EXPECT_EQ(next.output, "Warning: THE USB BRIDGE MADE THE PROGRAMMER SAFE,\nAFTER A GARBLED FRAME.\n"
+                           "THE LAST OPERATION WAS CUT SHORT;\nTHE CHIP MAY NOT BE COMPLETELY WRITTEN.\n"
+                           "Programmer found at 0378.\n");
     EXPECT_NE(run.output.find("die USB-Bridge hat einen gestörten Rahmen empfangen und den Brenner "
                               "sicher geschaltet"),
               std::string::npos)
@@ -711,5 +752,294 @@ TEST(BridgeHello, DeviceThatIsNoBridge)
         EXPECT_EQ(written, c.written);
     }
 }
+
+// Every access of a trace of the printer-port path, reads too.
+struct TracedAccess {
+    std::chrono::nanoseconds at;
+    char kind;
+    std::uint16_t address;
+};
+
+std::vector<TracedAccess> traced_accesses(const fs::path& p)
+{
+    std::ifstream in(p);
+    std::vector<TracedAccess> accesses;
+    long long ns = 0;
+    char kind = 0;
+    unsigned address = 0;
+    unsigned value = 0;
+    while (in >> std::dec >> ns >> kind >> std::hex >> address >> value)
+        accesses.push_back({std::chrono::nanoseconds(ns), kind, static_cast<std::uint16_t>(address)});
+    return accesses;
+}
+
+// Runs of line writes, bridge's and printer-port path's, that correspond one
+// for one: where each begins in the two, and how long it is.
+struct Run {
+    std::size_t bridge, direct, length;
+};
+
+// The writes of the printer-port path reach the board through the bridge
+// too, after the firmware's own, in the same order. Where the operation
+// polls the chip (`polls`), a poll loop may go round fewer times through
+// the bridge, whose round takes longer while the chip takes as long: the
+// writes before and after the loop correspond, and the rounds one path has
+// more repeat a round beside them.
+std::vector<Run> corresponding_writes(const std::vector<TracedWrite>& bridge, const std::vector<TracedWrite>& direct,
+                                      bool polls)
+{
+    const auto b = line_writes(bridge);
+    const auto d = line_writes(direct);
+    if (d.size() < 1000 || b.size() < d.size() / 2) {
+        ADD_FAILURE() << "too few writes: " << b.size() << " through the bridge, " << d.size() << " direct";
+        return {};
+    }
+    // The firmware's own come first.
+    std::size_t f = 0;
+    while (f < 1000 && f + 64 <= b.size() &&
+           !std::equal(d.begin(), d.begin() + 64, b.begin() + static_cast<std::ptrdiff_t>(f)))
+        ++f;
+    if (f == 1000 || f + 64 > b.size()) {
+        ADD_FAILURE() << "the board's writes differ from the start";
+        return {};
+    }
+    const std::size_t nb = b.size() - f;
+    if (!polls) {
+        EXPECT_EQ(nb, d.size()) << "the board's writes differ";
+        EXPECT_TRUE(std::equal(d.begin(), d.end(), b.begin() + static_cast<std::ptrdiff_t>(f), b.end()))
+            << "the board's writes differ";
+        return {{f, 0, std::min(nb, d.size())}};
+    }
+    std::size_t tail = 0;
+    while (tail < std::min(nb, d.size()) && b[b.size() - 1 - tail] == d[d.size() - 1 - tail])
+        ++tail;
+    std::size_t head = 0;
+    while (head + tail < std::min(nb, d.size()) && b[f + head] == d[head])
+        ++head;
+    // The path with more rounds: what it has in between repeats the round
+    // after it (the rounds both have are in the writes that end alike), or
+    // the one before.
+    const bool bridge_longer = nb > d.size();
+    const auto& longer = bridge_longer ? b : d;
+    const std::size_t from = (bridge_longer ? f : 0) + head;
+    const std::size_t extra = (bridge_longer ? nb : d.size()) - head - tail;
+    EXPECT_EQ(std::min(nb, d.size()), head + tail) << "the board's writes differ after write " << head;
+    std::size_t round = 1;
+    auto repeats = [&](std::size_t l) {
+        auto by = [&](auto other) {
+            for (std::size_t i = 0; i < extra; ++i)
+                if (longer[from + i] != longer[other(i)])
+                    return false;
+            return true;
+        };
+        return (from + extra + l <= longer.size() && by([&](std::size_t i) { return from + i + l; })) ||
+               (l <= from && by([&](std::size_t i) { return from + i - l; }));
+    };
+    while (round <= 1000 && !repeats(round))
+        ++round;
+    EXPECT_LE(round, 1000u) << "the " << extra << " writes after write " << head << " repeat no round";
+    return {{f, 0, head}, {b.size() - tail, d.size() - tail, tail}};
+}
+
+// The board through the bridge sees every wait the link asks for between
+// two writes: a settle time counted in the link's loops, a host's sleep, a
+// pulse. On the simulated board of the printer-port path each access takes
+// its 1 us and everything else is a wait the link asked for, so the link's
+// own time at a write is the trace's time less 1 us per access so far.
+// Between two writes the bridge's board gets at least that much time, in
+// the microcontroller's time. A timed word is counted from the strobe that
+// latched it: the next word is shifted in while it stands, and through the
+// bridge the shifting takes longer, out of the word's time.
+void expect_board_sees_every_wait(const std::vector<TracedWrite>& bridge, const fs::path& direct_trace,
+                                  const std::vector<Run>& runs)
+{
+    const auto accesses = traced_accesses(direct_trace);
+    std::vector<std::chrono::nanoseconds> asked;
+    for (std::size_t n = 0; n < accesses.size(); ++n)
+        if (accesses[n].kind == 'W' && (accesses[n].address == 0x378 || accesses[n].address == 0x37A))
+            asked.push_back(accesses[n].at - std::chrono::microseconds(n + 1));
+    std::vector<TracedWrite> seen;
+    for (const auto& w : bridge)
+        if (w.address == 0x378 || w.address == 0x37A)
+            seen.push_back(w);
+    int reported = 0;
+    for (const Run& run : runs) {
+        ASSERT_LE(run.bridge + run.length, seen.size());
+        ASSERT_LE(run.direct + run.length, asked.size());
+        std::uint8_t control = 0;
+        std::optional<std::size_t> last_rise;
+        for (std::size_t i = 1; i < run.length; ++i) {
+            const TracedWrite& w = seen[run.bridge + i];
+            auto seen_since = [&](std::size_t j) { return w.at - seen[run.bridge + j].at; };
+            auto asked_since = [&](std::size_t j) { return asked[run.direct + i] - asked[run.direct + j]; };
+            const bool rise = w.address == 0x37A && (w.value & 0x01) != 0 && (control & 0x01) == 0;
+            if (w.address == 0x37A)
+                control = w.value;
+            const bool short_gap = seen_since(i - 1) < asked_since(i - 1);
+            const bool short_word = !rise || !last_rise || seen_since(*last_rise) < asked_since(*last_rise);
+            if (short_gap && short_word && reported++ < 5)
+                ADD_FAILURE() << "write " << run.direct + i << ": the board saw " << seen_since(i - 1).count()
+                              << " ns, the link asked for " << asked_since(i - 1).count() << " ns";
+            if (rise)
+                last_rise = i;
+        }
+    }
+}
+
+// The register state at each latch of a trace's writes, and the socket's
+// pins then: what a meter finds at each step of the hardware test.
+struct Latched {
+    std::uint8_t ic2, ic4, ic5;
+    brennix::sim::SocketVolts volts;
+    bool operator==(const Latched&) const = default;
+};
+
+std::vector<Latched> latched_states(const std::vector<TracedWrite>& writes)
+{
+    Replay r;
+    std::vector<Latched> states;
+    for (const auto& w : writes) {
+        const bool was_strobed = r.board.strobe();
+        r.write(w);
+        if (w.address == 0x37A && !was_strobed && r.board.strobe()) {
+            using brennix::sim::ShiftRegister;
+            states.push_back({r.board.outputs(ShiftRegister::ic2), r.board.outputs(ShiftRegister::ic4),
+                              r.board.outputs(ShiftRegister::ic5), r.board.pin_volts()});
+        }
+    }
+    return states;
+}
+
+// A 2 KB chip's bytes: 0xFF but at the addresses given.
+std::vector<std::uint8_t> chip_bytes(std::initializer_list<std::pair<std::size_t, std::uint8_t>> set)
+{
+    std::vector<std::uint8_t> bytes(2048, 0xFF);
+    for (const auto& [address, value] : set)
+        bytes[address] = value;
+    return bytes;
+}
+
+// A few bytes at spread addresses, the rest erased: each costs a chip
+// operation's whole work, the rest only its verify.
+const std::vector<std::uint8_t> sparse_image =
+    chip_bytes({{0x000, 0x12}, {0x155, 0xA5}, {0x2AA, 0x00}, {0x400, 0x7E}, {0x7FF, 0x81}});
+
+struct OperationCase {
+    const char* name;
+    std::vector<std::string> command;  // brennix-cli's words; FILE stands for the image file
+    std::string chip;                  // in the socket; empty: none
+    std::vector<std::uint8_t> before;  // the chip's bytes at the start
+    std::vector<std::uint8_t> after;   // and at the end, on both paths
+    bool polls = false;                // waits for the chip by reading it
+    // Every pulse of this kind on the board is one of these lengths to
+    // within 4 us of the microcontroller's time; none: not checked.
+    brennix::sim::PulseKind pulse_kind = brennix::sim::PulseKind::program;
+    std::vector<std::chrono::milliseconds> pulses = {};
+};
+
+void PrintTo(const OperationCase& c, std::ostream* os) { *os << c.name; }
+
+class BridgeOperation : public Bridge, public ::testing::WithParamInterface<OperationCase> {};
+
+// An operation through the bridge and through the printer-port path: the
+// same chip bytes at the end, the board sees the same writes in the same
+// order, and through the bridge no wait shorter than the link asked for.
+TEST_P(BridgeOperation, GivesTheChipBytesAndWritesOfThePrinterPortPath)
+{
+    const OperationCase& c = GetParam();
+    const fs::path file = temp("op.bin");
+    const fs::path bridge_chip = temp("op-bridge-chip.bin");
+    const fs::path direct_chip = temp("op-direct-chip.bin");
+    const fs::path bridge_trace = temp("op-bridge.trace");
+    const fs::path direct_trace = temp("op-direct.trace");
+    write_bytes(file, sparse_image);
+    write_bytes(bridge_chip, c.before);
+    write_bytes(direct_chip, c.before);
+    std::vector<std::string> command = c.command;
+    std::replace(command.begin(), command.end(), std::string("FILE"), file.string());
+    command.push_back("--yes");
+    auto board = [&](const fs::path& chip_file) {
+        return c.chip.empty() ? std::vector<std::string>{}
+                              : std::vector<std::string>{"--sim-chip", c.chip, "--sim-image", chip_file.string(),
+                                                         "--sim-persist"};
+    };
+
+    CliRun bridge;
+    {
+        std::vector<std::string> sim_args = board(bridge_chip);
+        sim_args.insert(sim_args.end(), {"--trace", bridge_trace.string()});
+        AvrSim sim(sim_args);
+        ASSERT_FALSE(sim.terminal().empty());
+        std::vector<std::string> args = command;
+        args.insert(args.end(), {"--port", sim.port()});
+        bridge = run_cli(args);
+        EXPECT_EQ(sim.stop(), 0);
+    }
+    ASSERT_EQ(bridge.exit_code, 0) << bridge.output;
+    // A bridge just powered up is no news.
+    EXPECT_EQ(bridge.output.find("SICHER GESCHALTET"), std::string::npos) << bridge.output;
+    const CliRun direct = run_direct(command, board(direct_chip), direct_trace);
+    ASSERT_EQ(direct.exit_code, 0) << direct.output;
+    if (!c.chip.empty()) {
+        EXPECT_EQ(file_bytes(bridge_chip), c.after);
+        EXPECT_EQ(file_bytes(direct_chip), c.after);
+    }
+    const auto b = traced_writes(bridge_trace);
+    const auto d = traced_writes(direct_trace);
+    expect_board_sees_every_wait(b, direct_trace, corresponding_writes(b, d, c.polls));
+    if (!c.pulses.empty()) {
+        Replay r(c.chip);
+        for (const auto& w : b)
+            r.write(w);
+        EXPECT_GT(r.board.events().count(c.pulse_kind), 0u);
+        int reported = 0;
+        for (const auto& p : r.board.events().pulses()) {
+            const bool as_asked = std::any_of(c.pulses.begin(), c.pulses.end(),
+                                              [&](auto length) { return std::chrono::abs(p.length - length) <= 4us; });
+            if (p.kind == c.pulse_kind && !as_asked && reported++ < 5)
+                ADD_FAILURE() << "pulse at " << p.address << ": " << p.length.count() << " ns";
+        }
+    }
+    if (c.chip.empty()) {
+        // The hardware test: each step's registers and pins as on the
+        // printer-port path, the LED lit at step 1 and 25 V on pins 1, 22
+        // and 23 at the last step among them.
+        const auto bs = latched_states(b);
+        const auto ds = latched_states(d);
+        EXPECT_TRUE(bs.size() >= ds.size() &&
+                    std::equal(ds.begin(), ds.end(), bs.end() - static_cast<std::ptrdiff_t>(ds.size())));
+        EXPECT_TRUE(std::any_of(bs.begin(), bs.end(), [](const Latched& l) { return (l.ic5 & 0x02) != 0; }));
+        EXPECT_TRUE(std::any_of(bs.begin(), bs.end(), [](const Latched& l) {
+            return l.volts[1] == 25.0f && l.volts[22] == 25.0f && l.volts[23] == 25.0f;
+        }));
+    }
+}
+
+const std::vector<std::uint8_t> erased = chip_bytes({});
+using brennix::sim::PulseKind;
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, BridgeOperation,
+    ::testing::Values(
+        OperationCase{"ProgramAuto", {"program", "FILE", "--type", "2716", "--mode", "Auto"}, "2716", erased,
+                      sparse_image, false, PulseKind::program, {1ms, 5ms}},
+        OperationCase{"Program1ms4x", {"program", "FILE", "--type", "2716", "--mode", "1 ms/ 4x"}, "2716", erased,
+                      sparse_image, false, PulseKind::program, {1ms, 4ms}},
+        OperationCase{"Program1ms3x", {"program", "FILE", "--type", "2716", "--mode", "1 ms/ 3x"}, "2716", erased,
+                      sparse_image, false, PulseKind::program, {1ms, 2ms}},
+        OperationCase{"Program1ms1x", {"program", "FILE", "--type", "2716", "--mode", "1 ms/ 1x"}, "2716", erased,
+                      sparse_image, false, PulseKind::program, {1ms}},
+        OperationCase{"ProgramQuick", {"program", "FILE", "--type", "2716", "--mode", "Quick"}, "2716", erased,
+                      sparse_image, false, PulseKind::program, {1ms}},
+        // Every byte that differs is written, 0xFF too.
+        OperationCase{"ProgramEeprom", {"program", "FILE", "--type", "2816", "--mode", "10ms / EEP"}, "2816",
+                      chip_bytes({{0x003, 0x00}, {0x155, 0x5A}}), sparse_image, false, PulseKind::write, {10ms}},
+        // Proven erased by a write whose end is polled. The board counts
+        // the erase pulse from the 1 ms switch-over to the latch of the
+        // word after the 10 ms, whose shifting it takes in too: a length of
+        // the path, not of the erase.
+        OperationCase{"EraseEeprom", {"erase", "--type", "2816"}, "2816", sparse_image, erased, true},
+        OperationCase{"HardwareTest", {"selftest"}, "", {}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -140,12 +140,31 @@ INSTANTIATE_TEST_SUITE_P(
                      "sim a real programmer would be driven.\nHelp: brennix-cli --help\n", 1},
         LanguageCase{"CliPortChoiceEnglish", "brennix-cli", {"detect", "--port", "bogus"}, en,
                      "brennix-cli: Invalid value for --port: \"bogus\" (unknown). Usage: --port "
-                     "auto|ppdev[:GERÄT]|devport|direct|sim|exec:BEFEHL|unix:PFAD|serial:GERÄT[,BAUD]\n"
+                     "auto|ppdev[:DEVICE]|devport|direct|sim|exec:COMMAND|unix:PATH|serial:DEVICE[,BAUD]\n"
                      "Help: brennix-cli --help\n", 1},
         LanguageCase{"CliPortChoiceGerman", "brennix-cli", {"detect", "--port", "bogus"}, de,
                      "brennix-cli: Ungültiger Wert für --port: \"bogus\" (unbekannt). Aufruf: --port "
                      "auto|ppdev[:GERÄT]|devport|direct|sim|exec:BEFEHL|unix:PFAD|serial:GERÄT[,BAUD]\n"
                      "Hilfe: brennix-cli --help\n", 1},
+        LanguageCase{"CliSerialBaudEnglish", "brennix-cli", {"detect", "--port", "serial:/dev/ttyUSB0,300", "--lang", "en"}, de,
+                     "brennix-cli: Invalid value for --port: \"serial:/dev/ttyUSB0,300\" (baud rate 115200, 230400, 460800, "
+                     "500000, 576000, 921600, 1000000 or 2000000). Usage: --port "
+                     "auto|ppdev[:DEVICE]|devport|direct|sim|exec:COMMAND|unix:PATH|serial:DEVICE[,BAUD]\n"
+                     "Help: brennix-cli --help\n", 1},
+        LanguageCase{"CliSerialDeviceMissingEnglish", "brennix-cli",
+                     {"detect", "--port", "serial:/nonexistent-brennix/ttyUSB9", "--lang", "en"}, de,
+                     "PortIO1 Component - Error: Could not start driver. Something wrong !\n"
+                     "Please, check your path or filename\n"
+                     "brennix-cli: No access to the printer port:\n"
+                     "serial:/nonexistent-brennix/ttyUSB9: no such file or directory. Remedy: there is no device by this "
+                     "name; is the USB bridge plugged in? (ls /dev/ttyUSB* /dev/ttyACM*).\n", 3},
+        LanguageCase{"CliSerialDeviceMissingGerman", "brennix-cli",
+                     {"detect", "--port", "serial:/nonexistent-brennix/ttyUSB9"}, de,
+                     "PortIO1 Component - Error: Could not start driver. Something wrong !\n"
+                     "Please, check your path or filename\n"
+                     "brennix-cli: Kein Zugang zum Druckerport:\n"
+                     "serial:/nonexistent-brennix/ttyUSB9: Datei oder Verzeichnis nicht vorhanden. Abhilfe: unter diesem "
+                     "Namen ist kein Gerät; ist die USB-Bridge eingesteckt? (ls /dev/ttyUSB* /dev/ttyACM*).\n", 3},
         LanguageCase{"CliFileEnglish", "brennix-cli", {"convert", "/nonexistent/rom.hex", "rom.bin"}, en,
                      "brennix-cli: /nonexistent/rom.hex: cannot be read (no such file or directory).\n", 1},
         LanguageCase{"CliFileGerman", "brennix-cli", {"convert", "/nonexistent/rom.hex", "rom.bin"}, c_locale,

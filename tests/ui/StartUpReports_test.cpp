@@ -1,6 +1,13 @@
 #include <QTimer>
 
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "WindowWorld.h"
 #include "app/Application.h"
@@ -95,6 +102,116 @@ TEST(StartUpReports, AStartFileThatCannotBeLoadedAndAnSRecordWarningGetBoxes)
         }
     }
     qunsetenv("XDG_RUNTIME_DIR");
+}
+
+// A USB bridge on a pseudo-terminal as far as a start needs one: it
+// answers the hello with `flags` and every read with 0xFF.
+class HelloBridge {
+public:
+    explicit HelloBridge(std::uint8_t flags) : flags_(flags)
+    {
+        int slave = -1;
+        EXPECT_EQ(openpty(&master_, &slave, nullptr, nullptr, nullptr), 0);
+        termios t{};
+        tcgetattr(slave, &t);
+        cfmakeraw(&t);
+        tcsetattr(slave, TCSANOW, &t);
+        device_ = ttyname(slave);
+        slave_ = slave;
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~HelloBridge()
+    {
+        done_ = true;
+        thread_.join();
+        close(slave_);
+        close(master_);
+    }
+    const std::string& device() const { return device_; }
+
+private:
+    static std::vector<std::uint8_t> frame(std::vector<std::uint8_t> payload)
+    {
+        std::vector<std::uint8_t> f = {0xA5, static_cast<std::uint8_t>(payload.size())};
+        f.insert(f.end(), payload.begin(), payload.end());
+        std::uint8_t crc = 0;
+        for (std::size_t i = 1; i < f.size(); ++i) {
+            crc ^= f[i];
+            for (int b = 0; b < 8; ++b)
+                crc = static_cast<std::uint8_t>((crc & 0x80) ? (crc << 1) ^ 0x07 : crc << 1);
+        }
+        f.push_back(crc);
+        return f;
+    }
+    void serve()
+    {
+        std::vector<std::uint8_t> in;
+        while (!done_) {
+            pollfd p{.fd = master_, .events = POLLIN, .revents = 0};
+            if (poll(&p, 1, 20) <= 0)
+                continue;
+            std::uint8_t buf[256];
+            const ssize_t n = read(master_, buf, sizeof buf);
+            if (n <= 0)
+                continue;
+            in.insert(in.end(), buf, buf + n);
+            // Whole frames off the front; the host sends nothing else.
+            while (in.size() >= 2 && in.size() >= std::size_t{in[1]} + 3u) {
+                const std::uint8_t code = in[2];
+                const std::uint8_t reg = in[1] >= 2 ? in[3] : 0;
+                in.erase(in.begin(), in.begin() + in[1] + 3);
+                std::vector<std::uint8_t> answer;
+                if (code == 0x01)
+                    answer = frame({0x81, 'B', 'X', 0x01, 0x01, 0x00, 0x03, flags_, 0xE8, 0x03});
+                else if (code == 0x20)
+                    answer = frame({0xA0, reg, 0xFF, 0x00});
+                (void)!write(master_, answer.data(), answer.size());
+            }
+        }
+    }
+
+    std::uint8_t flags_;
+    int master_ = -1;
+    int slave_ = -1;
+    std::string device_;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+// The desktop starting on a bridge that made the board safe since the last
+// program: a warning box first, that the chip may be written only in part.
+// A bridge just powered up gets none.
+TEST(StartUpReports, ABridgeThatMadeTheBoardSafeIsToldInABoxAtStart)
+{
+    struct Case {
+        std::uint8_t flags;
+        std::string box;  // empty: none
+    };
+    const std::vector<Case> cases = {
+        {0x01, "DIE USB-BRIDGE HAT DEN BRENNER SICHER GESCHALTET,\nNACH 1000 MS OHNE NACHRICHT VOM RECHNER.\n"
+               "DER LETZTE VORGANG WURDE ABGEBROCHEN;\nDER BAUSTEIN IST VIELLEICHT NICHT VOLLSTÄNDIG GESCHRIEBEN."},
+        {0x06, "DIE USB-BRIDGE HAT DEN BRENNER SICHER GESCHALTET,\nNACH EINEM GESTÖRTEN RAHMEN.\n"
+               "DER LETZTE VORGANG WURDE ABGEBROCHEN;\nDER BAUSTEIN IST VIELLEICHT NICHT VOLLSTÄNDIG GESCHRIEBEN."},
+        {0x04, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.flags));
+        HelloBridge bridge(c.flags);
+        QTemporaryDir locks;
+        WindowWorld w("", {}, [&](setup::PortOptions& p) {
+            p.port.kind = port::PortChoice::Kind::Serial;
+            p.port.argument = bridge.device();
+            p.lock_dir = locks.path().toStdString();
+        });
+        if (c.box.empty()) {
+            for (const auto& box : w.boxes)
+                EXPECT_NE(box.kind, core::BoxKind::Warning) << box.text;
+        } else {
+            ASSERT_FALSE(w.boxes.empty());
+            EXPECT_EQ(w.boxes[0].text, c.box);
+            EXPECT_EQ(w.boxes[0].kind, core::BoxKind::Warning);
+        }
+    }
 }
 
 }  // namespace

@@ -73,7 +73,16 @@ struct Bench {
     std::uint16_t base = 0x378;
     int master = -1;
     bool xon = true;
-    std::deque<std::uint8_t> to_mcu;
+    // From the host, each with when it came (since `start`): the firmware
+    // takes it no earlier in its own time. Behind the wall clock, as under
+    // a loaded machine, a byte it took at once would seem to the firmware to
+    // come early, and a wait the host timed would be short on the board.
+    WallClock::time_point start;
+    struct Incoming {
+        WallClock::duration came;
+        std::uint8_t byte;
+    };
+    std::deque<Incoming> to_mcu;
     struct Outgoing {
         WallClock::time_point due;
         std::uint8_t byte;
@@ -172,9 +181,10 @@ void exchange(Bench& b, std::chrono::nanoseconds wait)
     if (::ppoll(&p, 1, &ts, nullptr) > 0 && (p.revents & POLLIN) != 0) {
         std::uint8_t buf[512];
         const ssize_t n = ::read(b.master, buf, sizeof buf);
+        const auto came = WallClock::now() - b.start;
         for (ssize_t i = 0; i < n; ++i)
-            b.to_mcu.push_back(++b.bytes_from_host == b.garble_byte ? static_cast<std::uint8_t>(buf[i] ^ 0x5A)
-                                                                    : buf[i]);
+            b.to_mcu.push_back({came, ++b.bytes_from_host == b.garble_byte ? static_cast<std::uint8_t>(buf[i] ^ 0x5A)
+                                                                           : buf[i]});
     }
     const auto now = WallClock::now();
     while (!b.to_host.empty() && b.to_host.front().due <= now) {
@@ -187,8 +197,9 @@ void exchange(Bench& b, std::chrono::nanoseconds wait)
     // receiver on: simavr would drop them.
     constexpr avr_io_addr_t ucsr0b = 0xC1;
     const bool receiving = (b.avr->data[ucsr0b] & 0x10) != 0;
-    while (receiving && b.xon && !b.to_mcu.empty()) {
-        const std::uint8_t byte = b.to_mcu.front();
+    const auto mcu = std::chrono::nanoseconds(static_cast<std::int64_t>(b.avr->cycle) * 125 / 2);
+    while (receiving && b.xon && !b.to_mcu.empty() && b.to_mcu.front().came <= mcu) {
+        const std::uint8_t byte = b.to_mcu.front().byte;
         b.to_mcu.pop_front();
         avr_raise_irq(b.uart_input, byte);
     }
@@ -341,6 +352,7 @@ int main(int argc, char** argv)
     // Runs in slices of 20 us of the microcontroller's time; ahead of the
     // wall clock it waits for the host, behind it it runs on.
     const auto start = WallClock::now();
+    b.start = start;
     constexpr avr_cycle_count_t slice = mcu_hz / 50'000;
     int state = cpu_Running;
     while (stop_requested == 0 && state != cpu_Done && state != cpu_Crashed) {

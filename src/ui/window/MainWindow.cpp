@@ -136,6 +136,8 @@ void MainWindow::start()
     // The component's box says only that it could not start; why, and who
     // holds the port when another program does, is what the user needs.
     report_port_problem();
+    if (!world_.port_notice().empty())
+        host_.message_box(core::BoxKind::Warning, world_.port_notice(), core::Buttons::Ok);
     state_.data_shadow = 0;
     state_.data_force = true;
     clock_.start();
