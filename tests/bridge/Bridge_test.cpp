@@ -537,11 +537,11 @@ void send(int fd, const std::vector<std::uint8_t>& bytes)
 int open_routed(const AvrSim& sim)
 {
     const int fd = open_raw(sim.terminal());
-    send(fd, frame({0x01, 0x01}));
+    send(fd, frame({0x01, 0x02}));
     std::vector<std::uint8_t> writes = routing_writes();
-    writes.insert(writes.begin(), 0x10);
+    writes.insert(writes.begin(), {0x10, static_cast<std::uint8_t>(writes.size())});
     send(fd, frame(writes));
-    send(fd, frame({0x11, 0x01, 0x00}));
+    send(fd, frame({0x11, 0x02, 0x01, 0x00}));
     return fd;
 }
 
@@ -584,7 +584,7 @@ TEST_F(Bridge, GarbledFrameMakesTheBoardSafeAtOnce)
     {
         AvrSim sim({"--trace", trace.string()});
         const int fd = open_routed(sim);
-        std::vector<std::uint8_t> bad = frame({0x10, 0x7F, 0x7D});
+        std::vector<std::uint8_t> bad = frame({0x10, 0x02, 0x7F, 0x7D});
         bad.back() ^= 0x01;
         send(fd, bad);
         got = answers(fd, 100ms);
@@ -644,7 +644,7 @@ TEST_F(Bridge, GarbledByteEndsTheOperationWithAPortFault)
 // the device and what answered, and writes nothing after the hello.
 TEST(BridgeHello, DeviceThatIsNoBridge)
 {
-    const std::vector<std::uint8_t> hello = {0xA5, 0x02, 0x01, 0x01, 0xC4};
+    const std::vector<std::uint8_t> hello = {0xA5, 0x02, 0x01, 0x02, 0xCD};
     auto hellos = [&](int n) {
         std::vector<std::uint8_t> v;
         for (int i = 0; i < n; ++i)
@@ -667,8 +667,8 @@ TEST(BridgeHello, DeviceThatIsNoBridge)
          ": dort antwortet keine USB-Bridge; auf ihr Hallo kam keine Antwort.", hellos(3)},
         {"firmware 0.9",
          frame({0x81, 'B', 'X', 0x01, 0x00, 0x09, 0x03, 0x04, 0xFA, 0x00}),
-         ": die Firmware der USB-Bridge (Version 0.9, Protokoll 1) ist älter als nötig (Version 1.0, "
-         "Protokoll 1). Abhilfe: die Firmware neu aufspielen, im Quellbaum: make flash PORT=",
+         ": die Firmware der USB-Bridge (Version 0.9, Protokoll 1) ist älter als nötig (Version 2.0, "
+         "Protokoll 2). Abhilfe: die Firmware neu aufspielen, im Quellbaum: make flash PORT=",
          hellos(1)},
     };
     for (const auto& c : cases) {

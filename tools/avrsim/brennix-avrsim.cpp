@@ -47,14 +47,17 @@ using WallClock = std::chrono::steady_clock;
 
 constexpr std::string_view usage =
     "Aufruf: brennix-avrsim [--firmware DATEI] [--latency-us N] [--max-ms N] [--garble-byte N]\n"
-    "                       [--sim-chip NAME] [--sim-image DATEI] [--sim-persist]\n"
+    "                       [--stats DATEI] [--sim-chip NAME] [--sim-image DATEI] [--sim-persist]\n"
     "                       [--sim-fault LISTE] [--trace DATEI] [--board exec:BEFEHL|unix:PFAD]\n"
     "       brennix-avrsim --help | --version\n"
     "Führt die Firmware der USB-Bridge in simavr aus (ATmega328P, 16 MHz), ihre\n"
     "Anschlüsse am simulierten Brenner, ihre serielle Schnittstelle an einem\n"
     "Pseudo-Terminal, dessen Namen die erste Ausgabezeile nennt. --garble-byte N\n"
     "verfälscht das N-te Byte vom Rechner (ab 1), wie eine gestörte Leitung.\n"
-    "--board bedient statt des simulierten Brenners einen Portserver.\n";
+    "--board bedient statt des simulierten Brenners einen Portserver. --stats DATEI\n"
+    "schreibt am Ende die Zeit des Mikrocontrollers vom ersten Byte des Rechners bis\n"
+    "zur letzten Antwort, die Bytes beider Richtungen und die Rundreisen, auf die der\n"
+    "Rechner gewartet hat.\n";
 
 constexpr std::uint32_t mcu_hz = 16'000'000;
 // Data-space addresses of the ATmega328P's port registers.
@@ -82,6 +85,15 @@ struct Bench {
     std::chrono::microseconds latency{0};
     long garble_byte = 0;  // 0: none
     long bytes_from_host = 0;
+    // For --stats, in the microcontroller's cycles. A byte from the host
+    // that comes after an answer and a silence of at least the latency
+    // (100 us at the least) ends a round trip the host waited for.
+    long bytes_to_host = 0;
+    long round_trips = 0;
+    bool answered = false;
+    avr_cycle_count_t first_from_host = 0;
+    avr_cycle_count_t last_from_host = 0;
+    avr_cycle_count_t last_to_host = 0;
     avr_irq_t* uart_input = nullptr;
     avr_irq_t* busy_pin = nullptr;
     avr_io_read_t port_c_reader = nullptr;
@@ -148,6 +160,9 @@ void uart_output(avr_irq_t*, std::uint32_t value, void* param)
 {
     auto& b = *static_cast<Bench*>(param);
     b.to_host.push_back({WallClock::now() + b.latency, static_cast<std::uint8_t>(value)});
+    ++b.bytes_to_host;
+    b.answered = true;
+    b.last_to_host = b.avr->cycle;
 }
 
 // simavr's messages would go to stdout, whose first line is the terminal's name.
@@ -188,6 +203,15 @@ void exchange(Bench& b, std::chrono::nanoseconds wait)
     constexpr avr_io_addr_t ucsr0b = 0xC1;
     const bool receiving = (b.avr->data[ucsr0b] & 0x10) != 0;
     while (receiving && b.xon && !b.to_mcu.empty()) {
+        const avr_cycle_count_t now = b.avr->cycle;
+        const auto silence = std::max<avr_cycle_count_t>(
+            100, static_cast<avr_cycle_count_t>(b.latency.count())) * (mcu_hz / 1'000'000);
+        if (b.first_from_host == 0)
+            b.first_from_host = now;
+        else if (b.answered && now - b.last_from_host >= silence)
+            ++b.round_trips;
+        b.answered = false;
+        b.last_from_host = now;
         const std::uint8_t byte = b.to_mcu.front();
         b.to_mcu.pop_front();
         avr_raise_irq(b.uart_input, byte);
@@ -216,6 +240,7 @@ int main(int argc, char** argv)
     std::string firmware = BRENNIX_FIRMWARE;
     Bench b;
     long max_ms = 0;
+    std::string stats;
     std::optional<port::PortChoice> board_choice;
     try {
         for (int i = 1; i < argc; ++i) {
@@ -239,6 +264,8 @@ int main(int argc, char** argv)
                 b.garble_byte = number(word.name(), word.value());
             else if (word.name() == "--board")
                 board_choice = port::parse_port_option(word.value());
+            else if (word.name() == "--stats")
+                stats = std::string(word.value());
             else if (word.name() == "--max-ms")
                 max_ms = number(word.name(), word.value());
             else {
@@ -356,6 +383,16 @@ int main(int argc, char** argv)
     }
     if (state == cpu_Crashed)
         std::fprintf(stderr, "brennix-avrsim: die Firmware ist abgestürzt.\n");
+    if (!stats.empty()) {
+        if (std::FILE* f = std::fopen(stats.c_str(), "w")) {
+            const auto us = [](avr_cycle_count_t cycles) { return static_cast<double>(cycles) / (mcu_hz / 1e6); };
+            std::fprintf(f, "mcu_us %.1f\nwall_us %.1f\nbytes_from_host %ld\nbytes_to_host %ld\nround_trips %ld\n",
+                         us(b.last_to_host > b.first_from_host ? b.last_to_host - b.first_from_host : 0),
+                         std::chrono::duration<double, std::micro>(WallClock::now() - start).count(),
+                         b.bytes_from_host, b.bytes_to_host, b.round_trips);
+            std::fclose(f);
+        }
+    }
     if (b.board && options.sim_persist && b.board->chip() != nullptr && !options.sim_image.empty())
         b.board->chip()->save_file(options.sim_image);
     try {
