@@ -185,9 +185,9 @@ static uint32_t last_strobe(void)
     return ((uint32_t)high << 16) | strobe_low;
 }
 
-/* Timer 2 counts the cycles since the last register access, set to 0
- * after each. It wraps after 16 us: an access that late may wait up to
- * 1 us more, never less. */
+/* Timer 2 counts the cycles since the last register access, set to 0 the
+ * same few cycles before each. It wraps after 16 us: an access that late
+ * may wait up to 1 us more, never less. */
 __attribute__((always_inline)) static inline void pace(void)
 {
     while (TCNT2 < PACE_CYCLES) {
@@ -195,6 +195,7 @@ __attribute__((always_inline)) static inline void pace(void)
 }
 
 __attribute__((always_inline)) static inline void paced(void) { TCNT2 = 0; }
+
 
 /* The data register, logical lines v on the board (the port holds ~v),
  * with nothing followed: for the primitives, which know what they shift.
@@ -208,9 +209,9 @@ __attribute__((always_inline)) static inline void line_put(uint8_t v)
     const uint8_t b = (uint8_t)(reg >> 6);
     const uint8_t d = (uint8_t)((uint8_t)(reg << 2) | 0x03);
     pace();
+    paced();
     PORTB = b;
     PORTD = d;
-    paced();
     data_register = reg;
 }
 
@@ -233,29 +234,37 @@ static void write_data(uint8_t value)
     }
 }
 
-/* PC1 keeps its pull-up: BUSY reads idle with no board attached. */
-static void write_control(uint8_t value)
+/* The strobe line for control register `value`, the time of a rising
+ * strobe kept. PC1 keeps its pull-up: BUSY reads idle with no board
+ * attached. */
+static void strobe_line(uint8_t value, uint8_t rising)
 {
     const uint8_t port = (uint8_t)(_BV(PC1) | ((value & 0x01) ? 0 : _BV(PC0)));
     pace();
-    if ((value & 0x01) && !(control_register & 0x01)) {
+    if (rising) {
         /* Taken just before the line rises, with no interrupt in between:
          * a wait counts from the line. */
         const uint8_t sreg = SREG;
         cli();
         strobe_low = TCNT1;
+        paced();
         PORTC = port;
         strobe_high = ticks_high;
         strobe_overflow = TIFR1 & _BV(TOV1);
         SREG = sreg;
     } else {
+        paced();
         PORTC = port;
     }
-    paced();
     if (interrupts_after_write) {
         interrupts_after_write = 0;
         sei();
     }
+}
+
+static void write_control(uint8_t value)
+{
+    strobe_line(value, (value & 0x01) && !(control_register & 0x01));
     control_register = value;
     if (value & 0x01) {
         outputs[0] = stage[0];
@@ -270,8 +279,8 @@ static uint8_t read_register(uint8_t reg)
         return data_register;
     case 1: {
         pace();
-        const uint8_t pins = PINC;
         paced();
+        const uint8_t pins = PINC;
         /* Bits 0-6 are inputs a PC reads high with nothing on them. */
         return (uint8_t)(0x7F | ((pins & _BV(PC1)) ? 0 : 0x80));
     }
@@ -288,35 +297,185 @@ static void write_lines(uint8_t logical) { write_data((uint8_t)~logical); }
 __attribute__((always_inline)) static inline uint8_t status_bit(void)
 {
     pace();
-    const uint8_t pins = PINC;
     paced();
-    return (pins & _BV(PC1)) ? 0 : 1;
+    return (PINC & _BV(PC1)) ? 0 : 1;
 }
 
-/* The pins themselves: the sequences need no context here. */
-struct seq_context {
-    uint8_t none;
-};
-static struct seq_context pins;
-#define SEQ_PUT(c, v) ((void)(c), line_put(v))
-#define SEQ_LINES(c) ((void)(c), (uint8_t)~data_register)
-#define SEQ_CONTROL(c, v) ((void)(c), write_control(v))
-#define SEQ_CTL(c) ((void)(c), control_register)
-#define SEQ_BIT(c) ((void)(c), status_bit())
-#define SEQ_STAGES(c, mask, high, low) ((void)(c), stages_hold(mask, high, low))
-#define SEQ_ANSWER(c, v) ((void)(c), send_value(v))
+/* The sequences are recorded, then replayed onto the pins: a replay loop
+ * is quick enough to keep to the pace of 1 us a write, and a chip byte
+ * recorded once is replayed for every byte of a run that starts from the
+ * same lines. A record holds each access as the two port values of a data
+ * write (PD0-PD1 set in the second), a status read (0, 0) or a control
+ * write (value, 1): PD1 tells a data write. The context follows the registers and the stages of
+ * IC4 and IC5 as the record leaves them. */
+#define RECORD_DATA 0x03
+#define RECORD_STATUS 0x00
+#define RECORD_CONTROL 0x01
 
-/* What a primitive leaves in the stages; a strobe after it latches them
- * (write_control). */
-static void stages_hold(uint8_t clock_mask, uint8_t high, uint8_t low)
+struct seq_context {
+    uint8_t* entries; /* port B, port D, in pairs */
+    uint8_t size;
+    uint8_t n;
+    uint8_t lines;
+    uint8_t control;
+    uint8_t stage[2];
+    uint8_t outputs[2];
+    uint8_t bits; /* the status reads replayed, the first in the highest bit */
+};
+
+static uint8_t pending[2 * 64];
+static struct seq_context pins = {pending, 64, 0, 0, 0, {0, 0}, {0, 0}, 0};
+
+/* A chip byte's record: four words of up to 50 accesses, the latch's and
+ * the shift-in's. */
+#define BYTE_RECORD 240
+static uint8_t byte_record[2 * BYTE_RECORD];
+static struct {
+    uint8_t valid;
+    uint8_t w[8];
+    uint8_t lines;
+    uint8_t control;
+    struct seq_context after;
+} cached;
+
+static void begin_record(struct seq_context* c)
+{
+    c->n = 0;
+    c->bits = 0;
+    c->lines = (uint8_t)~data_register;
+    c->control = control_register;
+    c->stage[0] = stage[0];
+    c->stage[1] = stage[1];
+    c->outputs[0] = outputs[0];
+    c->outputs[1] = outputs[1];
+}
+
+/* What a record leaves, once it is on the pins. */
+static void take_state(const struct seq_context* c)
+{
+    data_register = (uint8_t)~c->lines;
+    control_register = c->control;
+    stage[0] = c->stage[0];
+    stage[1] = c->stage[1];
+    outputs[0] = c->outputs[0];
+    outputs[1] = c->outputs[1];
+}
+
+
+static void replay_record(const uint8_t* e, uint8_t n, uint8_t* bits)
+{
+    uint8_t control = control_register;
+    for (; n != 0; --n) {
+        const uint8_t b = *e++;
+        const uint8_t d = *e++;
+        if (d & 0x02) {
+            pace();
+            paced();
+            PORTB = b;
+            PORTD = d;
+        } else if (d == RECORD_STATUS) {
+            *bits = (uint8_t)((uint8_t)(*bits << 1) | status_bit());
+        } else {
+            strobe_line(b, (b & 0x01) && !(control & 0x01));
+            control = b;
+        }
+    }
+}
+
+/* The pending record onto the pins. */
+static void replay(struct seq_context* c)
+{
+    replay_record(c->entries, c->n, &c->bits);
+    c->n = 0;
+    take_state(c);
+}
+
+static void record(struct seq_context* c, uint8_t b, uint8_t d)
+{
+    if (c->n == c->size)
+        replay(c);
+    c->entries[2 * c->n] = b;
+    c->entries[2 * c->n + 1] = d;
+    ++c->n;
+}
+
+static void record_data(struct seq_context* c, uint8_t v)
+{
+    const uint8_t reg = (uint8_t)~v;
+    c->lines = v;
+    /* PB2-PB5 are unused inputs left without pull-up; PD0-PD1 belong to
+     * the UART, PD0's pull-up kept for RX. */
+    record(c, (uint8_t)(reg >> 6), (uint8_t)((uint8_t)(reg << 2) | RECORD_DATA));
+}
+
+static void record_control(struct seq_context* c, uint8_t v)
+{
+    c->control = v;
+    if (v & 0x01) {
+        c->outputs[0] = c->stage[0];
+        c->outputs[1] = c->stage[1];
+    }
+    record(c, v, RECORD_CONTROL);
+}
+
+static uint8_t record_status(struct seq_context* c)
+{
+    record(c, 0, RECORD_STATUS);
+    return 0;
+}
+
+static void record_stages(struct seq_context* c, uint8_t clock_mask, uint8_t high, uint8_t low)
 {
     if (clock_mask & LINE_IC4_CLOCK)
-        stage[0] = high;
+        c->stage[0] = high;
     if (clock_mask & LINE_IC5_CLOCK)
-        stage[1] = low;
+        c->stage[1] = low;
 }
 
+static uint8_t cached_read_byte(struct seq_context* c, const uint8_t* w);
+
+#define SEQ_PUT(c, v) record_data(c, v)
+#define SEQ_LINES(c) ((c)->lines)
+#define SEQ_CONTROL(c, v) record_control(c, v)
+#define SEQ_CTL(c) ((c)->control)
+#define SEQ_BIT(c) record_status(c)
+#define SEQ_STAGES(c, mask, high, low) record_stages(c, mask, high, low)
+#define SEQ_ANSWER(c, v) send_value(v)
+#define SEQ_READ_BYTE(c, w) cached_read_byte(c, w)
+
 #include "sequence.h"
+
+/* A run's chip byte: what the run recorded before it goes out first, then
+ * the byte's record, made afresh where the lines or words differ from
+ * the last one's start. */
+static uint8_t cached_read_byte(struct seq_context* c, const uint8_t* w)
+{
+    replay(c);
+    uint8_t same = cached.valid && cached.lines == c->lines && cached.control == c->control;
+    for (uint8_t i = 0; same && i < 8; ++i)
+        same = cached.w[i] == w[i];
+    if (!same) {
+        struct seq_context r = {byte_record, BYTE_RECORD, 0, 0, 0, {0, 0}, {0, 0}, 0};
+        begin_record(&r);
+        seq_read_byte(&r, w);
+        cached.valid = r.n < BYTE_RECORD;
+        cached.lines = c->lines;
+        cached.control = c->control;
+        for (uint8_t i = 0; i < 8; ++i)
+            cached.w[i] = w[i];
+        cached.after = r;
+        if (!cached.valid) {
+            replay(&r);
+            begin_record(c);
+            return r.bits;
+        }
+    }
+    uint8_t bits = 0;
+    replay_record(byte_record, cached.after.n, &bits);
+    take_state(&cached.after);
+    begin_record(c);
+    return bits;
+}
 
 
 /* A programming voltage reaches the socket through IC4 Q3, IC5 Q4 or Q5. */
@@ -480,22 +639,34 @@ static uint8_t command(const uint8_t* p, uint8_t left)
         make_safe();
         break;
     case BRIDGE_SHIFT_OUT:
+        begin_record(&pins);
         seq_shift_out(&pins, p[1], p[2], p[3]);
+        replay(&pins);
         break;
     case BRIDGE_SHIFT_PAIR:
+        begin_record(&pins);
         seq_shift_pair(&pins, p[1], p[2], p[3]);
+        replay(&pins);
         break;
     case BRIDGE_SHIFT_IN:
-        send_value(seq_shift_in(&pins));
+        begin_record(&pins);
+        seq_shift_in(&pins);
+        replay(&pins);
+        send_value(pins.bits);
         break;
     case BRIDGE_COUNTER:
+        begin_record(&pins);
         seq_counter_pulse(&pins, p[1]);
+        replay(&pins);
         break;
     case BRIDGE_READ_BYTE:
-        send_value(seq_read_byte(&pins, p + 1));
+        begin_record(&pins);
+        send_value(cached_read_byte(&pins, p + 1));
         break;
     case BRIDGE_READ_RUN:
+        begin_record(&pins);
         seq_read_run(&pins, p + 1, (uint16_t)(p[9] | (p[10] << 8)), p[11], p[12], p[13], p[14]);
+        replay(&pins);
         break;
     }
     if (interrupts_after_write) {

@@ -17,6 +17,9 @@
  *                      are in m now hold h (IC4) and l (IC5), before any strobe
  *   SEQ_ANSWER(c, v)   a chip byte of a run, for the host
  *
+ * and may define SEQ_READ_BYTE(c, w), how a run reads each chip byte
+ * (seq_read_byte unless defined: the bridge replays a recorded one).
+ *
  * Values are the board's logical lines; the link's busy-wait delays are
  * left to the bridge's pace between register writes.
  */
@@ -155,6 +158,10 @@ static inline uint8_t seq_read_byte(struct seq_context* c, const uint8_t* w)
     return r;
 }
 
+#ifndef SEQ_READ_BYTE
+#define SEQ_READ_BYTE(c, w) seq_read_byte(c, w)
+#endif
+
 /* Chip bytes of one 1 KB page (the words of `w` hold for all of them), as
  * the link's request_bytes asks for them: `count` from the address whose
  * low bits are `first`, the counter stepped before each (but the first
@@ -167,7 +174,7 @@ static inline void seq_read_run(struct seq_context* c, const uint8_t* w, uint16_
     for (uint16_t a = first; a != (uint16_t)(first + count); ++a) {
         if (a != first || step_first)
             seq_counter_pulse(c, (a & 0x3FF) == 0 ? SEQ_PULSE_RESET : SEQ_PULSE_STEP);
-        SEQ_ANSWER(c, seq_read_byte(c, w));
+        SEQ_ANSWER(c, SEQ_READ_BYTE(c, w));
         if ((a & keep_mask) == keep_value) {
             SEQ_PUT(c, SEQ_LINES(c));
             SEQ_CONTROL(c, SEQ_CTL(c));
