@@ -619,25 +619,40 @@ TEST_F(Bridge, GarbledFrameMakesTheBoardSafeAtOnce)
 TEST_F(Bridge, GarbledByteEndsTheOperationWithAPortFault)
 {
     const fs::path file = temp("garble.bin");
-    const fs::path trace = temp("garble.trace");
+    const fs::path read_out = temp("garble-read.bin");
     write_bytes(file, pattern(64));
-    CliRun run;
-    {
-        AvrSim sim({"--sim-chip", "2716", "--trace", trace.string(), "--garble-byte", "8000"});
-        run = run_cli({"program", file.string(), "--type", "2716", "--mode", "50 ms", "--yes",
-                       "--port", sim.port()});
+    // The 8000th byte from the host falls into the pulses, the 700th into
+    // the runs of chip bytes read ahead of their answers.
+    const struct {
+        const char* what;
+        const char* garble_byte;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"programming", "8000", {"program", file.string(), "--type", "2716", "--mode", "50 ms", "--yes"}},
+        {"a block read", "700", {"read", read_out.string(), "--type", "2716", "--yes"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path trace = temp("garble.trace");
+        CliRun run;
+        {
+            AvrSim sim({"--sim-chip", "2716", "--trace", trace.string(), "--garble-byte", c.garble_byte});
+            std::vector<std::string> args = c.args;
+            args.insert(args.end(), {"--port", sim.port()});
+            run = run_cli(args);
+        }
+        EXPECT_EQ(run.exit_code, 3) << run.output;
+        EXPECT_NE(run.output.find("die USB-Bridge hat einen gestörten Rahmen empfangen und den Brenner "
+                                  "sicher geschaltet"),
+                  std::string::npos)
+            << run.output;
+        Replay r;
+        for (const auto& w : traced_writes(trace))
+            r.write(w);
+        EXPECT_FALSE(r.voltage_routed());
+        EXPECT_FALSE(r.board.led());
+        EXPECT_FALSE(r.board.data_drive());
     }
-    EXPECT_EQ(run.exit_code, 3) << run.output;
-    EXPECT_NE(run.output.find("die USB-Bridge hat einen gestörten Rahmen empfangen und den Brenner "
-                              "sicher geschaltet"),
-              std::string::npos)
-        << run.output;
-    Replay r;
-    for (const auto& w : traced_writes(trace))
-        r.write(w);
-    EXPECT_FALSE(r.voltage_routed());
-    EXPECT_FALSE(r.board.led());
-    EXPECT_FALSE(r.board.data_drive());
 }
 
 // A serial device that is no bridge, or a bridge too old: brennix-cli names
