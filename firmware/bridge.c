@@ -119,14 +119,26 @@ static void tx(uint8_t byte)
     UCSR0B |= _BV(UDRIE0);
 }
 
+/* The frame check a byte at a time from a table: bit by bit it would cost
+ * more cycles than a byte at 1 Mbaud leaves. */
+static uint8_t crc_table[256];
+
+static void make_crc_table(void)
+{
+    uint8_t i = 0;
+    do {
+        crc_table[i] = bridge_crc8(0, i);
+    } while (++i != 0);
+}
+
 static void put_frame(const uint8_t* payload, uint8_t length)
 {
-    uint8_t crc = bridge_crc8(0, length);
+    uint8_t crc = crc_table[length];
     tx(BRIDGE_SYNC);
     tx(length);
     for (uint8_t i = 0; i < length; ++i) {
         tx(payload[i]);
-        crc = bridge_crc8(crc, payload[i]);
+        crc = crc_table[crc ^ payload[i]];
     }
     tx(crc);
 }
@@ -237,7 +249,7 @@ static void write_data(uint8_t value)
 /* The strobe line for control register `value`, the time of a rising
  * strobe kept. PC1 keeps its pull-up: BUSY reads idle with no board
  * attached. */
-static void strobe_line(uint8_t value, uint8_t rising)
+__attribute__((always_inline)) static inline void strobe_line(uint8_t value, uint8_t rising)
 {
     const uint8_t port = (uint8_t)(_BV(PC1) | ((value & 0x01) ? 0 : _BV(PC0)));
     pace();
@@ -362,23 +374,73 @@ static void take_state(const struct seq_context* c)
 }
 
 
+/* Data writes and status reads from `e` on until the record ends or holds
+ * a control write. A data write comes every 16 cycles, 1 us, counted out
+ * instruction by instruction, the first once the pace allows; a status
+ * read waits for the pace; the timer is reset with each for the accesses
+ * after. Answers the entries left; where one is left, `b` holds its value
+ * and `e` points past it. */
+__attribute__((always_inline)) static inline uint8_t replay_lines(const uint8_t** e, uint8_t n, uint8_t* b,
+                                                                  uint8_t* bits)
+{
+    const uint8_t* z = *e;
+    uint8_t vb;
+    uint8_t vd;
+    uint8_t r = *bits;
+    pace();
+    __asm__ __volatile__(
+        "1:\n\t"
+        "ld %[vb], Z+\n\t"        /* 2 */
+        "ld %[vd], Z+\n\t"        /* 2 */
+        "sbrs %[vd], 1\n\t"       /* 2, skipping */
+        "rjmp 2f\n\t"
+        "sts %[tcnt], __zero_reg__\n\t" /* 2 */
+        "out %[pb], %[vb]\n\t"    /* 1 */
+        "out %[pd], %[vd]\n\t"    /* 1 */
+        "nop\n\t"
+        "nop\n\t"
+        "nop\n\t"                 /* 3 */
+        "dec %[n]\n\t"            /* 1 */
+        "brne 1b\n\t"             /* 2 */
+        "rjmp 4f\n"
+        "2:\n\t"
+        "tst %[vd]\n\t"
+        "brne 4f\n"
+        "3:\n\t"
+        "lds %[vd], %[tcnt]\n\t"
+        "cpi %[vd], %[pace]\n\t"
+        "brlo 3b\n\t"
+        "sts %[tcnt], __zero_reg__\n\t"
+        "in %[vd], %[pinc]\n\t"
+        "lsl %[r]\n\t"
+        "sbrs %[vd], 1\n\t"       /* BUSY low: status bit 7 set */
+        "ori %[r], 1\n\t"
+        "nop\n\t"                 /* a data write next: 16 cycles after the read */
+        "nop\n\t"
+        "dec %[n]\n\t"
+        "brne 1b\n"
+        "4:\n\t"
+        : [n] "+r"(n), "+z"(z), [vb] "=&r"(vb), [vd] "=&d"(vd), [r] "+d"(r)
+        : [tcnt] "n"(_SFR_MEM_ADDR(TCNT2)), [pace] "n"(PACE_CYCLES), [pb] "I"(_SFR_IO_ADDR(PORTB)),
+          [pd] "I"(_SFR_IO_ADDR(PORTD)), [pinc] "I"(_SFR_IO_ADDR(PINC))
+        : "memory");
+    *e = z;
+    *b = vb;
+    *bits = r;
+    return n;
+}
+
 static void replay_record(const uint8_t* e, uint8_t n, uint8_t* bits)
 {
     uint8_t control = control_register;
-    for (; n != 0; --n) {
-        const uint8_t b = *e++;
-        const uint8_t d = *e++;
-        if (d & 0x02) {
-            pace();
-            paced();
-            PORTB = b;
-            PORTD = d;
-        } else if (d == RECORD_STATUS) {
-            *bits = (uint8_t)((uint8_t)(*bits << 1) | status_bit());
-        } else {
-            strobe_line(b, (b & 0x01) && !(control & 0x01));
-            control = b;
-        }
+    while (n != 0) {
+        uint8_t b;
+        n = replay_lines(&e, n, &b, bits);
+        if (n == 0)
+            break;
+        --n;
+        strobe_line(b, (b & 0x01) && !(control & 0x01));
+        control = b;
     }
 }
 
@@ -390,7 +452,7 @@ static void replay(struct seq_context* c)
     take_state(c);
 }
 
-static void record(struct seq_context* c, uint8_t b, uint8_t d)
+__attribute__((always_inline)) static inline void record(struct seq_context* c, uint8_t b, uint8_t d)
 {
     if (c->n == c->size)
         replay(c);
@@ -399,7 +461,7 @@ static void record(struct seq_context* c, uint8_t b, uint8_t d)
     ++c->n;
 }
 
-static void record_data(struct seq_context* c, uint8_t v)
+__attribute__((always_inline)) static inline void record_data(struct seq_context* c, uint8_t v)
 {
     const uint8_t reg = (uint8_t)~v;
     c->lines = v;
@@ -408,7 +470,7 @@ static void record_data(struct seq_context* c, uint8_t v)
     record(c, (uint8_t)(reg >> 6), (uint8_t)((uint8_t)(reg << 2) | RECORD_DATA));
 }
 
-static void record_control(struct seq_context* c, uint8_t v)
+__attribute__((always_inline)) static inline void record_control(struct seq_context* c, uint8_t v)
 {
     c->control = v;
     if (v & 0x01) {
@@ -418,13 +480,13 @@ static void record_control(struct seq_context* c, uint8_t v)
     record(c, v, RECORD_CONTROL);
 }
 
-static uint8_t record_status(struct seq_context* c)
+__attribute__((always_inline)) static inline uint8_t record_status(struct seq_context* c)
 {
     record(c, 0, RECORD_STATUS);
     return 0;
 }
 
-static void record_stages(struct seq_context* c, uint8_t clock_mask, uint8_t high, uint8_t low)
+__attribute__((always_inline)) static inline void record_stages(struct seq_context* c, uint8_t clock_mask, uint8_t high, uint8_t low)
 {
     if (clock_mask & LINE_IC4_CLOCK)
         c->stage[0] = high;
@@ -432,7 +494,7 @@ static void record_stages(struct seq_context* c, uint8_t clock_mask, uint8_t hig
         c->stage[1] = low;
 }
 
-static uint8_t cached_read_byte(struct seq_context* c, const uint8_t* w);
+static uint8_t cached_read_byte(struct seq_context* c, const uint8_t* w, uint8_t check_words);
 
 #define SEQ_PUT(c, v) record_data(c, v)
 #define SEQ_LINES(c) ((c)->lines)
@@ -441,18 +503,18 @@ static uint8_t cached_read_byte(struct seq_context* c, const uint8_t* w);
 #define SEQ_BIT(c) record_status(c)
 #define SEQ_STAGES(c, mask, high, low) record_stages(c, mask, high, low)
 #define SEQ_ANSWER(c, v) send_value(v)
-#define SEQ_READ_BYTE(c, w) cached_read_byte(c, w)
+#define SEQ_READ_BYTE(c, w) cached_read_byte(c, w, 0)
 
 #include "sequence.h"
 
-/* A run's chip byte: what the run recorded before it goes out first, then
- * the byte's record, made afresh where the lines or words differ from
- * the last one's start. */
-static uint8_t cached_read_byte(struct seq_context* c, const uint8_t* w)
+/* A chip byte: what was recorded before it goes out first, then the
+ * byte's record, made afresh where the lines or words differ from the last
+ * one's start. Within a run the words were checked at its start. */
+static uint8_t cached_read_byte(struct seq_context* c, const uint8_t* w, uint8_t check_words)
 {
     replay(c);
     uint8_t same = cached.valid && cached.lines == c->lines && cached.control == c->control;
-    for (uint8_t i = 0; same && i < 8; ++i)
+    for (uint8_t i = 0; same && check_words && i < 8; ++i)
         same = cached.w[i] == w[i];
     if (!same) {
         struct seq_context r = {byte_record, BYTE_RECORD, 0, 0, 0, {0, 0}, {0, 0}, 0};
@@ -509,17 +571,6 @@ static void make_safe(void)
     write_lines(0x00);
 }
 
-/* The frame check a byte at a time from a table: bit by bit it would cost
- * more cycles than a byte at 1 Mbaud leaves. */
-static uint8_t crc_table[256];
-
-static void make_crc_table(void)
-{
-    uint8_t i = 0;
-    do {
-        crc_table[i] = bridge_crc8(0, i);
-    } while (++i != 0);
-}
 
 static uint8_t needs_hello;
 static uint32_t last_heard;
@@ -661,9 +712,12 @@ static uint8_t command(const uint8_t* p, uint8_t left)
         break;
     case BRIDGE_READ_BYTE:
         begin_record(&pins);
-        send_value(cached_read_byte(&pins, p + 1));
+        send_value(cached_read_byte(&pins, p + 1, 1));
         break;
     case BRIDGE_READ_RUN:
+        for (uint8_t i = 0; i < 8; ++i)
+            if (cached.w[i] != p[1 + i])
+                cached.valid = 0;
         begin_record(&pins);
         seq_read_run(&pins, p + 1, (uint16_t)(p[9] | (p[10] << 8)), p[11], p[12], p[13], p[14]);
         replay(&pins);
