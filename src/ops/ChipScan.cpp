@@ -155,16 +155,20 @@ void ChipScan::keep_alive(std::int32_t address)
         process_events_keeping_lines();
 }
 
+// Where the port reads ahead (the USB bridge) the status register is left
+// alone: its read would be a round trip for a value that writes nowhere.
 void ChipScan::process_events_keeping_lines()
 {
     auto& link = ctx_.link;
     const auto& s = ctx_.state;
+    const bool status = !link.reads_ahead();
     const std::uint8_t data = link.port_read(s.port_data);
-    const std::uint8_t status = link.port_read(s.port_status);
+    const std::uint8_t status_value = status ? link.port_read(s.port_status) : 0;
     const std::uint8_t control = link.port_read(s.port_control);
     ctx_.host.process_events();
     link.port_write(s.port_data, data);
-    link.port_write(s.port_status, status);
+    if (status)
+        link.port_write(s.port_status, status_value);
     link.port_write(s.port_control, control);
 }
 

@@ -56,8 +56,8 @@ constexpr std::string_view usage =
     "verfälscht das N-te Byte vom Rechner (ab 1), wie eine gestörte Leitung.\n"
     "--board bedient statt des simulierten Brenners einen Portserver. --stats DATEI\n"
     "schreibt am Ende die Zeit des Mikrocontrollers vom ersten Byte des Rechners bis\n"
-    "zur letzten Antwort, die Bytes beider Richtungen und die Rundreisen, auf die der\n"
-    "Rechner gewartet hat.\n";
+    "zur letzten Antwort, die Bytes beider Richtungen, die Rundreisen, auf die der\n"
+    "Rechner gewartet hat, und die Programmierpulse des simulierten Brenners.\n";
 
 constexpr std::uint32_t mcu_hz = 16'000'000;
 // Data-space addresses of the ATmega328P's port registers.
@@ -86,14 +86,15 @@ struct Bench {
     long garble_byte = 0;  // 0: none
     long bytes_from_host = 0;
     // For --stats, in the microcontroller's cycles. A byte from the host
-    // that comes after an answer and a silence of at least the latency
-    // (100 us at the least) ends a round trip the host waited for.
+    // that finds the firmware idle, no register touched since an answer
+    // went out and for at least the latency (100 us at the least), ends a
+    // round trip the host waited for.
     long bytes_to_host = 0;
     long round_trips = 0;
     bool answered = false;
     avr_cycle_count_t first_from_host = 0;
-    avr_cycle_count_t last_from_host = 0;
     avr_cycle_count_t last_to_host = 0;
+    avr_cycle_count_t last_access = 0;
     avr_irq_t* uart_input = nullptr;
     avr_irq_t* busy_pin = nullptr;
     avr_io_read_t port_c_reader = nullptr;
@@ -121,6 +122,7 @@ void data_written(avr_irq_t*, std::uint32_t value, void* param)
     auto& b = *static_cast<Bench*>(param);
     const auto d = static_cast<std::uint8_t>(((value >> 2) & 0x3F) | ((b.avr->data[portb] & 0x03) << 6));
     b.follow_mcu();
+    b.last_access = b.avr->cycle;
     try {
         b.ports->outb(b.base, d);
     } catch (const std::exception& e) {
@@ -133,6 +135,7 @@ void control_written(avr_irq_t*, std::uint32_t value, void* param)
 {
     auto& b = *static_cast<Bench*>(param);
     b.follow_mcu();
+    b.last_access = b.avr->cycle;
     try {
         b.ports->outb(static_cast<std::uint16_t>(b.base + 2), (value & 0x01) != 0 ? 0x00 : 0x01);
     } catch (const std::exception& e) {
@@ -146,6 +149,7 @@ std::uint8_t port_c_read(avr_t* avr, avr_io_addr_t addr, void* param)
 {
     auto& b = *static_cast<Bench*>(param);
     b.follow_mcu();
+    b.last_access = b.avr->cycle;
     std::uint8_t status = 0xFF;
     try {
         status = b.ports->inb(static_cast<std::uint16_t>(b.base + 1));
@@ -208,10 +212,9 @@ void exchange(Bench& b, std::chrono::nanoseconds wait)
             100, static_cast<avr_cycle_count_t>(b.latency.count())) * (mcu_hz / 1'000'000);
         if (b.first_from_host == 0)
             b.first_from_host = now;
-        else if (b.answered && now - b.last_from_host >= silence)
+        else if (b.answered && b.last_to_host >= b.last_access && now - b.last_to_host >= silence)
             ++b.round_trips;
         b.answered = false;
-        b.last_from_host = now;
         const std::uint8_t byte = b.to_mcu.front();
         b.to_mcu.pop_front();
         avr_raise_irq(b.uart_input, byte);
@@ -390,6 +393,16 @@ int main(int argc, char** argv)
                          us(b.last_to_host > b.first_from_host ? b.last_to_host - b.first_from_host : 0),
                          std::chrono::duration<double, std::micro>(WallClock::now() - start).count(),
                          b.bytes_from_host, b.bytes_to_host, b.round_trips);
+            // The programming pulses the simulated board saw, as the chip took them.
+            double pulse_us = 0;
+            std::size_t pulses = 0;
+            if (b.board)
+                for (const auto& p : b.board->events().pulses())
+                    if (p.kind == sim::PulseKind::program) {
+                        pulse_us += std::chrono::duration<double, std::micro>(p.length).count();
+                        ++pulses;
+                    }
+            std::fprintf(f, "pulses %zu\npulse_us %.1f\n", pulses, pulse_us);
             std::fclose(f);
         }
     }
