@@ -622,6 +622,8 @@ static int8_t arguments(uint8_t code)
     case BRIDGE_SAFE:
     case BRIDGE_SHIFT_IN:
         return 0;
+    case BRIDGE_SHIFT_STAGES:
+        return 4;
     case BRIDGE_READ_BYTE:
         return 8;
     case BRIDGE_READ_RUN:
@@ -704,6 +706,11 @@ static uint8_t command(const uint8_t* p, uint8_t left)
         seq_shift_in(&pins);
         replay(&pins);
         send_value(pins.bits);
+        break;
+    case BRIDGE_SHIFT_STAGES:
+        begin_record(&pins);
+        seq_shift_stages(&pins, p[1], p[2], p[3], p[4]);
+        replay(&pins);
         break;
     case BRIDGE_COUNTER:
         begin_record(&pins);

@@ -21,6 +21,7 @@
 #define BRIDGE_SHIFT_IN 0x52      /* answered with VALUE */
 #define BRIDGE_COUNTER 0x53       /* pulse kind */
 #define BRIDGE_READ_BYTE 0x54     /* four (IC4, IC5) pairs; answered with VALUE */
+#define BRIDGE_SHIFT_STAGES 0x56  /* IC4, IC5 bytes standing, IC4, IC5 bytes to shift */
 #define BRIDGE_READ_RUN 0x55      /* four pairs, first (2 bytes LE), count, step first,
                                    * keep mask, keep value; a VALUE for each byte */
 

@@ -158,6 +158,59 @@ static inline uint8_t seq_read_byte(struct seq_context* c, const uint8_t* w)
     return r;
 }
 
+/* The next control word into the stages while `from` holds the outputs,
+ * as latch_control_after shifts it: only the registers whose byte changes
+ * are clocked, both together where their bits agree, and the serial line
+ * is written only where it changes. */
+static inline void seq_shift_stages(struct seq_context* c, uint8_t from_high, uint8_t from_low, uint8_t high,
+                                    uint8_t low)
+{
+    uint8_t v = SEQ_LINES(c);
+    const uint8_t h_changes = from_high != high;
+    const uint8_t l_changes = from_low != low;
+    const uint8_t h = high;
+    const uint8_t l = low;
+    for (uint8_t bit = 0; bit < 8; ++bit) {
+        const uint8_t hb = (uint8_t)(high & 0x80);
+        const uint8_t lb = (uint8_t)(low & 0x80);
+        uint8_t first_bit = hb;
+        uint8_t first_clock = SEQ_IC4_CLOCK;
+        uint8_t second_bit = 0;
+        uint8_t second_clock = 0;
+        if (h_changes && l_changes && hb == lb) {
+            first_clock = SEQ_IC4_CLOCK | SEQ_IC5_CLOCK;
+        } else if (h_changes && l_changes) {
+            /* The register whose bit the serial line already carries goes first. */
+            const uint8_t high_first = (hb != 0) == ((v & SEQ_SERIAL) != 0);
+            first_bit = high_first ? hb : lb;
+            first_clock = high_first ? SEQ_IC4_CLOCK : SEQ_IC5_CLOCK;
+            second_bit = high_first ? lb : hb;
+            second_clock = high_first ? SEQ_IC5_CLOCK : SEQ_IC4_CLOCK;
+        } else if (l_changes) {
+            first_bit = lb;
+            first_clock = SEQ_IC5_CLOCK;
+        } else if (!h_changes) {
+            first_clock = 0;
+        }
+        for (uint8_t k = 0; k < 2; ++k) {
+            const uint8_t clock = k == 0 ? first_clock : second_clock;
+            if (clock == 0)
+                break;
+            const uint8_t b = k == 0 ? first_bit : second_bit;
+            const uint8_t want = b ? (uint8_t)(v | SEQ_SERIAL) : (uint8_t)(v & (uint8_t)~SEQ_SERIAL);
+            if (want != v) {
+                v = want;
+                SEQ_PUT(c, v);
+            }
+            SEQ_PUT(c, (uint8_t)(v | clock));
+            SEQ_PUT(c, v);
+        }
+        high = (uint8_t)(high << 1);
+        low = (uint8_t)(low << 1);
+    }
+    SEQ_STAGES(c, (uint8_t)((h_changes ? SEQ_IC4_CLOCK : 0) | (l_changes ? SEQ_IC5_CLOCK : 0)), h, l);
+}
+
 #ifndef SEQ_READ_BYTE
 #define SEQ_READ_BYTE(c, w) seq_read_byte(c, w)
 #endif

@@ -144,6 +144,8 @@ LatchedWord Link::latch_control_after(const LatchedWord& standing, core::Clock::
 // left out: on a slow port every access counts against the pulse.
 void Link::shift_stages(ControlWord from, ControlWord to)
 {
+    const std::uint8_t args[] = {from.high, from.low, to.high, to.low};
+    const bool described = io_.PortBeginSequence(Sequence::ShiftStages, args, sizeof args);
     Lines lines = this->lines();
     std::uint8_t v = lines.read();
     auto serial = [&](std::uint8_t bit) {
@@ -185,6 +187,8 @@ void Link::shift_stages(ControlWord from, ControlWord to)
         h = static_cast<std::uint8_t>(h << 1);
         l = static_cast<std::uint8_t>(l << 1);
     }
+    if (described)
+        io_.PortEndSequence();
 }
 
 void Link::note_read(core::Clock::Duration took)

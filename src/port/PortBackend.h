@@ -54,7 +54,7 @@ public:
     // that reads (ShiftIn, ReadByte, and ReadRun for each of its bytes) is
     // answered in order by next_answer(); the reads inside it answer
     // nothing usable.
-    enum class Sequence : std::uint8_t { ShiftOut, ShiftPair, ShiftIn, Counter, ReadByte, ReadRun };
+    enum class Sequence : std::uint8_t { ShiftOut, ShiftPair, ShiftStages, ShiftIn, Counter, ReadByte, ReadRun };
     virtual bool begin_sequence(Sequence kind, const std::uint8_t* args, std::size_t count)
     {
         (void)kind;

@@ -502,6 +502,9 @@ std::vector<SerialBackend::Access> SerialBackend::bridge_accesses(Sequence kind,
     case Sequence::ShiftPair:
         seq_shift_pair(&c, args[0], args[1], args[2]);
         break;
+    case Sequence::ShiftStages:
+        seq_shift_stages(&c, args[0], args[1], args[2], args[3]);
+        break;
     case Sequence::ShiftIn:
         seq_shift_in(&c);
         break;
@@ -556,6 +559,9 @@ void SerialBackend::end_sequence()
         return;
     case Sequence::ShiftPair:
         append({BRIDGE_SHIFT_PAIR, a[0], a[1], a[2]});
+        return;
+    case Sequence::ShiftStages:
+        append({BRIDGE_SHIFT_STAGES, a[0], a[1], a[2], a[3]});
         return;
     case Sequence::Counter:
         append({BRIDGE_COUNTER, a[0]});

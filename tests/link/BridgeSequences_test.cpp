@@ -44,6 +44,34 @@ struct Case {
     std::function<void(link::Link&)> run;
 };
 
+// latch_control_after's shift of the next word into the stages while the
+// standing one holds the outputs (on a printer port its strobe follows):
+// both bytes changing, bits alike and not, and only the low byte changing.
+TEST(BridgeSequences, StagesShiftedUnderAStandingWordAreTheLinks)
+{
+    const struct {
+        const char* what;
+        std::uint8_t high_ctl, low_ctl;
+    } cases[] = {{"both bytes change", 0x01, 0x8A}, {"only the low byte changes", 0x80, 0x0A}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LinkRig rig;
+        rig.state.type_index = 4;
+        const link::LatchedWord standing = rig.link.latch_control(0x1C05, 0x80, 0x02);
+        const link::ControlWord to = link::control_word(4, 0x1C05, c.high_ctl, c.low_ctl);
+        const std::uint8_t data = rig.link.port_read(rig.state.port_data);
+        const std::uint8_t control = rig.link.port_read(rig.state.port_control);
+        const std::size_t from = rig.ports.log.size();
+        rig.link.latch_control_after(standing, std::chrono::milliseconds(1), 0x1C05, c.high_ctl, c.low_ctl);
+        const std::uint8_t args[] = {standing.word.high, standing.word.low, to.high, to.low};
+        auto expected = port::SerialBackend::bridge_accesses(Sequence::ShiftStages, args, data, control);
+        EXPECT_GT(expected.size(), 8u);
+        expected.push_back({Access::Kind::Control, static_cast<std::uint8_t>(control | 0x01)});
+        expected.push_back({Access::Kind::Control, control});
+        EXPECT_EQ(line_accesses(rig, from), expected);
+    }
+}
+
 }  // namespace
 
 TEST(BridgeSequences, AreTheLinksAccessesForTheSameRegisterValues)

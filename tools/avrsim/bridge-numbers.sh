@@ -31,10 +31,10 @@ run() { # name, avrsim options..., --, brennix-cli arguments...
 image "$work/27512.bin" 65536
 run read --sim-chip 27512 --sim-image "$work/27512.bin" -- read "$work/27512-out.bin" --type 27512
 cmp -s "$work/27512.bin" "$work/27512-out.bin" || { echo "27512: die Bytes stimmen nicht" >&2; exit 1; }
-awk -v t="$mcu_us" -v in="$bytes_from_host" -v out="$bytes_to_host" -v rt="$round_trips" 'BEGIN {
+awk -v t="$mcu_us" -v sent="$bytes_from_host" -v got="$bytes_to_host" -v rt="$round_trips" 'BEGIN {
   port = 65536 * 231 / 1e6
   printf "27512 lesen: %.2f s (Drucker-Port %.2f s: %.2f-fach), %d + %d Bytes auf der Leitung (%.2f s + %.2f s),\n",
-         t / 1e6, port, t / 1e6 / port, in, out, in * 10 / 1e6, out * 10 / 1e6
+         t / 1e6, port, t / 1e6 / port, sent, got, sent * 10 / 1e6, got * 10 / 1e6
   printf "             %d abgewartete Rundreisen, %.3f je 64 Bytes\n", rt, rt / (65536 / 64)
 }'
 
