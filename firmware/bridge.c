@@ -613,6 +613,7 @@ static int8_t arguments(uint8_t code)
     switch (code) {
     case BRIDGE_HELLO:
     case BRIDGE_READ:
+    case BRIDGE_PAUSE:
     case BRIDGE_COUNTER:
         return 1;
     case BRIDGE_WAIT:
@@ -691,6 +692,13 @@ static uint8_t command(const uint8_t* p, uint8_t left)
     case BRIDGE_SAFE:
         make_safe();
         break;
+    case BRIDGE_PAUSE: {
+        /* Counted from here, after the access before it: at least that long. */
+        const uint32_t until = now_ticks() + (uint32_t)p[1] * TICKS_PER_US + 1;
+        while ((int32_t)(now_ticks() - until) < 0) {
+        }
+        break;
+    }
     case BRIDGE_SHIFT_OUT:
         begin_record(&pins);
         seq_shift_out(&pins, p[1], p[2], p[3]);

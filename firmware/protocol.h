@@ -15,6 +15,7 @@
 #define BRIDGE_WRITE_CONTROL 0x11 /* count, that many values */
 #define BRIDGE_READ 0x20          /* register */
 #define BRIDGE_WAIT 0x30          /* microseconds, 3 bytes LE */
+#define BRIDGE_PAUSE 0x31         /* microseconds (1-255) before the next access */
 #define BRIDGE_SAFE 0x40
 #define BRIDGE_SHIFT_OUT 0x50     /* value, clock mask, strobe after */
 #define BRIDGE_SHIFT_PAIR 0x51    /* IC4 byte, IC5 byte, strobe after */

@@ -239,10 +239,15 @@ public:
     void set_strobe_line(bool level);
     void strobe();
     void data_drive(bool on);
+    // On a path that times waits itself the settle time goes along with
+    // the writes: the wait here would pass before they reach the board.
     void delay_loop(std::int32_t n)
     {
-        if (n > 0)
+        if (n > 0) {
             clock_.delay_loop(n);
+            if (io_.PortTimesWaits())
+                io_.PortPause(core::delay_count_duration * n);
+        }
     }
     void settle_wait();
 

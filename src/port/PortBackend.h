@@ -43,6 +43,9 @@ public:
     // control register's bit 0) last rose.
     virtual bool times_waits() const { return false; }
     virtual void wait_after_strobe(std::chrono::nanoseconds length) { (void)length; }
+    // For the same path: at least `length` before the next access, where the
+    // link lets lines settle longer than the path's own pace.
+    virtual void pause(std::chrono::nanoseconds length) { (void)length; }
     // Optional, for a path that runs the link's line sequences at the board
     // itself (the USB bridge, firmware/sequence.h). The link begins one with
     // the register values it computed and then makes its accesses as

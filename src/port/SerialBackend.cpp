@@ -338,6 +338,17 @@ void SerialBackend::wait_after_strobe(std::chrono::nanoseconds length)
     wait_queued_ = true;
 }
 
+// The bridge's pace is 1 us an access; longer settle times go along.
+void SerialBackend::pause(std::chrono::nanoseconds length)
+{
+    const auto us = std::chrono::ceil<std::chrono::microseconds>(length).count();
+    // Nothing may come between a wait and the write it holds back.
+    if (health_ != Health::Sound || describing_ || wait_queued_ || us <= 1)
+        return;
+    maybe_sync();
+    append({BRIDGE_PAUSE, static_cast<std::uint8_t>(std::min<std::int64_t>(us, 255))});
+}
+
 // Commands share frames; a full frame goes out at once, so that the bridge
 // has work while the host goes on.
 void SerialBackend::append(std::initializer_list<std::uint8_t> command)

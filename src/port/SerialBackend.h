@@ -43,6 +43,7 @@ public:
     std::string reach_problem(std::uint16_t base) const override;
     bool times_waits() const override { return fd_ >= 0 && (hello_.capabilities & 0x01) != 0; }
     void wait_after_strobe(std::chrono::nanoseconds length) override;
+    void pause(std::chrono::nanoseconds length) override;
     bool begin_sequence(Sequence kind, const std::uint8_t* args, std::size_t count) override;
     void end_sequence() override;
     std::uint8_t next_answer() override;

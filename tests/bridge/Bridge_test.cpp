@@ -425,6 +425,7 @@ TEST_F(Bridge, ProgramGivesTheChipsBytesAndPulsesOfTheModesLength)
     for (const auto& p : pulses)
         EXPECT_LE(std::chrono::abs(p.length - 50ms), 4us)
             << "pulse at " << p.address << ": " << p.length.count() << " ns";
+
 }
 
 // After the last byte from the host, the board's last programming voltage
@@ -577,6 +578,28 @@ TEST_F(Bridge, ClosedTerminalLeavesNoProgrammingVoltage)
 
 // A frame whose check byte does not match is no write: the bridge makes
 // the board safe at once and says so.
+// A pause the host sends along with the writes (the link's settle times,
+// longer than the bridge's pace of 1 us) holds the next write back at
+// least that long.
+TEST_F(Bridge, PausesHoldTheNextWriteBackAtLeastTheirLength)
+{
+    const fs::path trace = temp("pause.trace");
+    {
+        AvrSim sim({"--trace", trace.string()});
+        const int fd = open_raw(sim.terminal());
+        send(fd, frame({0x01, 0x02}));
+        send(fd, frame({0x10, 0x02, 0xF1, 0xF2, 0x31, 200, 0x10, 0x01, 0xF3, 0x20, 0x01}));
+        answers(fd, 100ms);
+        close(fd);
+    }
+    std::vector<std::chrono::nanoseconds> at(0x100);
+    for (const auto& w : traced_writes(trace))
+        if (w.address == 0x378)
+            at[w.value] = w.at;
+    EXPECT_GE(at[0xF2] - at[0xF1], 1us);
+    EXPECT_GE(at[0xF3] - at[0xF2], 200us);
+}
+
 TEST_F(Bridge, GarbledFrameMakesTheBoardSafeAtOnce)
 {
     const fs::path trace = temp("garbled.trace");

@@ -136,3 +136,46 @@ TEST(BridgeSequences, AreTheLinksAccessesForTheSameRegisterValues)
         EXPECT_EQ(port::SerialBackend::bridge_accesses(c.kind, c.args.data(), data, control), link_did);
     }
 }
+
+namespace {
+
+// A port that times waits at the board, as the USB bridge does.
+class PausingPort final : public port::PortBackend {
+public:
+    explicit PausingPort(sim::Board& board) : board_(board) {}
+    std::uint8_t inb(std::uint16_t p) override { return board_.read(p); }
+    void outb(std::uint16_t p, std::uint8_t v) override { board_.write(p, v); }
+    bool grant_direct_access(bool) override { return true; }
+    bool times_waits() const override { return true; }
+    void pause(std::chrono::nanoseconds length) override { pauses.push_back(length); }
+
+    std::vector<std::chrono::nanoseconds> pauses;
+
+private:
+    sim::Board& board_;
+};
+
+}  // namespace
+
+// The link's settle times pass on the PC before its writes reach such a
+// board: they go to the port as well, 20 ns a count.
+TEST(BridgeSequences, SettleTimesGoAlongToAPortThatTimesWaits)
+{
+    using namespace std::chrono_literals;
+    core::VirtualClock clock;
+    sim::Board board(clock, sim::BoardConfig{});
+    PausingPort ports(board);
+    port::LinuxPlatform platform(ports);
+    testkit::ScriptedHost host;
+    port::PortIOErrorTexts errors;
+    port::TPortIO io(platform, host, errors);
+    core::AppState state;
+    link::Link link(io, clock, state);
+    io.SetIOactive(true);
+    io.SetIOFastmode(true);
+    link.set_port_base(0x378);
+
+    link.settle_wait();
+    link.delay_loop(512);
+    EXPECT_EQ(ports.pauses, (std::vector<std::chrono::nanoseconds>{5120ns, 10240ns}));
+}
