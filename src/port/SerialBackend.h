@@ -14,10 +14,11 @@ namespace brennix::port {
 
 // The USB bridge (docs/bridge.md): a microcontroller on a serial line that
 // holds the printer port's three registers for the board. Writes are framed
-// and kept back until a read or flush(), and need no answer; the data and
-// control registers read back as written, so that only the status register
-// costs a round trip. attach() checks the bridge's hello before it writes
-// anything else.
+// and kept back until a frame fills, a read or flush(), and need no answer;
+// the data and control registers read back as written, so that only the
+// status register costs a round trip. The link's sequences go out as one
+// command each, their answers taken in order (next_answer). attach() checks
+// the bridge's hello before it writes anything else.
 //
 // A fault of the line (no answer within the timeout, a bad frame, the
 // device gone, the bridge reporting that it made the board safe) raises
