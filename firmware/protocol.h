@@ -4,21 +4,32 @@
 
 #include <stdint.h>
 
-#define BRIDGE_PROTOCOL 1
+#define BRIDGE_PROTOCOL 2
 #define BRIDGE_SYNC 0xA5
 #define BRIDGE_MAX_PAYLOAD 64
 
-/* Host to bridge. */
-#define BRIDGE_HELLO 0x01
-#define BRIDGE_WRITE_DATA 0x10
-#define BRIDGE_WRITE_CONTROL 0x11
-#define BRIDGE_READ 0x20
-#define BRIDGE_WAIT 0x30
+/* Host to bridge: a frame's payload is a list of these, each its code and
+ * its arguments. */
+#define BRIDGE_HELLO 0x01         /* host's protocol version */
+#define BRIDGE_WRITE_DATA 0x10    /* count, that many values */
+#define BRIDGE_WRITE_CONTROL 0x11 /* count, that many values */
+#define BRIDGE_READ 0x20          /* register */
+#define BRIDGE_WAIT 0x30          /* microseconds, 3 bytes LE */
+#define BRIDGE_PAUSE 0x31         /* microseconds (1-255) before the next access */
 #define BRIDGE_SAFE 0x40
+#define BRIDGE_SHIFT_OUT 0x50     /* value, clock mask, strobe after */
+#define BRIDGE_SHIFT_PAIR 0x51    /* IC4 byte, IC5 byte, strobe after */
+#define BRIDGE_SHIFT_IN 0x52      /* answered with VALUE */
+#define BRIDGE_COUNTER 0x53       /* pulse kind */
+#define BRIDGE_READ_BYTE 0x54     /* four (IC4, IC5) pairs; answered with VALUE */
+#define BRIDGE_SHIFT_STAGES 0x56  /* IC4, IC5 bytes standing, IC4, IC5 bytes to shift */
+#define BRIDGE_READ_RUN 0x55      /* four pairs, first (2 bytes LE), count, step first,
+                                   * keep mask, keep value; a VALUE for each byte */
 
 /* Bridge to host. */
 #define BRIDGE_HELLO_ANSWER 0x81
-#define BRIDGE_READ_ANSWER 0xA0
+#define BRIDGE_READ_ANSWER 0xA0  /* register, value, flags */
+#define BRIDGE_VALUE 0xA2        /* 1-8 values in order, flags */
 #define BRIDGE_FAULT 0xE0
 
 #define BRIDGE_FAULT_BAD_FRAME 1
@@ -27,6 +38,7 @@
 
 #define BRIDGE_CAP_WAIT 0x01
 #define BRIDGE_CAP_WATCHDOG 0x02
+#define BRIDGE_CAP_SEQUENCES 0x04 /* SHIFT_OUT ... READ_RUN */
 
 #define BRIDGE_FLAG_SILENCE 0x01
 #define BRIDGE_FLAG_BAD_FRAME 0x02

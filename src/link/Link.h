@@ -239,10 +239,15 @@ public:
     void set_strobe_line(bool level);
     void strobe();
     void data_drive(bool on);
+    // On a path that times waits itself the settle time goes along with
+    // the writes: the wait here would pass before they reach the board.
     void delay_loop(std::int32_t n)
     {
-        if (n > 0)
+        if (n > 0) {
             clock_.delay_loop(n);
+            if (io_.PortTimesWaits())
+                io_.PortPause(core::delay_count_duration * n);
+        }
     }
     void settle_wait();
 
@@ -273,6 +278,19 @@ public:
     std::uint8_t shift_in_byte();
     std::uint8_t read_byte(std::int32_t address);
     void set_read_idle(std::int32_t address);
+    // Where the port runs read_byte's sequence itself (the USB bridge), a
+    // chip byte can be asked for ahead of its answer: request_byte makes
+    // read_byte's accesses, take_byte answers the oldest byte asked for.
+    bool reads_ahead() const { return io_.PortReadsAhead(); }
+    void request_byte(std::int32_t address);
+    std::uint8_t take_byte();
+    // read_byte for `count` addresses from `first` on, all in one 1 KB
+    // page, the counter stepped before each (before the first only where
+    // step_first), and after each whose address & keep_mask is keep_value
+    // the data and control registers written again as they stand (a scan's
+    // keep-alive). One command where the port runs it itself.
+    void request_bytes(std::int32_t first, std::int32_t count, bool step_first, std::uint8_t keep_mask,
+                       std::uint8_t keep_value);
     void set_program_idle(std::int32_t address);
 
     // Detection and idle state.
@@ -293,6 +311,10 @@ private:
     struct Lines;
     Lines lines();
     const devices::Teprom_daten& row() const;
+    // read_byte's accesses; answers whether the port took them as its
+    // sequence, else `r` is the byte.
+    bool request_byte(std::int32_t address, std::uint8_t& r);
+    ControlWord read_idle_word(std::int32_t address) const;
     // Clocks into IC4 and IC5 what turns `from` into `to` in their stages.
     void shift_stages(ControlWord from, ControlWord to);
     void note_read(core::Clock::Duration took);

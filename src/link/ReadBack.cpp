@@ -7,6 +7,7 @@ namespace brennix::link {
 // line after each one; the status bit is used as read.
 std::uint8_t Link::shift_in_byte()
 {
+    const bool described = io_.PortBeginSequence(port::PortBackend::Sequence::ShiftIn, nullptr, 0);
     Lines lines = this->lines();
     std::uint8_t r = 0;
     for (int bit = 0; bit < 8; ++bit) {
@@ -21,6 +22,10 @@ std::uint8_t Link::shift_in_byte()
         v = static_cast<std::uint8_t>(v & ~line::read_clock);
         lines.phase(v);
     }
+    if (described) {
+        io_.PortEndSequence();
+        return io_.PortNextAnswer();
+    }
     return r;
 }
 
@@ -29,23 +34,79 @@ std::uint8_t Link::shift_in_byte()
 // the stored read pattern.
 std::uint8_t Link::read_byte(std::int32_t address)
 {
+    std::uint8_t r = 0;
+    return request_byte(address, r) ? io_.PortNextAnswer() : r;
+}
+
+void Link::request_byte(std::int32_t address)
+{
+    std::uint8_t unused = 0;
+    request_byte(address, unused);
+}
+
+std::uint8_t Link::take_byte() { return io_.PortNextAnswer(); }
+
+void Link::request_bytes(std::int32_t first, std::int32_t count, bool step_first, std::uint8_t keep_mask,
+                         std::uint8_t keep_value)
+{
     const auto [h, l] = row().read_ctl;
+    const ControlWord w3 = control_word(state_.type_index, first, static_cast<std::uint8_t>(h | 0x03), l);
+    const ControlWord w2 = control_word(state_.type_index, first, static_cast<std::uint8_t>(h | 0x02), l);
+    const ControlWord w = control_word(state_.type_index, first, h, l);
+    const ControlWord idle = read_idle_word(first);
+    const std::uint8_t args[] = {w3.high, w3.low, w2.high, w2.low, w.high, w.low, idle.high, idle.low,
+                                 static_cast<std::uint8_t>(first), static_cast<std::uint8_t>(first >> 8),
+                                 static_cast<std::uint8_t>(count), step_first ? std::uint8_t{1} : std::uint8_t{0},
+                                 keep_mask, keep_value};
+    const bool described = io_.PortBeginSequence(port::PortBackend::Sequence::ReadRun, args, sizeof args);
+    for (std::int32_t address = first; address < first + count; ++address) {
+        if (address != first || step_first)
+            step_address(address, step_mode::one);
+        request_byte(address);
+        if ((address & keep_mask) == keep_value) {
+            port_write(state_.port_data, port_read(state_.port_data));
+            port_write(state_.port_control, port_read(state_.port_control));
+        }
+    }
+    if (described)
+        io_.PortEndSequence();
+}
+
+// The words are set_control's and set_read_idle's, for a port that runs
+// the sequence itself.
+bool Link::request_byte(std::int32_t address, std::uint8_t& r)
+{
+    const auto [h, l] = row().read_ctl;
+    const ControlWord w3 = control_word(state_.type_index, address, static_cast<std::uint8_t>(h | 0x03), l);
+    const ControlWord w2 = control_word(state_.type_index, address, static_cast<std::uint8_t>(h | 0x02), l);
+    const ControlWord w = control_word(state_.type_index, address, h, l);
+    const ControlWord idle = read_idle_word(address);
+    const std::uint8_t args[] = {w3.high, w3.low, w2.high, w2.low, w.high, w.low, idle.high, idle.low};
+    const bool described = io_.PortBeginSequence(port::PortBackend::Sequence::ReadByte, args, sizeof args);
     data_drive(false);
     set_control(address, static_cast<std::uint8_t>(h | 0x03), l);
     set_control(address, static_cast<std::uint8_t>(h | 0x02), l);
     set_control(address, h, l);
-    const std::uint8_t r = shift_in_byte();
+    r = shift_in_byte();
     set_read_idle(address);
-    return r;
+    if (described)
+        io_.PortEndSequence();
+    return described;
 }
 
 // Types 1 to 3 keep their read pattern applied between bytes; the others
 // deselect the chip.
 void Link::set_read_idle(std::int32_t address)
 {
+    const ControlWord w = read_idle_word(address);
+    shift_out_pair(w.high, w.low, true);
+}
+
+ControlWord Link::read_idle_word(std::int32_t address) const
+{
     const auto [h, l] = row().read_ctl;
     const std::uint8_t high = state_.type_index >= 4 ? static_cast<std::uint8_t>(h | 0x03) : h;
-    set_control(address, high, static_cast<std::uint8_t>(l | 0x02));
+    return control_word(state_.type_index, address, high, static_cast<std::uint8_t>(l | 0x02));
 }
 
 void Link::set_program_idle(std::int32_t address)

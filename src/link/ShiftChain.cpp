@@ -10,11 +10,14 @@ constexpr std::uint8_t without(std::uint8_t v, std::uint8_t mask)
 {
     return static_cast<std::uint8_t>(v & ~mask);
 }
+using Sequence = port::PortBackend::Sequence;
 }  // namespace
 
 // MSB first; the register takes the serial line on the rising clock edge.
 void Link::shift_out(std::uint8_t value, std::uint8_t clock_mask, bool strobe_after)
 {
+    const std::uint8_t args[] = {value, clock_mask, strobe_after ? std::uint8_t{1} : std::uint8_t{0}};
+    const bool described = io_.PortBeginSequence(Sequence::ShiftOut, args, sizeof args);
     Lines lines = this->lines();
     for (int bit = 0; bit < 8; ++bit) {
         const auto v = static_cast<std::uint8_t>((lines.read() & 0x7F) | (value & 0x80));
@@ -25,6 +28,8 @@ void Link::shift_out(std::uint8_t value, std::uint8_t clock_mask, bool strobe_af
     }
     if (strobe_after)
         strobe();
+    if (described)
+        io_.PortEndSequence();
 }
 
 // IC4 and IC5 share the serial line, so where both bytes have the same bit
@@ -32,6 +37,8 @@ void Link::shift_out(std::uint8_t value, std::uint8_t clock_mask, bool strobe_af
 void Link::shift_out_pair(std::uint8_t high, std::uint8_t low, bool strobe_after)
 {
     constexpr std::uint8_t both_clocks = line::ic4_clock | line::ic5_clock;
+    const std::uint8_t args[] = {high, low, strobe_after ? std::uint8_t{1} : std::uint8_t{0}};
+    const bool described = io_.PortBeginSequence(Sequence::ShiftPair, args, sizeof args);
     Lines lines = this->lines();
     auto clocking = [&lines](std::uint8_t v, std::uint8_t mask) {
         lines.phase(v);
@@ -53,6 +60,8 @@ void Link::shift_out_pair(std::uint8_t high, std::uint8_t low, bool strobe_after
     }
     if (strobe_after)
         strobe();
+    if (described)
+        io_.PortEndSequence();
 }
 
 // data_shadow mirrors IC2's shift stage; data_force says it cannot be trusted.
@@ -135,6 +144,8 @@ LatchedWord Link::latch_control_after(const LatchedWord& standing, core::Clock::
 // left out: on a slow port every access counts against the pulse.
 void Link::shift_stages(ControlWord from, ControlWord to)
 {
+    const std::uint8_t args[] = {from.high, from.low, to.high, to.low};
+    const bool described = io_.PortBeginSequence(Sequence::ShiftStages, args, sizeof args);
     Lines lines = this->lines();
     std::uint8_t v = lines.read();
     auto serial = [&](std::uint8_t bit) {
@@ -176,6 +187,8 @@ void Link::shift_stages(ControlWord from, ControlWord to)
         h = static_cast<std::uint8_t>(h << 1);
         l = static_cast<std::uint8_t>(l << 1);
     }
+    if (described)
+        io_.PortEndSequence();
 }
 
 void Link::note_read(core::Clock::Duration took)
@@ -237,6 +250,7 @@ void Link::control_reset(std::int32_t address)
 
 void Link::counter_pulse(std::uint8_t kind)
 {
+    const bool described = io_.PortBeginSequence(Sequence::Counter, &kind, 1);
     Lines lines = this->lines();
     auto toggles = [&lines](int count) {
         for (int i = 0; i < count; ++i)
@@ -264,6 +278,8 @@ void Link::counter_pulse(std::uint8_t kind)
     default:
         break;
     }
+    if (described)
+        io_.PortEndSequence();
 }
 
 void Link::counter_reset() { counter_pulse(pulse::reset); }

@@ -1,5 +1,6 @@
 #include "ops/ChipScan.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "ops/AddressRules.h"
@@ -48,6 +49,11 @@ ScanResult ChipScan::walk(ScanKind kind, bool uses_image)
     }
 
     bool result = true;
+    if (link.reads_ahead()) {
+        result = walk_ahead(kind, last);
+        link.link_idle(ctx_.host);
+        return result ? ScanResult::Passed : ScanResult::Failed;
+    }
     int shown = -1;
     for (std::int32_t address = 0; address <= last; ++address) {
         if (ctx_.op.aborting())
@@ -67,6 +73,48 @@ ScanResult ChipScan::walk(ScanKind kind, bool uses_image)
 
     link.link_idle(ctx_.host);
     return result ? ScanResult::Passed : ScanResult::Failed;
+}
+
+// The same accesses in the same order as walk's loop, with the chip bytes
+// asked for up to `ahead` addresses before they are looked at: the board
+// sees the same line sequence, and the host waits for no answer but where
+// it ran out of bytes. An end before the last address (a failed test, a
+// cancelled compare, an abort) has read a few bytes beyond it, which
+// changes nothing on a chip. The keep-alive rewrites the data and control
+// registers where walk does; reading the status register there would be
+// a round trip for a value that writes nowhere.
+bool ChipScan::walk_ahead(ScanKind kind, std::int32_t last)
+{
+    constexpr std::int32_t ahead = 64;
+    constexpr std::int32_t run = 32;  // divides 1 KB: a run stays in its page
+    auto& link = ctx_.link;
+    bool result = true;
+    int shown = -1;
+    std::int32_t asked = 0;
+    std::int32_t address = 0;
+    for (; address <= last; ++address) {
+        if (ctx_.op.aborting())
+            break;
+        while (asked <= last && asked < address + ahead) {
+            const std::int32_t n = std::min(run - asked % run, last - asked + 1);
+            link.request_bytes(asked, n, asked > 0, 0x0F, 8);
+            asked += n;
+        }
+        const std::uint8_t b = link.take_byte();
+        if (!examine(kind, address, b, result)) {
+            ++address;
+            break;
+        }
+        if (const int p = progress_of(address, last); p != shown) {
+            ctx_.host.set_gauge(p);
+            shown = p;
+        }
+        if ((address & 0x0F) == 8)
+            ctx_.host.process_events();
+    }
+    for (; address < asked; ++address)
+        link.take_byte();
+    return result;
 }
 
 bool ChipScan::examine(ScanKind kind, std::int32_t address, std::uint8_t b, bool& result)
@@ -107,16 +155,20 @@ void ChipScan::keep_alive(std::int32_t address)
         process_events_keeping_lines();
 }
 
+// Where the port reads ahead (the USB bridge) the status register is left
+// alone: its read would be a round trip for a value that writes nowhere.
 void ChipScan::process_events_keeping_lines()
 {
     auto& link = ctx_.link;
     const auto& s = ctx_.state;
+    const bool status = !link.reads_ahead();
     const std::uint8_t data = link.port_read(s.port_data);
-    const std::uint8_t status = link.port_read(s.port_status);
+    const std::uint8_t status_value = status ? link.port_read(s.port_status) : 0;
     const std::uint8_t control = link.port_read(s.port_control);
     ctx_.host.process_events();
     link.port_write(s.port_data, data);
-    link.port_write(s.port_status, status);
+    if (status)
+        link.port_write(s.port_status, status_value);
     link.port_write(s.port_control, control);
 }
 

@@ -57,6 +57,7 @@ public:
 
 private:
     ScanResult walk(ScanKind kind, bool uses_image);
+    bool walk_ahead(ScanKind kind, std::int32_t last);
     // false ends the loop.
     bool examine(ScanKind kind, std::int32_t address, std::uint8_t b, bool& result);
 

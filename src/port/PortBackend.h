@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -48,6 +49,33 @@ public:
     // control register's bit 0) last rose.
     virtual bool times_waits() const { return false; }
     virtual void wait_after_strobe(std::chrono::nanoseconds length) { (void)length; }
+    // For the same path: at least `length` before the next access, where the
+    // link lets lines settle longer than the path's own pace.
+    virtual void pause(std::chrono::nanoseconds length) { (void)length; }
+    // Optional, for a path that runs the link's line sequences at the board
+    // itself (the USB bridge, firmware/sequence.h). The link begins one with
+    // the register values it computed and then makes its accesses as
+    // always: the path takes them as the sequence's description (the
+    // registers change as written, nothing goes out for them) and at the
+    // end hands on the sequence as one command where they are exactly what
+    // it runs, else the accesses as they were. A path answers false where it
+    // does not take the sequence (nor one begun inside another). A sequence
+    // that reads (ShiftIn, ReadByte, and ReadRun for each of its bytes) is
+    // answered in order by next_answer(); the reads inside it answer
+    // nothing usable.
+    enum class Sequence : std::uint8_t { ShiftOut, ShiftPair, ShiftStages, ShiftIn, Counter, ReadByte, ReadRun };
+    virtual bool begin_sequence(Sequence kind, const std::uint8_t* args, std::size_t count)
+    {
+        (void)kind;
+        (void)args;
+        (void)count;
+        return false;
+    }
+    virtual void end_sequence() {}
+    virtual std::uint8_t next_answer() { return 0xFF; }
+    // Whether the path takes ReadByte sequences, so that the link may ask
+    // for chip bytes ahead of their answers.
+    virtual bool reads_ahead() const { return false; }
     // The device node the kernel must provide for this path, empty when the
     // path needs none (the simulated board, a port server, port instructions).
     virtual std::string device_node() const { return {}; }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <stdexcept>
 
 #include "core/ErrorText.h"
 #include "core/Hex.h"
@@ -16,6 +17,39 @@
 extern "C" {
 #include "protocol.h"
 }
+
+// The bridge's sequences run on a record of accesses.
+struct seq_context {
+    std::uint8_t lines;    // logical, the complement of the data register
+    std::uint8_t control;
+    std::vector<brennix::port::SerialBackend::Access>* out;
+};
+#define SEQ_PUT(c, v) seq_record_data(c, v)
+#define SEQ_LINES(c) ((c)->lines)
+#define SEQ_CONTROL(c, v) seq_record_control(c, v)
+#define SEQ_CTL(c) ((c)->control)
+#define SEQ_BIT(c) seq_record_status(c)
+#define SEQ_STAGES(c, mask, high, low) ((void)(c), (void)(mask), (void)(high), (void)(low))
+#define SEQ_ANSWER(c, v) ((void)(c), (void)(v))
+namespace {
+using SeqAccess = brennix::port::SerialBackend::Access;
+void seq_record_data(seq_context* c, std::uint8_t v)
+{
+    c->lines = v;
+    c->out->push_back({SeqAccess::Kind::Data, static_cast<std::uint8_t>(~v)});
+}
+void seq_record_control(seq_context* c, std::uint8_t v)
+{
+    c->control = v;
+    c->out->push_back({SeqAccess::Kind::Control, v});
+}
+std::uint8_t seq_record_status(seq_context* c)
+{
+    c->out->push_back({SeqAccess::Kind::Status, 0});
+    return 0;
+}
+}  // namespace
+#include "sequence.h"
 
 namespace brennix::port {
 
@@ -33,7 +67,9 @@ constexpr std::array speeds{
 
 // The firmware this program needs: the protocol it speaks, and the oldest
 // firmware that speaks it as this program expects.
-constexpr std::uint8_t needed_major = 1;
+constexpr std::uint8_t needed_major = 2;
+// The most sequence answers the bridge sends in one frame.
+constexpr std::size_t values_a_frame = 8;
 constexpr std::uint8_t needed_minor = 0;
 
 std::uint8_t crc_of(const std::uint8_t* from, std::size_t n)
@@ -102,11 +138,15 @@ int SerialBackend::attach()
     out_.clear();
     in_.clear();
     frame_open_ = false;
+    run_open_ = false;
     unconfirmed_ = 0;
     next_sync_ = sync_every;
-    syncs_.clear();
+    expected_.clear();
+    values_.clear();
+    more_values_.clear();
     wait_queued_ = false;
     waits_on_the_way_ = std::chrono::microseconds(0);
+    describing_ = false;
     // Locked before it is opened: opening the line resets most of these
     // boards, which would disturb another program's operation.
     if (!lock_dir_.empty()) {
@@ -276,6 +316,7 @@ void SerialBackend::discard_writes()
 {
     out_.clear();
     frame_open_ = false;
+    run_open_ = false;
 }
 
 void SerialBackend::drain() { ::tcdrain(fd_); }
@@ -296,6 +337,7 @@ void SerialBackend::flush()
         return;
     std::vector<std::uint8_t> sending;
     sending.swap(out_);
+    open_frame_ = 0;
     send_all(sending.data(), sending.size());
 }
 
@@ -306,14 +348,43 @@ void SerialBackend::wait_after_strobe(std::chrono::nanoseconds length)
     const auto us = static_cast<std::uint32_t>(
         std::min<std::int64_t>(std::chrono::ceil<std::chrono::microseconds>(length).count(), 0xFFFFFF));
     maybe_sync();
-    close_frame();
-    const std::uint8_t frame[] = {BRIDGE_SYNC, 4, BRIDGE_WAIT, static_cast<std::uint8_t>(us),
-                                  static_cast<std::uint8_t>(us >> 8), static_cast<std::uint8_t>(us >> 16)};
-    out_.insert(out_.end(), std::begin(frame), std::end(frame));
-    out_.push_back(crc_of(&out_[out_.size() - 5], 5));
-    unconfirmed_ += 7;
+    append({BRIDGE_WAIT, static_cast<std::uint8_t>(us), static_cast<std::uint8_t>(us >> 8),
+            static_cast<std::uint8_t>(us >> 16)});
     wait_queued_ = true;
     waits_on_the_way_ += std::chrono::microseconds(us);
+}
+
+// The bridge's pace is 1 us an access; longer settle times go along.
+void SerialBackend::pause(std::chrono::nanoseconds length)
+{
+    const auto us = std::chrono::ceil<std::chrono::microseconds>(length).count();
+    // Nothing may come between a wait and the write it holds back.
+    if (health_ != Health::Sound || describing_ || wait_queued_ || us <= 1)
+        return;
+    maybe_sync();
+    append({BRIDGE_PAUSE, static_cast<std::uint8_t>(std::min<std::int64_t>(us, 255))});
+}
+
+// Commands share frames; a full frame goes out at once, so that the bridge
+// has work while the host goes on.
+void SerialBackend::append(std::initializer_list<std::uint8_t> command)
+{
+    if (frame_open_ && out_[open_frame_ + 1] + command.size() > BRIDGE_MAX_PAYLOAD) {
+        close_frame();
+        flush();
+    }
+    if (!frame_open_) {
+        open_frame_ = out_.size();
+        out_.insert(out_.end(), {BRIDGE_SYNC, 0});
+        frame_open_ = true;
+        unconfirmed_ += 3;
+    }
+    run_at_ = out_.size();
+    run_open_ = command.size() >= 2 &&
+                (*command.begin() == BRIDGE_WRITE_DATA || *command.begin() == BRIDGE_WRITE_CONTROL);
+    out_.insert(out_.end(), command);
+    out_[open_frame_ + 1] = static_cast<std::uint8_t>(out_[open_frame_ + 1] + command.size());
+    unconfirmed_ += command.size();
 }
 
 void SerialBackend::close_frame()
@@ -321,74 +392,94 @@ void SerialBackend::close_frame()
     if (frame_open_) {
         out_.push_back(crc_of(&out_[open_frame_ + 1], out_.size() - open_frame_ - 1));
         frame_open_ = false;
-        ++unconfirmed_;
+        run_open_ = false;
     }
 }
 
-// The answer to the oldest sync read: everything sent before it is taken.
-void SerialBackend::take_sync_answer()
+// The oldest answer on its way: everything sent before it is taken.
+void SerialBackend::take_expected()
 {
-    checked_answer(receive_frame(Clock::now() + timeout_ + waits_on_the_way_), 1);
-    const std::size_t taken = syncs_.front();
-    syncs_.pop_front();
-    for (auto& s : syncs_)
-        s -= taken;
-    unconfirmed_ -= taken;
-    next_sync_ = next_sync_ > taken ? next_sync_ - taken : 0;
+    const Expected e = expected_.front();
+    // A frame of values answers the sequences in turn.
+    std::uint8_t v = 0;
+    if (e.kind == Expected::Kind::Value && !more_values_.empty()) {
+        v = more_values_.front();
+        more_values_.pop_front();
+    } else {
+        if (!more_values_.empty())
+            fail_answer(core::tr("die USB-Bridge hat etwas anderes geantwortet als gefragt"));
+        const std::vector<std::uint8_t> p = receive_frame(Clock::now() + timeout_ + waits_on_the_way_);
+        waits_on_the_way_ = std::chrono::microseconds(0);
+        v = checked_answer(p, e.kind, e.reg);
+        if (e.kind == Expected::Kind::Value)
+            more_values_.insert(more_values_.end(), p.begin() + 2, p.end() - 1);
+    }
+    switch (e.kind) {
+    case Expected::Kind::Sync:
+        break;
+    case Expected::Kind::Read:
+        read_value_ = v;
+        break;
+    case Expected::Kind::Value:
+        values_.push_back(v);
+        break;
+    }
+    expected_.pop_front();
+    for (auto& later : expected_)
+        later.upto -= e.upto;
+    unconfirmed_ -= e.upto;
+    next_sync_ = next_sync_ > e.upto ? next_sync_ - e.upto : 0;
 }
 
-// Runs of writes to one register share a frame.
+// Runs of writes to one register share a command.
 void SerialBackend::put_write(std::uint8_t code, std::uint8_t value)
 {
     // The write a wait holds back follows it directly: a sync read in
     // between would take the wait's deadline instead.
     if (wait_queued_)
         wait_queued_ = false;
-    else if (code != BRIDGE_READ)
+    else
         maybe_sync();
-    if (frame_open_ && (out_[open_frame_ + 2] != code || out_[open_frame_ + 1] == BRIDGE_MAX_PAYLOAD))
-        close_frame();
-    if (!frame_open_) {
-        open_frame_ = out_.size();
-        out_.insert(out_.end(), {BRIDGE_SYNC, 1, code});
-        frame_open_ = true;
-        unconfirmed_ += 3;
+    if (run_open_ && out_[run_at_] == code && out_[open_frame_ + 1] < BRIDGE_MAX_PAYLOAD) {
+        out_.push_back(value);
+        ++out_[run_at_ + 1];
+        ++out_[open_frame_ + 1];
+        ++unconfirmed_;
+        return;
     }
-    out_.push_back(value);
-    ++out_[open_frame_ + 1];
-    ++unconfirmed_;
+    append({code, 1, value});
 }
 
 void SerialBackend::maybe_sync()
 {
-    if (health_ == Health::Sound && unconfirmed_ >= next_sync_) {
-        close_frame();
-        const std::uint8_t sync[] = {BRIDGE_SYNC, 2, BRIDGE_READ, 1, 0};
-        out_.insert(out_.end(), std::begin(sync), std::end(sync) - 1);
-        out_.push_back(crc_of(&out_[out_.size() - 3], 3));
-        unconfirmed_ += sizeof sync;
-        syncs_.push_back(unconfirmed_);
+    if (health_ != Health::Sound)
+        return;
+    if (unconfirmed_ >= next_sync_) {
+        append({BRIDGE_READ, 1});
+        expected_.push_back({.upto = unconfirmed_, .kind = Expected::Kind::Sync, .reg = 1});
         next_sync_ = unconfirmed_ + sync_every;
-        if (unconfirmed_ > window) {
-            flush();
-            while (unconfirmed_ > window - sync_every && !syncs_.empty())
-                take_sync_answer();
-        }
+    }
+    if (unconfirmed_ > window) {
+        close_frame();
+        flush();
+        // The oldest answers only, one by one: the bridge's buffer stays as
+        // full as the window lets it.
+        while (unconfirmed_ > window && !expected_.empty())
+            take_expected();
     }
 }
 
 void SerialBackend::outb(std::uint16_t port, std::uint8_t value)
 {
     check_usable();
-    if (port == base_) {
-        shadow_[0] = value;
-        put_write(BRIDGE_WRITE_DATA, value);
-    } else if (port == base_ + 2) {
-        shadow_[2] = value;
-        put_write(BRIDGE_WRITE_CONTROL, value);
-    } else {
+    if (port != base_ && port != base_ + 2)
+        return;
+    shadow_[port == base_ ? 0 : 2] = value;
+    if (describing_) {
+        link_did_.push_back({port == base_ ? Access::Kind::Data : Access::Kind::Control, value});
         return;
     }
+    put_write(port == base_ ? BRIDGE_WRITE_DATA : BRIDGE_WRITE_CONTROL, value);
     if (health_ == Health::Unanswered)
         flush();
 }
@@ -407,39 +498,158 @@ std::uint8_t SerialBackend::inb(std::uint16_t port)
         give_up();
         fail(broken_reason_);
     }
+    if (describing_) {
+        link_did_.push_back({Access::Kind::Status, 0});
+        return 0xFF;
+    }
     return ask(1);
 }
 
 std::uint8_t SerialBackend::ask(std::uint8_t reg)
 {
-    put_write(BRIDGE_READ, reg);
+    append({BRIDGE_READ, reg});
+    expected_.push_back({.upto = unconfirmed_, .kind = Expected::Kind::Read, .reg = reg});
     flush();
-    while (!syncs_.empty())
-        take_sync_answer();
-    const std::uint8_t value = checked_answer(receive_frame(Clock::now() + timeout_ + waits_on_the_way_), reg);
-    waits_on_the_way_ = std::chrono::microseconds(0);
-    unconfirmed_ = 0;
-    next_sync_ = sync_every;
-    return value;
+    for (;;) {
+        const bool last = expected_.size() == 1;
+        take_expected();
+        if (last)
+            return read_value_;
+    }
 }
 
-std::uint8_t SerialBackend::checked_answer(const std::vector<std::uint8_t>& p, std::uint8_t reg)
+std::vector<SerialBackend::Access> SerialBackend::bridge_accesses(Sequence kind, const std::uint8_t* args,
+                                                                  std::uint8_t data, std::uint8_t control)
+{
+    std::vector<Access> accesses;
+    seq_context c{.lines = static_cast<std::uint8_t>(~data), .control = control, .out = &accesses};
+    switch (kind) {
+    case Sequence::ShiftOut:
+        seq_shift_out(&c, args[0], args[1], args[2]);
+        break;
+    case Sequence::ShiftPair:
+        seq_shift_pair(&c, args[0], args[1], args[2]);
+        break;
+    case Sequence::ShiftStages:
+        seq_shift_stages(&c, args[0], args[1], args[2], args[3]);
+        break;
+    case Sequence::ShiftIn:
+        seq_shift_in(&c);
+        break;
+    case Sequence::Counter:
+        seq_counter_pulse(&c, args[0]);
+        break;
+    case Sequence::ReadByte:
+        seq_read_byte(&c, args);
+        break;
+    case Sequence::ReadRun:
+        seq_read_run(&c, args, static_cast<std::uint16_t>(args[8] | args[9] << 8), args[10], args[11],
+                     args[12], args[13]);
+        break;
+    }
+    return accesses;
+}
+
+bool SerialBackend::begin_sequence(Sequence kind, const std::uint8_t* args, std::size_t count)
+{
+    if (fd_ < 0 || health_ != Health::Sound || describing_ ||
+        (hello_.capabilities & BRIDGE_CAP_SEQUENCES) == 0 || count > args_.size())
+        return false;
+    describing_ = true;
+    kind_ = kind;
+    args_ = {};
+    std::copy_n(args, count, args_.begin());
+    bridge_would_ = bridge_accesses(kind, args_.data(), shadow_[0], shadow_[2]);
+    link_did_.clear();
+    return true;
+}
+
+// What the link did goes out as one command where the bridge does the
+// same; otherwise as it was, which a sequence that reads cannot.
+void SerialBackend::end_sequence()
+{
+    describing_ = false;
+    if (link_did_ != bridge_would_) {
+        if (kind_ == Sequence::ShiftIn || kind_ == Sequence::ReadByte || kind_ == Sequence::ReadRun)
+            throw std::logic_error("the bridge's read sequence differs from the link's");
+        for (const Access& a : link_did_)
+            put_write(a.kind == Access::Kind::Data ? BRIDGE_WRITE_DATA : BRIDGE_WRITE_CONTROL, a.value);
+        return;
+    }
+    if (wait_queued_)
+        wait_queued_ = false;
+    else
+        maybe_sync();
+    const auto* a = args_.data();
+    switch (kind_) {
+    case Sequence::ShiftOut:
+        append({BRIDGE_SHIFT_OUT, a[0], a[1], a[2]});
+        return;
+    case Sequence::ShiftPair:
+        append({BRIDGE_SHIFT_PAIR, a[0], a[1], a[2]});
+        return;
+    case Sequence::ShiftStages:
+        append({BRIDGE_SHIFT_STAGES, a[0], a[1], a[2], a[3]});
+        return;
+    case Sequence::Counter:
+        append({BRIDGE_COUNTER, a[0]});
+        return;
+    case Sequence::ShiftIn:
+        append({BRIDGE_SHIFT_IN});
+        expected_.push_back({.upto = unconfirmed_, .kind = Expected::Kind::Value, .reg = 0});
+        break;
+    case Sequence::ReadByte:
+        append({BRIDGE_READ_BYTE, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]});
+        expected_.push_back({.upto = unconfirmed_, .kind = Expected::Kind::Value, .reg = 0});
+        break;
+    case Sequence::ReadRun:
+        append({BRIDGE_READ_RUN, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11],
+                a[12], a[13]});
+        for (int i = 0; i < a[10]; ++i)
+            expected_.push_back({.upto = unconfirmed_, .kind = Expected::Kind::Value, .reg = 0});
+        // Out at once, so that the bridge has it before it runs out of
+        // work, however soon the answers before it are taken.
+        flush();
+        break;
+    }
+    // Its answer confirms what went before, as a sync read's would.
+    next_sync_ = unconfirmed_ + sync_every;
+}
+
+std::uint8_t SerialBackend::next_answer()
+{
+    check_usable();
+    while (values_.empty()) {
+        if (expected_.empty())
+            throw std::logic_error("no sequence answer on its way");
+        flush();
+        take_expected();
+    }
+    const std::uint8_t v = values_.front();
+    values_.pop_front();
+    return v;
+}
+
+std::uint8_t SerialBackend::checked_answer(const std::vector<std::uint8_t>& p, Expected::Kind kind,
+                                           std::uint8_t reg)
 {
     if (p[0] == BRIDGE_FAULT)
         fail_answer(core::tr("die USB-Bridge hat einen gestörten Rahmen empfangen und den Brenner "
                              "sicher geschaltet. Abhilfe: das USB-Kabel prüfen und den Vorgang "
                              "wiederholen"));
-    if (p[0] != BRIDGE_READ_ANSWER || p.size() != 4 || p[1] != reg)
+    const bool value = kind == Expected::Kind::Value;
+    if (value ? p[0] != BRIDGE_VALUE || p.size() < 3 || p.size() > 2 + values_a_frame
+              : p[0] != BRIDGE_READ_ANSWER || p.size() != 4 || p[1] != reg)
         fail_answer(core::tr("die USB-Bridge hat etwas anderes geantwortet als gefragt"));
-    if ((p[3] & BRIDGE_FLAG_SILENCE) != 0)
+    if ((p.back() & BRIDGE_FLAG_SILENCE) != 0)
         fail_answer(core::tr("die USB-Bridge hat nach {1} ms ohne Nachricht den Brenner sicher geschaltet. "
                              "Abhilfe: den Vorgang wiederholen; andere Programme, die den Rechner auslasten, beenden",
                              {std::to_string(hello_.timeout_ms)}));
-    if ((p[3] & BRIDGE_FLAG_BAD_FRAME) != 0)
+    if ((p.back() & BRIDGE_FLAG_BAD_FRAME) != 0)
         fail_answer(core::tr("die USB-Bridge hat einen gestörten Rahmen empfangen und den Brenner "
                              "sicher geschaltet. Abhilfe: das USB-Kabel prüfen und den Vorgang "
                              "wiederholen"));
-    return p[2];
+    return value ? p[1] : p[2];
 }
 
 std::vector<std::uint8_t> SerialBackend::receive_frame(Clock::time_point deadline)

@@ -14,10 +14,11 @@ namespace brennix::port {
 
 // The USB bridge (docs/bridge.md): a microcontroller on a serial line that
 // holds the printer port's three registers for the board. Writes are framed
-// and kept back until a read or flush(), and need no answer; the data and
-// control registers read back as written, so that only the status register
-// costs a round trip. attach() checks the bridge's hello before it writes
-// anything else.
+// and kept back until a frame fills, a read or flush(), and need no answer;
+// the data and control registers read back as written, so that only the
+// status register costs a round trip. The link's sequences go out as one
+// command each, their answers taken in order (next_answer). attach() checks
+// the bridge's hello before it writes anything else.
 //
 // A fault of the line (no answer within the timeout, a bad frame, the
 // device gone, the bridge reporting that it made the board safe) raises
@@ -45,6 +46,23 @@ public:
     std::string reach_problem(std::uint16_t base) const override;
     bool times_waits() const override { return fd_ >= 0 && (hello_.capabilities & 0x01) != 0; }
     void wait_after_strobe(std::chrono::nanoseconds length) override;
+    void pause(std::chrono::nanoseconds length) override;
+    bool begin_sequence(Sequence kind, const std::uint8_t* args, std::size_t count) override;
+    void end_sequence() override;
+    std::uint8_t next_answer() override;
+    bool reads_ahead() const override { return fd_ >= 0 && (hello_.capabilities & 0x04) != 0; }
+
+    // One register access: a data or control write, or a status read.
+    struct Access {
+        enum class Kind : std::uint8_t { Data, Status, Control };
+        Kind kind;
+        std::uint8_t value;  // as written; 0 for a read
+        friend bool operator==(const Access&, const Access&) = default;
+    };
+    // The accesses the bridge makes for `kind` with `args` from the data and
+    // control register values given (firmware/sequence.h).
+    static std::vector<Access> bridge_accesses(Sequence kind, const std::uint8_t* args,
+                                               std::uint8_t data, std::uint8_t control);
 
     // Whether a baud rate is one the serial line can be set to.
     static bool supported_baud(unsigned baud);
@@ -82,6 +100,8 @@ private:
     std::vector<std::uint8_t> out_;
     std::size_t open_frame_ = 0;  // where the frame being filled begins
     bool frame_open_ = false;
+    std::size_t run_at_ = 0;      // the open frame's last command, a write run
+    bool run_open_ = false;
     std::vector<std::uint8_t> in_;  // received, not yet taken
     // The bridge's receive buffer holds 256 bytes, and it may take bytes in
     // more slowly than the line brings them (or not at all, during a wait):
@@ -91,16 +111,35 @@ private:
     static constexpr std::size_t window = 200;
     std::size_t unconfirmed_ = 0;
     std::size_t next_sync_ = sync_every;
-    std::deque<std::size_t> syncs_;  // unconfirmed_ up to each sync read on its way
+    // The answers on their way, in order, each with unconfirmed_ up to the
+    // command it answers.
+    struct Expected {
+        enum class Kind : std::uint8_t { Sync, Read, Value };
+        std::size_t upto;
+        Kind kind;
+        std::uint8_t reg;
+    };
+    std::deque<Expected> expected_;
+    std::deque<std::uint8_t> values_;  // answers of sequences, not yet taken
+    std::deque<std::uint8_t> more_values_;  // the rest of the last frame of values
+    std::uint8_t read_value_ = 0;
     bool wait_queued_ = false;  // the next write is the one a wait holds back
     // The waits handed on since the last answer: an answer behind them comes
     // that much later than the timeout alone allows (the 28xx erase's
     // settle wait is as long as the timeout).
     std::chrono::microseconds waits_on_the_way_{0};
+    // The sequence being described.
+    bool describing_ = false;
+    Sequence kind_ = Sequence::ShiftOut;
+    std::array<std::uint8_t, 14> args_{};
+    std::vector<Access> bridge_would_;
+    std::vector<Access> link_did_;
     void maybe_sync();
+    void append(std::initializer_list<std::uint8_t> command);
     void close_frame();
-    void take_sync_answer();
-    std::uint8_t checked_answer(const std::vector<std::uint8_t>& payload, std::uint8_t reg);
+    void take_expected();
+    std::uint8_t checked_answer(const std::vector<std::uint8_t>& payload, Expected::Kind kind,
+                                std::uint8_t reg);
 };
 
 }  // namespace brennix::port

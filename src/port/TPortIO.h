@@ -99,6 +99,16 @@ public:
     // A path that times waits at the board itself, and such a wait.
     bool PortTimesWaits() const { return DriverOpen_ && ports_.times_waits(); }
     void PortWaitAfterStrobe(std::chrono::nanoseconds length) { ports_.wait_after_strobe(length); }
+    void PortPause(std::chrono::nanoseconds length) { ports_.pause(length); }
+
+    // A path that runs the link's sequences itself (PortBackend::begin_sequence).
+    bool PortBeginSequence(PortBackend::Sequence kind, const std::uint8_t* args, std::size_t count)
+    {
+        return DriverOpen_ && ports_.begin_sequence(kind, args, count);
+    }
+    void PortEndSequence() { ports_.end_sequence(); }
+    std::uint8_t PortNextAnswer() { return ports_.next_answer(); }
+    bool PortReadsAhead() const { return DriverOpen_ && ports_.reads_ahead(); }
 
     // After a port failure and the idle sequence that followed it: the path
     // that failed is let go of rather than trusted again.

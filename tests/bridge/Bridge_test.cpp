@@ -430,6 +430,7 @@ TEST_F(Bridge, ProgramGivesTheChipsBytesAndPulsesOfTheModesLength)
     for (const auto& p : pulses)
         EXPECT_LE(std::chrono::abs(p.length - 50ms), 4us)
             << "pulse at " << p.address << ": " << p.length.count() << " ns";
+
 }
 
 // After the last byte from the host, the board's last programming voltage
@@ -572,11 +573,11 @@ void send(int fd, const std::vector<std::uint8_t>& bytes)
 int open_routed(const AvrSim& sim)
 {
     const int fd = open_raw(sim.terminal());
-    send(fd, frame({0x01, 0x01}));
+    send(fd, frame({0x01, 0x02}));
     std::vector<std::uint8_t> writes = routing_writes();
-    writes.insert(writes.begin(), 0x10);
+    writes.insert(writes.begin(), {0x10, static_cast<std::uint8_t>(writes.size())});
     send(fd, frame(writes));
-    send(fd, frame({0x11, 0x01, 0x00}));
+    send(fd, frame({0x11, 0x02, 0x01, 0x00}));
     return fd;
 }
 
@@ -612,6 +613,28 @@ TEST_F(Bridge, ClosedTerminalLeavesNoProgrammingVoltage)
 
 // A frame whose check byte does not match is no write: the bridge makes
 // the board safe at once and says so.
+// A pause the host sends along with the writes (the link's settle times,
+// longer than the bridge's pace of 1 us) holds the next write back at
+// least that long.
+TEST_F(Bridge, PausesHoldTheNextWriteBackAtLeastTheirLength)
+{
+    const fs::path trace = temp("pause.trace");
+    {
+        AvrSim sim({"--trace", trace.string()});
+        const int fd = open_raw(sim.terminal());
+        send(fd, frame({0x01, 0x02}));
+        send(fd, frame({0x10, 0x02, 0xF1, 0xF2, 0x31, 200, 0x10, 0x01, 0xF3, 0x20, 0x01}));
+        answers(fd, 100ms);
+        close(fd);
+    }
+    std::vector<std::chrono::nanoseconds> at(0x100);
+    for (const auto& w : traced_writes(trace))
+        if (w.address == 0x378)
+            at[w.value] = w.at;
+    EXPECT_GE(at[0xF2] - at[0xF1], 1us);
+    EXPECT_GE(at[0xF3] - at[0xF2], 200us);
+}
+
 TEST_F(Bridge, GarbledFrameMakesTheBoardSafeAtOnce)
 {
     const fs::path trace = temp("garbled.trace");
@@ -619,7 +642,7 @@ TEST_F(Bridge, GarbledFrameMakesTheBoardSafeAtOnce)
     {
         AvrSim sim({"--trace", trace.string()});
         const int fd = open_routed(sim);
-        std::vector<std::uint8_t> bad = frame({0x10, 0x7F, 0x7D});
+        std::vector<std::uint8_t> bad = frame({0x10, 0x02, 0x7F, 0x7D});
         bad.back() ^= 0x01;
         send(fd, bad);
         got = answers(fd, 100ms);
@@ -654,38 +677,53 @@ TEST_F(Bridge, GarbledFrameMakesTheBoardSafeAtOnce)
 TEST_F(Bridge, GarbledByteEndsTheOperationWithAPortFault)
 {
     const fs::path file = temp("garble.bin");
-    const fs::path trace = temp("garble.trace");
+    const fs::path read_out = temp("garble-read.bin");
     write_bytes(file, pattern(64));
-    CliRun run;
-    CliRun next;
-    {
-        AvrSim sim({"--sim-chip", "2716", "--trace", trace.string(), "--garble-byte", "8000"});
-        run = run_cli({"program", file.string(), "--type", "2716", "--mode", "50 ms", "--yes",
-                       "--port", sim.port()});
-        // And the next program hears of it.
-        next = run_cli({"detect", "--port", sim.port(), "--lang", "en"});
+    // The 8000th byte from the host falls into the pulses, the 700th into
+    // the runs of chip bytes read ahead of their answers.
+    const struct {
+        const char* what;
+        const char* garble_byte;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"programming", "8000", {"program", file.string(), "--type", "2716", "--mode", "50 ms", "--yes"}},
+        {"a block read", "700", {"read", read_out.string(), "--type", "2716", "--yes"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path trace = temp("garble.trace");
+        CliRun run;
+        CliRun next;
+        {
+            AvrSim sim({"--sim-chip", "2716", "--trace", trace.string(), "--garble-byte", c.garble_byte});
+            std::vector<std::string> args = c.args;
+            args.insert(args.end(), {"--port", sim.port()});
+            run = run_cli(args);
+            // And the next program hears of it.
+            next = run_cli({"detect", "--port", sim.port(), "--lang", "en"});
+        }
+        EXPECT_EQ(run.exit_code, 3) << run.output;
+        EXPECT_EQ(next.output, "Warning: THE USB BRIDGE MADE THE PROGRAMMER SAFE,\nAFTER A GARBLED FRAME.\n"
+                               "THE LAST OPERATION WAS CUT SHORT;\nTHE CHIP MAY NOT BE COMPLETELY WRITTEN.\n"
+                               "Programmer found at 0378.\n");
+        EXPECT_NE(run.output.find("die USB-Bridge hat einen gestörten Rahmen empfangen und den Brenner "
+                                  "sicher geschaltet"),
+                  std::string::npos)
+            << run.output;
+        Replay r;
+        for (const auto& w : traced_writes(trace))
+            r.write(w);
+        EXPECT_FALSE(r.voltage_routed());
+        EXPECT_FALSE(r.board.led());
+        EXPECT_FALSE(r.board.data_drive());
     }
-    EXPECT_EQ(run.exit_code, 3) << run.output;
-    EXPECT_EQ(next.output, "Warning: THE USB BRIDGE MADE THE PROGRAMMER SAFE,\nAFTER A GARBLED FRAME.\n"
-                           "THE LAST OPERATION WAS CUT SHORT;\nTHE CHIP MAY NOT BE COMPLETELY WRITTEN.\n"
-                           "Programmer found at 0378.\n");
-    EXPECT_NE(run.output.find("die USB-Bridge hat einen gestörten Rahmen empfangen und den Brenner "
-                              "sicher geschaltet"),
-              std::string::npos)
-        << run.output;
-    Replay r;
-    for (const auto& w : traced_writes(trace))
-        r.write(w);
-    EXPECT_FALSE(r.voltage_routed());
-    EXPECT_FALSE(r.board.led());
-    EXPECT_FALSE(r.board.data_drive());
 }
 
 // A serial device that is no bridge, or a bridge too old: brennix-cli names
 // the device and what answered, and writes nothing after the hello.
 TEST(BridgeHello, DeviceThatIsNoBridge)
 {
-    const std::vector<std::uint8_t> hello = {0xA5, 0x02, 0x01, 0x01, 0xC4};
+    const std::vector<std::uint8_t> hello = {0xA5, 0x02, 0x01, 0x02, 0xCD};
     auto hellos = [&](int n) {
         std::vector<std::uint8_t> v;
         for (int i = 0; i < n; ++i)
@@ -708,8 +746,8 @@ TEST(BridgeHello, DeviceThatIsNoBridge)
          ": dort antwortet keine USB-Bridge; auf ihr Hallo kam keine Antwort.", hellos(3)},
         {"firmware 0.9",
          frame({0x81, 'B', 'X', 0x01, 0x00, 0x09, 0x03, 0x04, 0xFA, 0x00}),
-         ": die Firmware der USB-Bridge (Version 0.9, Protokoll 1) ist älter als nötig (Version 1.0, "
-         "Protokoll 1). Abhilfe: die Firmware neu aufspielen, im Quellbaum: make flash PORT=",
+         ": die Firmware der USB-Bridge (Version 0.9, Protokoll 1) ist älter als nötig (Version 2.0, "
+         "Protokoll 2). Abhilfe: die Firmware neu aufspielen, im Quellbaum: make flash PORT=",
          hellos(1)},
     };
     for (const auto& c : cases) {

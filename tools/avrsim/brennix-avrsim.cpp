@@ -47,14 +47,17 @@ using WallClock = std::chrono::steady_clock;
 
 constexpr std::string_view usage =
     "Aufruf: brennix-avrsim [--firmware DATEI] [--latency-us N] [--max-ms N] [--garble-byte N]\n"
-    "                       [--sim-chip NAME] [--sim-image DATEI] [--sim-persist]\n"
+    "                       [--stats DATEI] [--sim-chip NAME] [--sim-image DATEI] [--sim-persist]\n"
     "                       [--sim-fault LISTE] [--trace DATEI] [--board exec:BEFEHL|unix:PFAD]\n"
     "       brennix-avrsim --help | --version\n"
     "Führt die Firmware der USB-Bridge in simavr aus (ATmega328P, 16 MHz), ihre\n"
     "Anschlüsse am simulierten Brenner, ihre serielle Schnittstelle an einem\n"
     "Pseudo-Terminal, dessen Namen die erste Ausgabezeile nennt. --garble-byte N\n"
     "verfälscht das N-te Byte vom Rechner (ab 1), wie eine gestörte Leitung.\n"
-    "--board bedient statt des simulierten Brenners einen Portserver.\n";
+    "--board bedient statt des simulierten Brenners einen Portserver. --stats DATEI\n"
+    "schreibt am Ende die Zeit des Mikrocontrollers vom ersten Byte des Rechners bis\n"
+    "zur letzten Antwort, die Bytes beider Richtungen, die Rundreisen, auf die der\n"
+    "Rechner gewartet hat, und die Programmierpulse des simulierten Brenners.\n";
 
 constexpr std::uint32_t mcu_hz = 16'000'000;
 // Data-space addresses of the ATmega328P's port registers.
@@ -91,6 +94,16 @@ struct Bench {
     std::chrono::microseconds latency{0};
     long garble_byte = 0;  // 0: none
     long bytes_from_host = 0;
+    // For --stats, in the microcontroller's cycles. A byte from the host
+    // that finds the firmware idle, no register touched since an answer
+    // went out and for at least the latency (100 us at the least), ends a
+    // round trip the host waited for.
+    long bytes_to_host = 0;
+    long round_trips = 0;
+    bool answered = false;
+    avr_cycle_count_t first_from_host = 0;
+    avr_cycle_count_t last_to_host = 0;
+    avr_cycle_count_t last_access = 0;
     avr_irq_t* uart_input = nullptr;
     avr_irq_t* busy_pin = nullptr;
     avr_io_read_t port_c_reader = nullptr;
@@ -118,6 +131,7 @@ void data_written(avr_irq_t*, std::uint32_t value, void* param)
     auto& b = *static_cast<Bench*>(param);
     const auto d = static_cast<std::uint8_t>(((value >> 2) & 0x3F) | ((b.avr->data[portb] & 0x03) << 6));
     b.follow_mcu();
+    b.last_access = b.avr->cycle;
     try {
         b.ports->outb(b.base, d);
     } catch (const std::exception& e) {
@@ -130,6 +144,7 @@ void control_written(avr_irq_t*, std::uint32_t value, void* param)
 {
     auto& b = *static_cast<Bench*>(param);
     b.follow_mcu();
+    b.last_access = b.avr->cycle;
     try {
         b.ports->outb(static_cast<std::uint16_t>(b.base + 2), (value & 0x01) != 0 ? 0x00 : 0x01);
     } catch (const std::exception& e) {
@@ -143,6 +158,7 @@ std::uint8_t port_c_read(avr_t* avr, avr_io_addr_t addr, void* param)
 {
     auto& b = *static_cast<Bench*>(param);
     b.follow_mcu();
+    b.last_access = b.avr->cycle;
     std::uint8_t status = 0xFF;
     try {
         status = b.ports->inb(static_cast<std::uint16_t>(b.base + 1));
@@ -157,6 +173,9 @@ void uart_output(avr_irq_t*, std::uint32_t value, void* param)
 {
     auto& b = *static_cast<Bench*>(param);
     b.to_host.push_back({WallClock::now() + b.latency, static_cast<std::uint8_t>(value)});
+    ++b.bytes_to_host;
+    b.answered = true;
+    b.last_to_host = b.avr->cycle;
 }
 
 // simavr's messages would go to stdout, whose first line is the terminal's name.
@@ -199,6 +218,14 @@ void exchange(Bench& b, std::chrono::nanoseconds wait)
     const bool receiving = (b.avr->data[ucsr0b] & 0x10) != 0;
     const auto mcu = std::chrono::nanoseconds(static_cast<std::int64_t>(b.avr->cycle) * 125 / 2);
     while (receiving && b.xon && !b.to_mcu.empty() && b.to_mcu.front().came <= mcu) {
+        const avr_cycle_count_t now = b.avr->cycle;
+        const auto silence = std::max<avr_cycle_count_t>(
+            100, static_cast<avr_cycle_count_t>(b.latency.count())) * (mcu_hz / 1'000'000);
+        if (b.first_from_host == 0)
+            b.first_from_host = now;
+        else if (b.answered && b.last_to_host >= b.last_access && now - b.last_to_host >= silence)
+            ++b.round_trips;
+        b.answered = false;
         const std::uint8_t byte = b.to_mcu.front().byte;
         b.to_mcu.pop_front();
         avr_raise_irq(b.uart_input, byte);
@@ -227,6 +254,7 @@ int main(int argc, char** argv)
     std::string firmware = BRENNIX_FIRMWARE;
     Bench b;
     long max_ms = 0;
+    std::string stats;
     std::optional<port::PortChoice> board_choice;
     try {
         for (int i = 1; i < argc; ++i) {
@@ -250,6 +278,8 @@ int main(int argc, char** argv)
                 b.garble_byte = number(word.name(), word.value());
             else if (word.name() == "--board")
                 board_choice = port::parse_port_option(word.value());
+            else if (word.name() == "--stats")
+                stats = std::string(word.value());
             else if (word.name() == "--max-ms")
                 max_ms = number(word.name(), word.value());
             else {
@@ -368,6 +398,26 @@ int main(int argc, char** argv)
     }
     if (state == cpu_Crashed)
         std::fprintf(stderr, "brennix-avrsim: die Firmware ist abgestürzt.\n");
+    if (!stats.empty()) {
+        if (std::FILE* f = std::fopen(stats.c_str(), "w")) {
+            const auto us = [](avr_cycle_count_t cycles) { return static_cast<double>(cycles) / (mcu_hz / 1e6); };
+            std::fprintf(f, "mcu_us %.1f\nwall_us %.1f\nbytes_from_host %ld\nbytes_to_host %ld\nround_trips %ld\n",
+                         us(b.last_to_host > b.first_from_host ? b.last_to_host - b.first_from_host : 0),
+                         std::chrono::duration<double, std::micro>(WallClock::now() - start).count(),
+                         b.bytes_from_host, b.bytes_to_host, b.round_trips);
+            // The programming pulses the simulated board saw, as the chip took them.
+            double pulse_us = 0;
+            std::size_t pulses = 0;
+            if (b.board)
+                for (const auto& p : b.board->events().pulses())
+                    if (p.kind == sim::PulseKind::program) {
+                        pulse_us += std::chrono::duration<double, std::micro>(p.length).count();
+                        ++pulses;
+                    }
+            std::fprintf(f, "pulses %zu\npulse_us %.1f\n", pulses, pulse_us);
+            std::fclose(f);
+        }
+    }
     if (b.board && options.sim_persist && b.board->chip() != nullptr && !options.sim_image.empty())
         b.board->chip()->save_file(options.sim_image);
     try {
