@@ -16,9 +16,9 @@ namespace brennix::app {
 struct ApplicationSeams {
     // The single-instance lock files; empty: the user's own
     // (SingleInstance::default_paths()).
-    std::vector<std::string> lock_paths;
+    std::vector<std::string> lock_paths{};
     // The help file; none: beside the program or where it is installed.
-    std::optional<std::string> help_file;
+    std::optional<std::string> help_file{};
 };
 
 // The desktop program from its command line to the end of its message loop:

@@ -49,9 +49,9 @@ constexpr Answer first_button(Buttons buttons)
 // What an open or save dialog is asked to show. The answer is the chosen path.
 struct FileDialogRequest {
     std::string title;
-    std::string file_name;   // proposed name
+    std::string file_name{};   // proposed name
     std::string filter;      // "Binärdatei (*.BIN)|*.BIN" style: caption|patterns pairs
-    std::string directory;   // where the dialog opens
+    std::string directory{};   // where the dialog opens
     bool prompt_create = false;
     bool prompt_overwrite = false;
     std::string accept_label{};  // the accept button's caption; empty: the dialog kind's own

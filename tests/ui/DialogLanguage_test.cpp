@@ -255,9 +255,10 @@ TEST_P(DialogLanguage, TheWizardsButtonsAndEveryStepTextFitTheirBox)
         QApplication::processEvents();
         EXPECT_EQ(wizard.memo()->verticalScrollBar()->maximum(), 0)
             << wizard.memo()->toPlainText().toStdString();
-        if (step == 1)
+        if (step == 1) {
             EXPECT_TRUE(wizard.memo()->toPlainText().startsWith(QString::fromUtf8(
                 l.in_language({"Test Nr. 1\n\nÜberpürfen", "Test No. 1\n\nCheck"}))));
+        }
     }
     wizard.reject();
 }
