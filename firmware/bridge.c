@@ -26,6 +26,12 @@
 #define TICKS_PER_US 2
 #define PACE_CYCLES 16
 #define SILENCE_TICKS ((uint32_t)SILENCE_MS * 1000u * TICKS_PER_US)
+/* A host writes each frame whole, so its bytes come at the line's pace,
+ * split at most by the adapter's USB packets. A frame begun and then left
+ * this long is the rest of a host that is gone (or a stray sync byte): it
+ * is dropped as a bad frame, so that it cannot swallow the next hello. */
+#define FRAME_GAP_MS 50
+#define FRAME_GAP_TICKS ((uint32_t)FRAME_GAP_MS * 1000u * TICKS_PER_US)
 /* From the end of a wait to the line change of the write it held back:
  * taking the frame apart and reading the timer, about 80 cycles (counted
  * in simavr, which counts the chip's cycles). A wait ends that much early. */
@@ -791,6 +797,7 @@ int main(void)
     uint8_t got = 0;
     uint8_t crc = 0;
     last_heard = now_ticks();
+    uint32_t frame_byte_at = last_heard;
     for (;;) {
         uint8_t byte;
         if (rx_overrun) {
@@ -800,6 +807,10 @@ int main(void)
         }
         if (!rx_take(&byte)) {
             send_values();
+            if (state != HUNT && (uint32_t)(now_ticks() - frame_byte_at) > FRAME_GAP_TICKS) {
+                state = HUNT;
+                fault(BRIDGE_FAULT_BAD_FRAME);
+            }
             /* A host silent for a wait is silent from its end on. */
             if (wait_pending && (int32_t)(now_ticks() - wait_deadline) >= 0) {
                 wait_pending = 0;
@@ -813,6 +824,7 @@ int main(void)
             }
             continue;
         }
+        frame_byte_at = now_ticks();
         switch (state) {
         case HUNT:
             if (byte == BRIDGE_SYNC)

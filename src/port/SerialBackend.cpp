@@ -208,7 +208,20 @@ int SerialBackend::greet()
     std::uint8_t hello[] = {BRIDGE_SYNC, 2, BRIDGE_HELLO, BRIDGE_PROTOCOL, 0};
     hello[4] = crc_of(hello + 1, 3);
     std::vector<std::uint8_t> got;
-    for (int attempt = 0; attempt < 3 && got.empty(); ++attempt) {
+    // A bridge whose last host vanished mid-frame may take the hello for the
+    // rest of that frame and answer a fault: it listens for a hello again.
+    const auto only_faults = [this](const std::vector<std::uint8_t>& bytes) {
+        if (bytes.empty())
+            return false;
+        for (std::size_t i = 0; i < bytes.size(); i += 5)
+            if (i + 5 > bytes.size() || bytes[i] != BRIDGE_SYNC || bytes[i + 1] != 2 ||
+                bytes[i + 2] != BRIDGE_FAULT || crc_of(&bytes[i + 1], 3) != bytes[i + 4])
+                return false;
+        return true;
+    };
+    for (int attempt = 0; attempt < 3 && (got.empty() || only_faults(got)); ++attempt) {
+        if (only_faults(got))
+            got.clear();
         if (::write(fd_, hello, sizeof hello) != static_cast<ssize_t>(sizeof hello))
             return errno != 0 ? errno : EIO;
         const auto deadline = Clock::now() + std::chrono::milliseconds(1000);
@@ -254,6 +267,8 @@ int SerialBackend::greet()
             const ssize_t n = ::read(fd_, buf, sizeof buf);
             if (n > 0) {
                 got.insert(got.end(), buf, buf + n);
+                if (only_faults(got))
+                    break;
                 continue;
             }
             if (n < 0 && (errno == EAGAIN || errno == EINTR))

@@ -893,9 +893,19 @@ void expect_board_sees_every_wait(const std::vector<TracedWrite>& bridge, const 
 {
     const auto accesses = traced_accesses(direct_trace);
     std::vector<std::chrono::nanoseconds> asked;
-    for (std::size_t n = 0; n < accesses.size(); ++n)
-        if (accesses[n].kind == 'W' && (accesses[n].address == 0x378 || accesses[n].address == 0x37A))
+    // The waits between the accesses to another base (the search probing
+    // 0278) are that base's; the bridge's board is not there.
+    std::vector<bool> elsewhere_before;
+    bool elsewhere = false;
+    for (std::size_t n = 0; n < accesses.size(); ++n) {
+        if ((accesses[n].address & 0xFFF8) != 0x378)
+            elsewhere = true;
+        if (accesses[n].kind == 'W' && (accesses[n].address == 0x378 || accesses[n].address == 0x37A)) {
             asked.push_back(accesses[n].at - std::chrono::microseconds(n + 1));
+            elsewhere_before.push_back(elsewhere);
+            elsewhere = false;
+        }
+    }
     std::vector<TracedWrite> seen;
     for (const auto& w : bridge)
         if (w.address == 0x378 || w.address == 0x37A)
@@ -913,7 +923,7 @@ void expect_board_sees_every_wait(const std::vector<TracedWrite>& bridge, const 
             const bool rise = w.address == 0x37A && (w.value & 0x01) != 0 && (control & 0x01) == 0;
             if (w.address == 0x37A)
                 control = w.value;
-            const bool short_gap = seen_since(i - 1) < asked_since(i - 1);
+            const bool short_gap = !elsewhere_before[run.direct + i] && seen_since(i - 1) < asked_since(i - 1);
             const bool short_word = !rise || !last_rise || seen_since(*last_rise) < asked_since(*last_rise);
             if (short_gap && short_word && reported++ < 5)
                 ADD_FAILURE() << "write " << run.direct + i << ": the board saw " << seen_since(i - 1).count()

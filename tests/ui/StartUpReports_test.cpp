@@ -155,17 +155,40 @@ private:
             if (n <= 0)
                 continue;
             in.insert(in.end(), buf, buf + n);
-            // Whole frames off the front; the host sends nothing else.
+            // Whole frames off the front, their commands in turn. It offers
+            // no sequences, so the host sends nothing else.
             while (in.size() >= 2 && in.size() >= std::size_t{in[1]} + 3u) {
-                const std::uint8_t code = in[2];
-                const std::uint8_t reg = in[1] >= 2 ? in[3] : 0;
+                const std::vector<std::uint8_t> payload(in.begin() + 2, in.begin() + 2 + in[1]);
                 in.erase(in.begin(), in.begin() + in[1] + 3);
-                std::vector<std::uint8_t> answer;
-                if (code == 0x01)
-                    answer = frame({0x81, 'B', 'X', 0x01, 0x01, 0x00, 0x03, flags_, 0xE8, 0x03});
-                else if (code == 0x20)
-                    answer = frame({0xA0, reg, 0xFF, 0x00});
-                (void)!write(master_, answer.data(), answer.size());
+                for (std::size_t i = 0; i < payload.size();) {
+                    const std::uint8_t code = payload[i];
+                    const std::uint8_t arg = i + 1 < payload.size() ? payload[i + 1] : 0;
+                    std::vector<std::uint8_t> answer;
+                    switch (code) {
+                    case 0x01:  // hello: protocol 2, firmware 2.0, waits and watchdog
+                        answer = frame({0x81, 'B', 'X', 0x02, 0x02, 0x00, 0x03, flags_, 0xE8, 0x03});
+                        i += 2;
+                        break;
+                    case 0x10:
+                    case 0x11:  // writes: a count, that many values
+                        i += 2u + arg;
+                        break;
+                    case 0x20:  // read
+                        answer = frame({0xA0, arg, 0xFF, 0x00});
+                        i += 2;
+                        break;
+                    case 0x30:  // wait
+                        i += 4;
+                        break;
+                    case 0x31:  // pause
+                        i += 2;
+                        break;
+                    default:
+                        i = payload.size();
+                        break;
+                    }
+                    (void)!write(master_, answer.data(), answer.size());
+                }
             }
         }
     }
