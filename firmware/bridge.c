@@ -158,6 +158,16 @@ static uint8_t values[1 + VALUES_A_FRAME + 1] = {BRIDGE_VALUE};
 static uint8_t value_count;
 static uint8_t flags;
 
+/* A Nano or Uno restarts when the host opens or closes its line (a killed
+ * program included): the reasons for the next hello, and whether a
+ * programming voltage was routed, outlive that reset in RAM the start-up
+ * code leaves alone. Valid only with its check byte, so that a power-up's
+ * random RAM reads as nothing. */
+static uint8_t kept_flags __attribute__((section(".noinit")));
+static uint8_t kept_routed __attribute__((section(".noinit")));
+static uint8_t kept_check __attribute__((section(".noinit")));
+#define KEPT_CHECK(f, r) ((uint8_t)(0xA5 ^ (f) ^ ((r) << 4)))
+
 static void send_values(void)
 {
     if (value_count == 0)
@@ -766,9 +776,24 @@ static void execute(const uint8_t* p, uint8_t length)
     }
 }
 
+static void keep(uint8_t routed)
+{
+    const uint8_t f = flags & (BRIDGE_FLAG_SILENCE | BRIDGE_FLAG_BAD_FRAME | BRIDGE_FLAG_RESET_ROUTED);
+    if (f != kept_flags || routed != kept_routed || kept_check != KEPT_CHECK(f, routed)) {
+        kept_flags = f;
+        kept_routed = routed;
+        kept_check = KEPT_CHECK(f, routed);
+    }
+}
+
 int main(void)
 {
     flags = BRIDGE_FLAG_POWER_UP;
+    if (kept_check == KEPT_CHECK(kept_flags, kept_routed) && kept_routed <= 1) {
+        flags |= kept_flags;
+        if (kept_routed)
+            flags |= BRIDGE_FLAG_RESET_ROUTED;
+    }
     /* The timer first, for the pace; then the lines at their rest levels,
      * and only then driven. */
     TCCR1A = 0;
@@ -822,6 +847,7 @@ int main(void)
                 flags |= BRIDGE_FLAG_SILENCE;
                 state = HUNT;
             }
+            keep(voltage_routed() ? 1 : 0);
             continue;
         }
         frame_byte_at = now_ticks();
@@ -858,6 +884,7 @@ int main(void)
             }
             execute(frame, length);
             last_heard = now_ticks();
+            keep(voltage_routed() ? 1 : 0);
             break;
         }
     }

@@ -43,6 +43,7 @@
 #define BRIDGE_FLAG_SILENCE 0x01
 #define BRIDGE_FLAG_BAD_FRAME 0x02
 #define BRIDGE_FLAG_POWER_UP 0x04
+#define BRIDGE_FLAG_RESET_ROUTED 0x08 /* restarted while a programming voltage was routed */
 
 /* CRC-8, polynomial 0x07, over the length byte and the payload. */
 static inline uint8_t bridge_crc8(uint8_t crc, uint8_t byte)

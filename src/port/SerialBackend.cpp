@@ -312,7 +312,9 @@ std::string SerialBackend::attach_problem(int error) const
 }
 
 // Power-up alone is a board freshly plugged in, and no news; a safe state
-// after silence or a bad frame cut the last program's operation short.
+// after silence, a bad frame or a restart under programming voltage (the
+// board's reset as the last program's line closed) cut that program's
+// operation short.
 std::string SerialBackend::attach_notice() const
 {
     std::string why;
@@ -320,6 +322,9 @@ std::string SerialBackend::attach_notice() const
         why = core::tr("NACH {1} MS OHNE NACHRICHT VOM RECHNER", {std::to_string(hello_.timeout_ms)});
     if ((hello_.flags & BRIDGE_FLAG_BAD_FRAME) != 0)
         why += (why.empty() ? "" : core::tr(" UND ")) + core::tr("NACH EINEM GESTÖRTEN RAHMEN");
+    if ((hello_.flags & BRIDGE_FLAG_RESET_ROUTED) != 0)
+        why += (why.empty() ? "" : core::tr(" UND ")) +
+               core::tr("NACH EINEM NEUSTART, ALS PROGRAMMIERSPANNUNG ANLAG");
     if (fd_ < 0 || why.empty())
         return {};
     return core::tr("DIE USB-BRIDGE HAT DEN BRENNER SICHER GESCHALTET,\r{1}.\rDER LETZTE VORGANG WURDE "

@@ -177,6 +177,9 @@ public:
 
     const std::string& terminal() const { return terminal_; }
     std::string port() const { return "serial:" + terminal_; }
+    // What a Nano or Uno does when the host's line closes: a reset that
+    // keeps the SRAM.
+    void reset() const { kill(pid_, SIGUSR1); }
     std::chrono::steady_clock::duration running() const { return std::chrono::steady_clock::now() - started_; }
 
     // Ends it the way a user does (SIGTERM), so that it writes its trace
@@ -523,6 +526,45 @@ TEST_F(Bridge, TheRunAfterAKilledOneSaysTheChipMayBeIncomplete)
         << next.output;
     const CliRun after = run_cli({"detect", "--port", sim.port(), "--lang", "en"});
     EXPECT_EQ(after.output, "Programmer found at 0378.\n");
+}
+
+// A board that resets as the killed program's line closes, under
+// programming voltage: it comes up safe, and the next program hears that
+// the last operation was cut short. A reset with nothing routed is no news.
+TEST_F(Bridge, AResetUnderProgrammingVoltageIsToldToTheNextProgram)
+{
+    const fs::path file = temp("reset.bin");
+    const fs::path trace = temp("reset.trace");
+    write_bytes(file, pattern(64));
+    CliRun next;
+    CliRun after;
+    CliRun after_plain_reset;
+    {
+        AvrSim sim({"--sim-chip", "2716", "--trace", trace.string()});
+        const std::string seen = program_killed_at_a_quarter(sim, file);
+        ASSERT_NE(seen.find("25%"), std::string::npos) << seen;
+        sim.reset();
+        std::this_thread::sleep_for(200ms);
+        next = run_cli({"detect", "--port", sim.port()});
+        after = run_cli({"detect", "--port", sim.port(), "--lang", "en"});
+        sim.reset();
+        std::this_thread::sleep_for(200ms);
+        after_plain_reset = run_cli({"detect", "--port", sim.port(), "--lang", "en"});
+    }
+    EXPECT_EQ(next.exit_code, 0) << next.output;
+    EXPECT_NE(next.output.find("Warnung: DIE USB-BRIDGE HAT DEN BRENNER SICHER GESCHALTET,\n"
+                               "NACH EINEM NEUSTART, ALS PROGRAMMIERSPANNUNG ANLAG.\n"
+                               "DER LETZTE VORGANG WURDE ABGEBROCHEN;\n"
+                               "DER BAUSTEIN IST VIELLEICHT NICHT VOLLSTÄNDIG GESCHRIEBEN.\n"),
+              std::string::npos)
+        << next.output;
+    EXPECT_EQ(after.output, "Programmer found at 0378.\n");
+    EXPECT_EQ(after_plain_reset.output, "Programmer found at 0378.\n");
+    Replay r;
+    for (const auto& w : traced_writes(trace))
+        r.write(w);
+    EXPECT_FALSE(r.voltage_routed());
+    EXPECT_FALSE(r.board.led());
 }
 
 std::vector<std::uint8_t> frame(std::vector<std::uint8_t> payload)

@@ -8,6 +8,9 @@
 #include <time.h>
 #include <pty.h>
 #include <signal.h>
+
+#include <algorithm>
+#include <vector>
 #include <termios.h>
 #include <unistd.h>
 
@@ -57,7 +60,9 @@ constexpr std::string_view usage =
     "--board bedient statt des simulierten Brenners einen Portserver. --stats DATEI\n"
     "schreibt am Ende die Zeit des Mikrocontrollers vom ersten Byte des Rechners bis\n"
     "zur letzten Antwort, die Bytes beider Richtungen, die Rundreisen, auf die der\n"
-    "Rechner gewartet hat, und die Programmierpulse des simulierten Brenners.\n";
+    "Rechner gewartet hat, und die Programmierpulse des simulierten Brenners.\n"
+    "SIGUSR1 setzt den Mikrocontroller zurück, wie es ein Nano oder Uno tut, wenn\n"
+    "der Rechner die Leitung schließt; der Arbeitsspeicher bleibt dabei erhalten.\n";
 
 constexpr std::uint32_t mcu_hz = 16'000'000;
 // Data-space addresses of the ATmega328P's port registers.
@@ -66,6 +71,9 @@ constexpr avr_io_addr_t portb = 0x25;
 
 volatile sig_atomic_t stop_requested = 0;
 void request_stop(int) { stop_requested = 1; }
+volatile sig_atomic_t reset_requested = 0;
+void request_reset(int) { reset_requested = 1; }
+
 
 struct Bench {
     avr_t* avr = nullptr;
@@ -189,6 +197,19 @@ void quiet_logger(avr_t*, const int level, const char* format, va_list ap)
 
 void uart_xon(avr_irq_t*, std::uint32_t, void* param) { static_cast<Bench*>(param)->xon = true; }
 void uart_xoff(avr_irq_t*, std::uint32_t, void* param) { static_cast<Bench*>(param)->xon = false; }
+
+// An external reset: the core and its peripherals start again, the SRAM
+// keeps what it held, as the chip's does while its supply stays on. The
+// bytes on their way are lost, as a reset drops them.
+void reset_keeping_ram(Bench& b)
+{
+    const std::vector<std::uint8_t> ram(b.avr->data + 0x100, b.avr->data + b.avr->ramend + 1);
+    const avr_cycle_count_t cycle = b.avr->cycle;
+    avr_reset(b.avr);
+    b.avr->cycle = cycle;
+    std::copy(ram.begin(), ram.end(), b.avr->data + 0x100);
+    b.to_mcu.clear();
+}
 
 // A host that has closed its end reads as EIO until the next one opens it:
 // nothing to take then, the firmware sees silence.
@@ -378,6 +399,9 @@ int main(int argc, char** argv)
     ::sigaction(SIGTERM, &sa, nullptr);
     ::sigaction(SIGINT, &sa, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
+    struct sigaction reset {};
+    reset.sa_handler = request_reset;
+    ::sigaction(SIGUSR1, &reset, nullptr);
 
     // Runs in slices of 20 us of the microcontroller's time; ahead of the
     // wall clock it waits for the host, behind it it runs on.
@@ -386,6 +410,11 @@ int main(int argc, char** argv)
     constexpr avr_cycle_count_t slice = mcu_hz / 50'000;
     int state = cpu_Running;
     while (stop_requested == 0 && state != cpu_Done && state != cpu_Crashed) {
+        if (reset_requested != 0) {
+            reset_requested = 0;
+            reset_keeping_ram(b);
+            state = cpu_Running;
+        }
         const avr_cycle_count_t until = b.avr->cycle + slice;
         while (b.avr->cycle < until && state != cpu_Done && state != cpu_Crashed)
             state = avr_run(b.avr);
