@@ -27,8 +27,11 @@ void StreamBackend::detach()
 {
     if (fd_ >= 0) {
         if (health_ != Health::Broken) {
+            // Done only once the board has carried out the last writes (the
+            // idle sequence): a Nano resets as its line closes, and what was
+            // still on its way would be lost.
             try {
-                flush();
+                flush_to_board();
             } catch (const PortError&) {
                 // Going away anyway; what was lost is lost either way, and
                 // the bridge makes the board safe itself.
