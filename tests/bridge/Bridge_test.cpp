@@ -446,6 +446,7 @@ TEST_F(Bridge, ProgrammingEndsAtAByteThatFailsWithNothingWrittenAfterIt)
     const fs::path direct_chip = temp("weak-direct-chip.bin");
     const fs::path bridge_trace = temp("weak-bridge.trace");
     const fs::path direct_trace = temp("weak-direct.trace");
+    const fs::path stats = temp("weak.stats");
     write_bytes(file, pattern(64));
     write_bytes(bridge_chip, std::vector<std::uint8_t>(2048, 0xFF));
     write_bytes(direct_chip, std::vector<std::uint8_t>(2048, 0xFF));
@@ -456,7 +457,8 @@ TEST_F(Bridge, ProgrammingEndsAtAByteThatFailsWithNothingWrittenAfterIt)
     CliRun bridge;
     {
         std::vector<std::string> sim_args = {"--sim-chip", "2716", "--sim-image", bridge_chip.string(),
-                                             "--sim-persist", "--trace", bridge_trace.string()};
+                                             "--sim-persist", "--trace", bridge_trace.string(),
+                                             "--latency-us", "1000", "--stats", stats.string()};
         sim_args.insert(sim_args.end(), faults.begin(), faults.end());
         AvrSim sim(sim_args);
         std::vector<std::string> args = command;
@@ -479,6 +481,17 @@ TEST_F(Bridge, ProgrammingEndsAtAByteThatFailsWithNothingWrittenAfterIt)
     EXPECT_EQ(file_bytes(bridge_chip), expected);
     EXPECT_EQ(file_bytes(direct_chip), expected);
     expect_same_line_writes(traced_writes(bridge_trace), traced_writes(direct_trace));
+    // The bridge decided the 16 bytes and their 66 verifies: the host waited
+    // only for the hello and detection, the failed byte and its RESYNC.
+    std::ifstream in(stats);
+    std::string key;
+    double value = 0;
+    std::optional<double> round_trips;
+    while (in >> key >> value)
+        if (key == "round_trips")
+            round_trips = value;
+    ASSERT_TRUE(round_trips);
+    EXPECT_LE(*round_trips, 12) << "a round trip for each verify: the bytes took the plain path";
 }
 
 // After the last byte from the host, the board's last programming voltage
