@@ -530,7 +530,8 @@ void SerialBackend::outb(std::uint16_t port, std::uint8_t value)
     check_usable();
     if (port != base_ && port != base_ + 2)
         return;
-    if (serial_unknown_ && port == base_ && !describing_)
+    // After a line fault the idle sequence goes out whatever the line.
+    if (serial_unknown_ && port == base_ && !describing_ && health_ == Health::Sound)
         throw std::logic_error("a data write that depends on the serial line after a programmed byte");
     shadow_[port == base_ ? 0 : 2] = value;
     if (describing_) {
