@@ -36,9 +36,9 @@
  * taking the frame apart and reading the timer, about 80 cycles (counted
  * in simavr, which counts the chip's cycles). A wait ends that much early. */
 #define WAIT_LEAD_TICKS 10
-/* The same inside a programmed byte, where the wait ends in the replay of
- * what was recorded during it (counted in simavr: about 100 cycles). */
-#define PROGRAM_WAIT_LEAD_TICKS 12
+/* The same inside a programmed byte, where the strobe follows the wait
+ * directly. */
+#define PROGRAM_WAIT_LEAD_TICKS 2
 
 /* The board's data lines, as logical values (the port holds their complement). */
 #define LINE_IC5_CLOCK 0x02
@@ -332,7 +332,6 @@ __attribute__((always_inline)) static inline uint8_t status_bit(void)
 #define RECORD_DATA 0x03
 #define RECORD_STATUS 0x00
 #define RECORD_CONTROL 0x01
-#define RECORD_PAUSE 0x04 /* (microseconds, RECORD_PAUSE) */
 
 struct seq_context {
     uint8_t* entries; /* port B, port D, in pairs */
@@ -343,15 +342,12 @@ struct seq_context {
     uint8_t stage[2];
     uint8_t outputs[2];
     uint8_t bits; /* the status reads replayed, the first in the highest bit */
-    uint8_t waiting; /* the record replays from wait_deadline on */
-    uint32_t wait_deadline;
+    uint8_t waiting; /* the next control write ends a timed wait of wait_us */
+    uint32_t wait_us;
 };
 
-/* Room for what follows a programming pulse up to its verify, recorded
- * during the pulse. */
-#define PENDING 112
-static uint8_t pending[2 * PENDING];
-static struct seq_context pins = {pending, PENDING, 0, 0, 0, {0, 0}, {0, 0}, 0, 0, 0};
+static uint8_t pending[2 * 64];
+static struct seq_context pins = {pending, 64, 0, 0, 0, {0, 0}, {0, 0}, 0, 0, 0};
 
 /* A chip byte's record: four words of up to 50 accesses, the latch's and
  * the shift-in's. */
@@ -368,7 +364,6 @@ static struct {
 static void begin_record(struct seq_context* c)
 {
     c->n = 0;
-    c->waiting = 0;
     c->bits = 0;
     c->lines = (uint8_t)~data_register;
     c->control = control_register;
@@ -397,7 +392,7 @@ static void take_state(const struct seq_context* c)
  * after. Answers the entries left; where one is left, `b` holds its value
  * and `e` points past it. */
 __attribute__((always_inline)) static inline uint8_t replay_lines(const uint8_t** e, uint8_t n, uint8_t* b,
-                                                                  uint8_t* kind, uint8_t* bits)
+                                                                  uint8_t* bits)
 {
     const uint8_t* z = *e;
     uint8_t vb;
@@ -442,7 +437,6 @@ __attribute__((always_inline)) static inline uint8_t replay_lines(const uint8_t*
         : "memory");
     *e = z;
     *b = vb;
-    *kind = vd;
     *bits = r;
     return n;
 }
@@ -452,33 +446,18 @@ static void replay_record(const uint8_t* e, uint8_t n, uint8_t* bits)
     uint8_t control = control_register;
     while (n != 0) {
         uint8_t b;
-        uint8_t kind;
-        n = replay_lines(&e, n, &b, &kind, bits);
+        n = replay_lines(&e, n, &b, bits);
         if (n == 0)
             break;
         --n;
-        if (kind == RECORD_PAUSE) {
-            /* Counted from here, after the access before it: at least that long. */
-            const uint32_t until = now_ticks() + (uint32_t)b * TICKS_PER_US + 1;
-            while ((int32_t)(now_ticks() - until) < 0) {
-            }
-            continue;
-        }
         strobe_line(b, (b & 0x01) && !(control & 0x01));
         control = b;
     }
 }
 
 /* The pending record onto the pins. */
-static void wait_until(uint32_t deadline_ticks);
-
 static void replay(struct seq_context* c)
 {
-    /* The write a timed wait holds back is the record's first. */
-    if (c->waiting) {
-        c->waiting = 0;
-        wait_until(c->wait_deadline);
-    }
     replay_record(c->entries, c->n, &c->bits);
     c->n = 0;
     take_state(c);
@@ -502,17 +481,35 @@ __attribute__((always_inline)) static inline void record_data(struct seq_context
     record(c, (uint8_t)(reg >> 6), (uint8_t)((uint8_t)(reg << 2) | RECORD_DATA));
 }
 
-/* What follows a timed wait is recorded while the word stands, and goes
- * to the pins from the deadline on: a wait's time is the recording's. */
-static void seq_wait(struct seq_context* c, uint32_t us)
+static void wait_until(uint32_t deadline_ticks);
+
+/* The write a wait holds back goes to the pins at the deadline, with what
+ * was recorded before it. */
+static void timed_control(struct seq_context* c, uint8_t v)
+{
+    c->waiting = 0;
+    replay(c);
+    wait_until(last_strobe() + c->wait_us * TICKS_PER_US - PROGRAM_WAIT_LEAD_TICKS);
+    write_control(v);
+    c->control = v;
+    c->outputs[0] = outputs[0];
+    c->outputs[1] = outputs[1];
+}
+
+static void seq_pause(struct seq_context* c, uint8_t us)
 {
     replay(c);
-    c->wait_deadline = last_strobe() + us * TICKS_PER_US - PROGRAM_WAIT_LEAD_TICKS;
-    c->waiting = 1;
+    const uint32_t until = now_ticks() + (uint32_t)us * TICKS_PER_US + 1;
+    while ((int32_t)(now_ticks() - until) < 0) {
+    }
 }
 
 __attribute__((always_inline)) static inline void record_control(struct seq_context* c, uint8_t v)
 {
+    if (c->waiting) {
+        timed_control(c, v);
+        return;
+    }
     c->control = v;
     if (v & 0x01) {
         c->outputs[0] = c->stage[0];
@@ -545,8 +542,8 @@ static uint8_t cached_read_byte(struct seq_context* c, const uint8_t* w, uint8_t
 #define SEQ_STAGES(c, mask, high, low) record_stages(c, mask, high, low)
 #define SEQ_ANSWER(c, v) send_value(v)
 #define SEQ_READ_BYTE(c, w) cached_read_byte(c, w, 0)
-#define SEQ_PAUSE(c, us) record(c, us, RECORD_PAUSE)
-#define SEQ_WAIT(c, us) seq_wait(c, us)
+#define SEQ_PAUSE(c, us) seq_pause(c, us)
+#define SEQ_WAIT(c, us) ((c)->wait_us = (us), (c)->waiting = 1)
 #define SEQ_VERIFY(c) (seq_shift_in(c), replay(c), (c)->bits)
 
 #include "sequence.h"
