@@ -306,6 +306,10 @@ protected:
             AvrSim sim(sim_args);
             ASSERT_FALSE(sim.terminal().empty());
             bridge = run_cli({"read", bridge_out.string(), "--type", "2716", "--yes", "--port", sim.port()});
+            // The program ends with its last writes still on their way to
+            // the board (behind a port server, a round trip each): they
+            // reach it within a few milliseconds, before the simulator stops.
+            std::this_thread::sleep_for(300ms);
             if (check_stop) {
                 EXPECT_EQ(sim.stop(), 0);
             }
