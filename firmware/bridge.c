@@ -10,7 +10,7 @@
 #include "protocol.h"
 
 #define FIRMWARE_MAJOR 2
-#define FIRMWARE_MINOR 0
+#define FIRMWARE_MINOR 1
 
 #ifndef BAUD
 #define BAUD 1000000
@@ -36,6 +36,9 @@
  * taking the frame apart and reading the timer, about 80 cycles (counted
  * in simavr, which counts the chip's cycles). A wait ends that much early. */
 #define WAIT_LEAD_TICKS 10
+/* The same inside a programmed byte, where the strobe follows the wait
+ * directly. */
+#define PROGRAM_WAIT_LEAD_TICKS 2
 
 /* The board's data lines, as logical values (the port holds their complement). */
 #define LINE_IC5_CLOCK 0x02
@@ -349,10 +352,12 @@ struct seq_context {
     uint8_t stage[2];
     uint8_t outputs[2];
     uint8_t bits; /* the status reads replayed, the first in the highest bit */
+    uint8_t waiting; /* the next control write ends a timed wait of wait_us */
+    uint32_t wait_us;
 };
 
 static uint8_t pending[2 * 64];
-static struct seq_context pins = {pending, 64, 0, 0, 0, {0, 0}, {0, 0}, 0};
+static struct seq_context pins = {pending, 64, 0, 0, 0, {0, 0}, {0, 0}, 0, 0, 0};
 
 /* A chip byte's record: four words of up to 50 accesses, the latch's and
  * the shift-in's. */
@@ -486,8 +491,35 @@ __attribute__((always_inline)) static inline void record_data(struct seq_context
     record(c, (uint8_t)(reg >> 6), (uint8_t)((uint8_t)(reg << 2) | RECORD_DATA));
 }
 
+static void wait_until(uint32_t deadline_ticks);
+
+/* The write a wait holds back goes to the pins at the deadline, with what
+ * was recorded before it. */
+static void timed_control(struct seq_context* c, uint8_t v)
+{
+    c->waiting = 0;
+    replay(c);
+    wait_until(last_strobe() + c->wait_us * TICKS_PER_US - PROGRAM_WAIT_LEAD_TICKS);
+    write_control(v);
+    c->control = v;
+    c->outputs[0] = outputs[0];
+    c->outputs[1] = outputs[1];
+}
+
+static void seq_pause(struct seq_context* c, uint8_t us)
+{
+    replay(c);
+    const uint32_t until = now_ticks() + (uint32_t)us * TICKS_PER_US + 1;
+    while ((int32_t)(now_ticks() - until) < 0) {
+    }
+}
+
 __attribute__((always_inline)) static inline void record_control(struct seq_context* c, uint8_t v)
 {
+    if (c->waiting) {
+        timed_control(c, v);
+        return;
+    }
     c->control = v;
     if (v & 0x01) {
         c->outputs[0] = c->stage[0];
@@ -520,6 +552,9 @@ static uint8_t cached_read_byte(struct seq_context* c, const uint8_t* w, uint8_t
 #define SEQ_STAGES(c, mask, high, low) record_stages(c, mask, high, low)
 #define SEQ_ANSWER(c, v) send_value(v)
 #define SEQ_READ_BYTE(c, w) cached_read_byte(c, w, 0)
+#define SEQ_PAUSE(c, us) seq_pause(c, us)
+#define SEQ_WAIT(c, us) ((c)->wait_us = (us), (c)->waiting = 1)
+#define SEQ_VERIFY(c) (seq_shift_in(c), replay(c), (c)->bits)
 
 #include "sequence.h"
 
@@ -533,7 +568,7 @@ static uint8_t cached_read_byte(struct seq_context* c, const uint8_t* w, uint8_t
     for (uint8_t i = 0; same && check_words && i < 8; ++i)
         same = cached.w[i] == w[i];
     if (!same) {
-        struct seq_context r = {byte_record, BYTE_RECORD, 0, 0, 0, {0, 0}, {0, 0}, 0};
+        struct seq_context r = {byte_record, BYTE_RECORD, 0, 0, 0, {0, 0}, {0, 0}, 0, 0, 0};
         begin_record(&r);
         seq_read_byte(&r, w);
         cached.valid = r.n < BYTE_RECORD;
@@ -589,6 +624,13 @@ static void make_safe(void)
 
 
 static uint8_t needs_hello;
+/* A programmed byte failed its verify: what the host sent after it is
+ * dropped until it has decided and says RESYNC, so that no later byte is
+ * written behind the user's back. */
+static uint8_t dropping;
+/* Bytes were programmed from the queue since the host last said RESYNC: a
+ * host silent now went away amid a chip, whatever the lines route. */
+static uint8_t programming;
 static uint32_t last_heard;
 /* A timed wait holds the next frame back until its deadline; the frame is
  * taken in while waiting, so that it is carried out at the deadline and
@@ -637,8 +679,11 @@ static int8_t arguments(uint8_t code)
     case BRIDGE_SHIFT_PAIR:
         return 3;
     case BRIDGE_SAFE:
+    case BRIDGE_RESYNC:
     case BRIDGE_SHIFT_IN:
         return 0;
+    case BRIDGE_PROGRAM_BYTE:
+        return 19;
     case BRIDGE_SHIFT_STAGES:
         return 4;
     case BRIDGE_READ_BYTE:
@@ -670,6 +715,8 @@ static uint8_t command(const uint8_t* p, uint8_t left)
         send_frame(answer, sizeof answer);
         return length;
     }
+    if (dropping && code != BRIDGE_HELLO && code != BRIDGE_RESYNC)
+        return length;
     /* The write a wait holds back is carried out at the deadline. */
     if (wait_pending && code != BRIDGE_WAIT) {
         wait_until(wait_deadline);
@@ -679,11 +726,14 @@ static uint8_t command(const uint8_t* p, uint8_t left)
     case BRIDGE_HELLO: {
         const uint8_t answer[10] = {BRIDGE_HELLO_ANSWER, 'B', 'X', BRIDGE_PROTOCOL,
                                     FIRMWARE_MAJOR, FIRMWARE_MINOR,
-                                    BRIDGE_CAP_WAIT | BRIDGE_CAP_WATCHDOG | BRIDGE_CAP_SEQUENCES,
+                                    BRIDGE_CAP_WAIT | BRIDGE_CAP_WATCHDOG | BRIDGE_CAP_SEQUENCES |
+                                        BRIDGE_CAP_PROGRAM,
                                     flags, (uint8_t)(SILENCE_MS & 0xFF), (uint8_t)(SILENCE_MS >> 8)};
         send_frame(answer, sizeof answer);
         flags = 0;
         needs_hello = 0;
+        dropping = 0;
+        programming = 0;
         break;
     }
     case BRIDGE_WRITE_DATA:
@@ -708,6 +758,27 @@ static uint8_t command(const uint8_t* p, uint8_t left)
     case BRIDGE_SAFE:
         make_safe();
         break;
+    case BRIDGE_RESYNC: {
+        dropping = 0;
+        programming = 0;
+        const uint8_t answer[4] = {BRIDGE_READ_ANSWER, 1, read_register(1), flags};
+        send_frame(answer, sizeof answer);
+        break;
+    }
+    case BRIDGE_PROGRAM_BYTE: {
+        begin_record(&pins);
+        uint8_t v = 0;
+        const uint8_t n = seq_program_byte(&pins, p + 1, p + 9, &v);
+        replay(&pins);
+        send_value(v);
+        send_value(n);
+        /* At once: the host holds back its decision on a byte that failed
+         * until it has this. */
+        send_values();
+        dropping = n == 0;
+        programming = 1;
+        break;
+    }
     case BRIDGE_PAUSE: {
         /* Counted from here, after the access before it: at least that long. */
         const uint32_t until = now_ticks() + (uint32_t)p[1] * TICKS_PER_US + 1;
@@ -841,9 +912,10 @@ int main(void)
                 wait_pending = 0;
                 last_heard = wait_deadline;
             }
-            if (!wait_pending && voltage_routed() &&
+            if (!wait_pending && (voltage_routed() || programming) &&
                 (uint32_t)(now_ticks() - last_heard) > SILENCE_TICKS) {
                 make_safe();
+                programming = 0;
                 flags |= BRIDGE_FLAG_SILENCE;
                 state = HUNT;
             }

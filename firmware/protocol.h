@@ -17,6 +17,7 @@
 #define BRIDGE_WAIT 0x30          /* microseconds, 3 bytes LE */
 #define BRIDGE_PAUSE 0x31         /* microseconds (1-255) before the next access */
 #define BRIDGE_SAFE 0x40
+#define BRIDGE_RESYNC 0x41        /* answered as READ of the status register */
 #define BRIDGE_SHIFT_OUT 0x50     /* value, clock mask, strobe after */
 #define BRIDGE_SHIFT_PAIR 0x51    /* IC4 byte, IC5 byte, strobe after */
 #define BRIDGE_SHIFT_IN 0x52      /* answered with VALUE */
@@ -25,6 +26,9 @@
 #define BRIDGE_SHIFT_STAGES 0x56  /* IC4, IC5 bytes standing, IC4, IC5 bytes to shift */
 #define BRIDGE_READ_RUN 0x55      /* four pairs, first (2 bytes LE), count, step first,
                                    * keep mask, keep value; a VALUE for each byte */
+#define BRIDGE_PROGRAM_BYTE 0x57  /* four pairs, byte, pulse us (3 LE), over-program us
+                                   * (3 LE), attempts, over-program below, drive and
+                                   * verify settle us; a VALUE: byte read back, attempt */
 
 /* Bridge to host. */
 #define BRIDGE_HELLO_ANSWER 0x81
@@ -39,6 +43,7 @@
 #define BRIDGE_CAP_WAIT 0x01
 #define BRIDGE_CAP_WATCHDOG 0x02
 #define BRIDGE_CAP_SEQUENCES 0x04 /* SHIFT_OUT ... READ_RUN */
+#define BRIDGE_CAP_PROGRAM 0x08   /* PROGRAM_BYTE, RESYNC */
 
 #define BRIDGE_FLAG_SILENCE 0x01
 #define BRIDGE_FLAG_BAD_FRAME 0x02

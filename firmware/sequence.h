@@ -235,4 +235,73 @@ static inline void seq_read_run(struct seq_context* c, const uint8_t* w, uint16_
     }
 }
 
+/* ChipProgrammer's EPROM byte on a path that times waits itself: pulses
+ * of the program word until the byte reads back, an over-program pulse
+ * where it verified early, as program_eprom_byte makes them. `w` holds
+ * the (IC4, IC5) pairs of the idle, program, verify and over-program end
+ * words; `a` points at the byte, the pulse and over-program lengths in us
+ * (3 bytes LE each), the attempts, the attempt below which it over-programs,
+ * and the drive and verify settle pauses in us. The includer also defines
+ *
+ *   SEQ_PAUSE(c, us)   the next access at least us after this point
+ *   SEQ_WAIT(c, us)    the next access us after the strobe last rose
+ *   SEQ_VERIFY(c)      the shift-in of the byte read back, its value
+ *
+ * Answers the attempt that verified, 0 where none did; *v is the last
+ * byte read back. */
+static inline void seq_drive_settled(struct seq_context* c, uint8_t on, uint8_t settle_us)
+{
+    const uint8_t v = SEQ_LINES(c);
+    SEQ_PUT(c, on ? (uint8_t)(v | SEQ_DATA_DRIVE) : (uint8_t)(v & (uint8_t)~SEQ_DATA_DRIVE));
+    /* The pace covers a microsecond. */
+    if (settle_us > 1)
+        SEQ_PAUSE(c, settle_us);
+}
+
+static inline void seq_pulse(struct seq_context* c, const uint8_t* word, const uint8_t* next, uint32_t us)
+{
+    seq_shift_pair(c, word[0], word[1], 0);
+    const uint8_t control = (uint8_t)(SEQ_CTL(c) & 0xFE);
+    SEQ_CONTROL(c, (uint8_t)(control | 0x01));
+    SEQ_CONTROL(c, control);
+    seq_shift_stages(c, word[0], word[1], next[0], next[1]);
+    SEQ_WAIT(c, us);
+    SEQ_CONTROL(c, (uint8_t)(control | 0x01));
+    SEQ_CONTROL(c, control);
+}
+
+static inline uint8_t seq_program_byte(struct seq_context* c, const uint8_t* w, const uint8_t* a, uint8_t* v)
+{
+    const uint8_t d = a[0];
+    const uint32_t pulse_us = (uint32_t)a[1] | ((uint32_t)a[2] << 8) | ((uint32_t)a[3] << 16);
+    const uint32_t over_us = (uint32_t)a[4] | ((uint32_t)a[5] << 8) | ((uint32_t)a[6] << 16);
+    const uint8_t attempts = a[7];
+    const uint8_t over_below = a[8];
+    const uint8_t drive_us = a[9];
+    const uint8_t verify_us = a[10];
+    seq_drive_settled(c, 1, drive_us);
+    for (uint8_t n = 1; n <= attempts; ++n) {
+        if (n > 1)
+            seq_shift_pair(c, w[0], w[1], 1);
+        seq_drive_settled(c, 1, drive_us);
+        if (d != 0xFF)
+            seq_pulse(c, w + 2, w, pulse_us);
+        seq_drive_settled(c, 0, drive_us);
+        seq_shift_pair(c, w[4], w[5], 1);
+        if (verify_us > 1)
+            SEQ_PAUSE(c, verify_us);
+        *v = SEQ_VERIFY(c);
+        if (*v == d && d != 0xFF && n < over_below) {
+            seq_shift_pair(c, w[0], w[1], 1);
+            seq_drive_settled(c, 1, drive_us);
+            seq_pulse(c, w + 2, w + 6, over_us);
+            seq_drive_settled(c, 0, drive_us);
+        }
+        if (*v == d)
+            return n;
+    }
+    return 0;
+}
+
+
 #endif

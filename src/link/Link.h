@@ -293,6 +293,41 @@ public:
                        std::uint8_t keep_value);
     void set_program_idle(std::int32_t address);
 
+    // An EPROM byte programmed by the port itself (the USB bridge), the
+    // decision to pulse again or over-program made there, so that the host
+    // need not wait for each verify (PortBackend::begin_program_byte). The
+    // caller makes the byte's accesses once for each next_outcome() until
+    // it answers no_outcome, each followed by end_outcome().
+    struct ByteProgram {
+        ControlWord idle;
+        ControlWord program;
+        ControlWord verify;
+        ControlWord over_end;  // what ends the over-program pulse
+        std::uint8_t byte;
+        std::chrono::microseconds pulse;
+        std::chrono::microseconds over;
+        int attempts;
+        int over_below;
+        std::int32_t drive_settle;   // delay_loop counts
+        std::int32_t verify_settle;
+    };
+    static constexpr std::uint8_t no_outcome = 0xFF;
+    port::PortBackend::ByteProgramming begin_program_byte(const ByteProgram& p);
+    // The attempt whose verify reads back as written, 0 for none.
+    std::uint8_t next_outcome() { return io_.PortNextOutcome(); }
+    void end_outcome() { io_.PortEndOutcome(); }
+    // Whether the byte went to the port; answered by take_program_answer().
+    bool end_program_byte() { return io_.PortEndProgramByte(); }
+    struct ProgramAnswer {
+        std::uint8_t value;    // read back last
+        std::uint8_t attempt;  // that verified, 0 for none
+    };
+    ProgramAnswer take_program_answer();
+    // After a byte that failed the port drops what follows until resync(),
+    // which leaves the registers as that byte left them.
+    bool program_failed() const { return io_.PortProgramFailed(); }
+    void resync() { io_.PortResync(); }
+
     // Detection and idle state.
     bool probe_port(std::uint16_t base, core::UserHost& host);
     // A preferred base (a card elsewhere, e.g. a PCIe one) is probed before

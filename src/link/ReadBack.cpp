@@ -1,6 +1,9 @@
 #include "link/Link.h"
 #include "link/Lines.h"
 
+#include <algorithm>
+#include <array>
+
 namespace brennix::link {
 
 // The read-back register shows D7 before the first clock and the next lower
@@ -113,6 +116,37 @@ void Link::set_program_idle(std::int32_t address)
 {
     const auto [h, l] = row().idle_ctl;
     set_control(address, static_cast<std::uint8_t>(h | 0x03), static_cast<std::uint8_t>(l | 0x02));
+}
+
+port::PortBackend::ByteProgramming Link::begin_program_byte(const ByteProgram& p)
+{
+    const auto us = [](std::chrono::microseconds t) {
+        const auto n = static_cast<std::uint32_t>(std::min<std::int64_t>(t.count(), 0xFFFFFF));
+        return std::array<std::uint8_t, 3>{static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
+                                           static_cast<std::uint8_t>(n >> 16)};
+    };
+    // As pause() takes delay_loop's time: whole microseconds, rounded up.
+    const auto settle = [](std::int32_t n) {
+        const auto t = std::chrono::ceil<std::chrono::microseconds>(core::delay_count_duration * n).count();
+        return static_cast<std::uint8_t>(std::clamp<std::int64_t>(t, 0, 255));
+    };
+    if (p.attempts < 1 || p.attempts > 255 || p.over_below < 0 || p.over_below > 255)
+        return port::PortBackend::ByteProgramming::Unavailable;
+    const auto pulse = us(p.pulse);
+    const auto over = us(p.over);
+    const std::uint8_t args[port::PortBackend::program_byte_args] = {
+        p.idle.high, p.idle.low, p.program.high, p.program.low, p.verify.high, p.verify.low,
+        p.over_end.high, p.over_end.low, p.byte, pulse[0], pulse[1], pulse[2], over[0], over[1], over[2],
+        static_cast<std::uint8_t>(p.attempts), static_cast<std::uint8_t>(p.over_below),
+        settle(p.drive_settle), settle(p.verify_settle)};
+    return io_.PortBeginProgramByte(args);
+}
+
+Link::ProgramAnswer Link::take_program_answer()
+{
+    const std::uint8_t value = io_.PortNextAnswer();
+    const std::uint8_t attempt = io_.PortNextAnswer();
+    return {.value = value, .attempt = attempt};
 }
 
 }  // namespace brennix::link

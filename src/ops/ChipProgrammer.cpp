@@ -1,10 +1,12 @@
 #include "ops/ChipProgrammer.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <limits>
 
 #include "ops/AddressRules.h"
@@ -20,6 +22,9 @@ constexpr std::int32_t drive_settle = 128;
 constexpr std::int32_t verify_settle = 512;
 constexpr std::uint32_t setup_wait_ms = 6;
 constexpr std::uint32_t eeprom_read_wait_ms = 3;
+// Bytes a port that programs them itself is given before the host takes
+// the oldest answer: enough to cover the line's latency several times.
+constexpr std::size_t bytes_ahead = 4;
 
 }  // namespace
 
@@ -203,38 +208,134 @@ ProgramResult ChipProgrammer::run(const Range& range)
 
     const auto [ih, il] = devices::device_row(t).idle_ctl;
     bool result = true;
+    bool stop = false;
     int shown = -1;
-    for (std::int32_t address = range.start; address <= range.end; ++address) {
-        if (ctx_.op.aborting()) {
-            result = false;
-            break;
-        }
-        // The set-up already brought the counter to the first address.
-        if (address > range.start)
-            link.step_address(address, link::step_mode::one);
-        link.set_control(address, ih, il);
-        const std::uint8_t d = range.value ? *range.value : ctx_.image.get_image_byte(address);
-        link.set_data(d);
-        const std::uint8_t v =
-            is_eprom(t) ? program_eprom_byte(address, d) : write_eeprom_byte(address, d);
-        if (v == d) {
-            if (range.end > 100) {
-                if (const int p = progress_of(address, range.end); p != shown) {
-                    ctx_.host.set_gauge(p);
-                    shown = p;
-                }
+    std::int32_t address = range.start;
+    const auto progress = [&](std::int32_t a) {
+        if (range.end > 100) {
+            if (const int p = progress_of(a, range.end); p != shown) {
+                ctx_.host.set_gauge(p);
+                shown = p;
             }
-        } else {
-            result = false;
-            if (!verify(address, v, d))
-                break;
         }
-        link.set_program_idle(address);
-        scan_.keep_alive(address);
+    };
+    // Bytes the port programs itself, their answers still on the way.
+    struct Ahead {
+        std::int32_t address;
+        std::uint8_t byte;
+        std::array<std::uint8_t, 3> addr_shadow;
+        std::uint8_t data_shadow;
+        bool data_force;
+    };
+    std::deque<Ahead> ahead;
+    // Takes answers until `keep` are left. The port drops everything after
+    // a byte that failed; the run goes on from that byte once the user has
+    // decided, as on any port. Answers whether it did.
+    const auto settle = [&](std::size_t keep) {
+        while (ahead.size() > keep || (!ahead.empty() && link.program_failed())) {
+            const Ahead a = ahead.front();
+            ahead.pop_front();
+            const link::Link::ProgramAnswer answer = link.take_program_answer();
+            if (answer.attempt != 0) {
+                progress(a.address);
+                continue;
+            }
+            ahead.clear();
+            link.resync();
+            ctx_.state.addr_shadow = a.addr_shadow;
+            ctx_.state.data_shadow = a.data_shadow;
+            ctx_.state.data_force = a.data_force;
+            result = false;
+            if (!verify(a.address, answer.value, a.byte)) {
+                stop = true;
+            } else {
+                link.set_program_idle(a.address);
+                scan_.keep_alive(a.address);
+                address = a.address + 1;
+            }
+            return true;
+        }
+        return false;
+    };
+    for (;;) {
+        while (address <= range.end && !stop) {
+            if (ctx_.op.aborting()) {
+                result = false;
+                stop = true;
+                break;
+            }
+            // The set-up already brought the counter to the first address.
+            if (address > range.start)
+                link.step_address(address, link::step_mode::one);
+            link.set_control(address, ih, il);
+            const std::uint8_t d = range.value ? *range.value : ctx_.image.get_image_byte(address);
+            link.set_data(d);
+            if (is_eprom(t) && program_ahead(address, d)) {
+                ahead.push_back({.address = address, .byte = d, .addr_shadow = ctx_.state.addr_shadow,
+                                 .data_shadow = ctx_.state.data_shadow, .data_force = ctx_.state.data_force});
+                link.set_program_idle(address);
+                scan_.keep_alive(address);
+                ++address;
+                settle(bytes_ahead);
+                continue;
+            }
+            // A byte before this one failed: what followed it was dropped.
+            if (settle(0))
+                continue;
+            const std::uint8_t v =
+                is_eprom(t) ? program_eprom_byte(address, d) : write_eeprom_byte(address, d);
+            if (v == d) {
+                progress(address);
+            } else {
+                result = false;
+                if (!verify(address, v, d))
+                    break;
+            }
+            link.set_program_idle(address);
+            scan_.keep_alive(address);
+            ++address;
+        }
+        if (!settle(0) || stop)
+            break;
     }
+    link.resync();
 
     link.link_idle(ctx_.host);
     return result ? ProgramResult::Verified : ProgramResult::Failed;
+}
+
+// The byte's accesses for each outcome the port asks about, made by
+// program_eprom_byte itself: the port hands the byte on only where they
+// are what it runs.
+bool ChipProgrammer::program_ahead(std::int32_t address, std::uint8_t d)
+{
+    auto& link = ctx_.link;
+    const std::uint8_t t = ctx_.state.type_index;
+    const auto& row = devices::device_row(t);
+    const ProgrammingMode& mode = programming_modes[ctx_.state.mode];
+    const auto word = [&](std::uint8_t h, std::uint8_t l) { return link::control_word(t, address, h, l); };
+    const link::Link::ByteProgram p{
+        .idle = word(row.idle_ctl[0], row.idle_ctl[1]),
+        .program = word(row.program_ctl[0], row.program_ctl[1]),
+        .verify = word(row.verify_ctl[0], row.verify_ctl[1]),
+        .over_end = word(static_cast<std::uint8_t>(row.idle_ctl[0] | 0x03),
+                         static_cast<std::uint8_t>(row.idle_ctl[1] & 0x0F)),
+        .byte = d,
+        .pulse = std::chrono::milliseconds(mode.pulse_ms),
+        .over = std::chrono::milliseconds(mode.overprogram_ms),
+        .attempts = mode.max_attempts,
+        .over_below = mode.overprogram_below,
+        .drive_settle = drive_settle,
+        .verify_settle = verify_settle};
+    if (link.begin_program_byte(p) == port::PortBackend::ByteProgramming::Unavailable)
+        return false;
+    const PulseTiming kept = pulses_;
+    while (link.next_outcome() != link::Link::no_outcome) {
+        program_eprom_byte(address, d);
+        link.end_outcome();
+    }
+    pulses_ = kept;
+    return link.end_program_byte();
 }
 
 void ChipProgrammer::note(const link::LatchedWord& pulse_end)

@@ -80,6 +80,8 @@ private:
     std::optional<Range> whole_chip();
     void set_up(std::int32_t start);
     ProgramResult run(const Range& range);
+    // The byte handed to a port that programs it itself; false: not taken.
+    bool program_ahead(std::int32_t address, std::uint8_t d);
     bool verify(std::int32_t address, std::uint8_t v, std::uint8_t d);
     void note(const link::LatchedWord& pulse_end);
 

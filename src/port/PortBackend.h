@@ -76,6 +76,29 @@ public:
     // Whether the path takes ReadByte sequences, so that the link may ask
     // for chip bytes ahead of their answers.
     virtual bool reads_ahead() const { return false; }
+    // Optional, for a path that programs an EPROM byte at the board itself
+    // (firmware/sequence.h, seq_program_byte, whose arguments `args` are).
+    // Describe: the link makes the byte's accesses once for each outcome
+    // the path names by describe_outcome (the attempt that reads back as
+    // written, 0 for none), each ended by end_outcome; Proven: the same
+    // start was described before. end_program_byte() hands the byte on
+    // where every description was what the path runs, answered in order by
+    // two next_answer()s (the byte read back, the attempt or 0), and answers
+    // whether it did; else nothing went out. After a byte that failed the
+    // path drops what follows (program_failed()) until resync().
+    enum class ByteProgramming : std::uint8_t { Unavailable, Describe, Proven };
+    static constexpr std::size_t program_byte_args = 19;
+    virtual ByteProgramming begin_program_byte(const std::uint8_t* args)
+    {
+        (void)args;
+        return ByteProgramming::Unavailable;
+    }
+    // The outcomes to describe, in turn; 0xFF after the last.
+    virtual std::uint8_t next_outcome() { return 0xFF; }
+    virtual void end_outcome() {}
+    virtual bool end_program_byte() { return false; }
+    virtual bool program_failed() const { return false; }
+    virtual void resync() {}
     // The device node the kernel must provide for this path, empty when the
     // path needs none (the simulated board, a port server, port instructions).
     virtual std::string device_node() const { return {}; }

@@ -23,6 +23,10 @@ struct seq_context {
     std::uint8_t lines;    // logical, the complement of the data register
     std::uint8_t control;
     std::vector<brennix::port::SerialBackend::Access>* out;
+    // A programmed byte's verifies: the one that reads back as written.
+    std::uint8_t verified_at = 0;
+    std::uint8_t verifies = 0;
+    std::uint8_t byte = 0;
 };
 #define SEQ_PUT(c, v) seq_record_data(c, v)
 #define SEQ_LINES(c) ((c)->lines)
@@ -31,6 +35,9 @@ struct seq_context {
 #define SEQ_BIT(c) seq_record_status(c)
 #define SEQ_STAGES(c, mask, high, low) ((void)(c), (void)(mask), (void)(high), (void)(low))
 #define SEQ_ANSWER(c, v) ((void)(c), (void)(v))
+#define SEQ_PAUSE(c, us) seq_record_time(c, brennix::port::SerialBackend::Access::Kind::Pause, us)
+#define SEQ_WAIT(c, us) seq_record_time(c, brennix::port::SerialBackend::Access::Kind::Wait, us)
+#define SEQ_VERIFY(c) (seq_shift_in(c), seq_verified(c))
 namespace {
 using SeqAccess = brennix::port::SerialBackend::Access;
 void seq_record_data(seq_context* c, std::uint8_t v)
@@ -47,6 +54,14 @@ std::uint8_t seq_record_status(seq_context* c)
 {
     c->out->push_back({SeqAccess::Kind::Status, 0});
     return 0;
+}
+void seq_record_time(seq_context* c, SeqAccess::Kind kind, std::uint32_t us)
+{
+    c->out->push_back({kind, 0, us});
+}
+std::uint8_t seq_verified(seq_context* c)
+{
+    return ++c->verifies == c->verified_at ? c->byte : static_cast<std::uint8_t>(~c->byte);
 }
 }  // namespace
 #include "sequence.h"
@@ -147,6 +162,11 @@ int SerialBackend::attach()
     wait_queued_ = false;
     waits_on_the_way_ = std::chrono::microseconds(0);
     describing_ = false;
+    describing_program_ = false;
+    serial_unknown_ = false;
+    program_failed_ = false;
+    programmed_ahead_ = false;
+    proven_.clear();
     // Locked before it is opened: opening the line resets most of these
     // boards, which would disturb another program's operation.
     if (!lock_dir_.empty()) {
@@ -363,10 +383,14 @@ void SerialBackend::flush()
 
 void SerialBackend::wait_after_strobe(std::chrono::nanoseconds length)
 {
-    if (health_ != Health::Sound)
+    if (health_ != Health::Sound || program_failed_)
         return;
     const auto us = static_cast<std::uint32_t>(
         std::min<std::int64_t>(std::chrono::ceil<std::chrono::microseconds>(length).count(), 0xFFFFFF));
+    if (describing_program_) {
+        link_did_.push_back({Access::Kind::Wait, 0, us});
+        return;
+    }
     maybe_sync();
     append({BRIDGE_WAIT, static_cast<std::uint8_t>(us), static_cast<std::uint8_t>(us >> 8),
             static_cast<std::uint8_t>(us >> 16)});
@@ -378,6 +402,10 @@ void SerialBackend::wait_after_strobe(std::chrono::nanoseconds length)
 void SerialBackend::pause(std::chrono::nanoseconds length)
 {
     const auto us = std::chrono::ceil<std::chrono::microseconds>(length).count();
+    if (describing_program_ && us > 1) {
+        link_did_.push_back({Access::Kind::Pause, 0, static_cast<std::uint32_t>(std::min<std::int64_t>(us, 255))});
+        return;
+    }
     // Nothing may come between a wait and the write it holds back.
     if (health_ != Health::Sound || describing_ || wait_queued_ || us <= 1)
         return;
@@ -389,6 +417,8 @@ void SerialBackend::pause(std::chrono::nanoseconds length)
 // has work while the host goes on.
 void SerialBackend::append(std::initializer_list<std::uint8_t> command)
 {
+    if (program_failed_)
+        return;
     if (frame_open_ && out_[open_frame_ + 1] + command.size() > BRIDGE_MAX_PAYLOAD) {
         close_frame();
         flush();
@@ -449,11 +479,22 @@ void SerialBackend::take_expected()
         later.upto -= e.upto;
     unconfirmed_ -= e.upto;
     next_sync_ = next_sync_ > e.upto ? next_sync_ - e.upto : 0;
+    if (e.attempt && v == 0) {
+        // The bridge drops what was sent after the byte until resync(); what
+        // is not sent yet stays here.
+        program_failed_ = true;
+        failed_registers_ = {e.failed_data, e.failed_control};
+        unconfirmed_ -= out_.size() + (frame_open_ ? 1 : 0);
+        discard_writes();
+        expected_.clear();
+    }
 }
 
 // Runs of writes to one register share a command.
 void SerialBackend::put_write(std::uint8_t code, std::uint8_t value)
 {
+    if (program_failed_)
+        return;
     // The write a wait holds back follows it directly: a sync read in
     // between would take the wait's deadline instead.
     if (wait_queued_)
@@ -472,7 +513,7 @@ void SerialBackend::put_write(std::uint8_t code, std::uint8_t value)
 
 void SerialBackend::maybe_sync()
 {
-    if (health_ != Health::Sound)
+    if (health_ != Health::Sound || program_failed_)
         return;
     if (unconfirmed_ >= next_sync_) {
         append({BRIDGE_READ, 1});
@@ -494,6 +535,9 @@ void SerialBackend::outb(std::uint16_t port, std::uint8_t value)
     check_usable();
     if (port != base_ && port != base_ + 2)
         return;
+    // After a line fault the idle sequence goes out whatever the line.
+    if (serial_unknown_ && port == base_ && !describing_ && health_ == Health::Sound)
+        throw std::logic_error("a data write that depends on the serial line after a programmed byte");
     shadow_[port == base_ ? 0 : 2] = value;
     if (describing_) {
         link_did_.push_back({port == base_ ? Access::Kind::Data : Access::Kind::Control, value});
@@ -518,10 +562,23 @@ std::uint8_t SerialBackend::inb(std::uint16_t port)
         give_up();
         fail(broken_reason_);
     }
+    if (describing_program_) {
+        // The verify of the outcome described: the byte at its attempt, its
+        // complement before.
+        link_did_.push_back({Access::Kind::Status, 0});
+        const unsigned attempt = status_reads_ / 8 + 1;
+        const unsigned bit = 7 - status_reads_ % 8;
+        ++status_reads_;
+        const std::uint8_t d = program_args_[8];
+        const auto v = static_cast<std::uint8_t>(attempt == outcomes_[outcome_at_] ? d : ~d);
+        return ((v >> bit) & 1) != 0 ? 0xFF : 0x7F;
+    }
     if (describing_) {
         link_did_.push_back({Access::Kind::Status, 0});
         return 0xFF;
     }
+    if (program_failed_)
+        return 0xFF;
     return ask(1);
 }
 
@@ -535,6 +592,9 @@ std::uint8_t SerialBackend::ask(std::uint8_t reg)
         take_expected();
         if (last)
             return read_value_;
+        // A byte that failed: the bridge dropped the read.
+        if (program_failed_)
+            return 0xFF;
     }
 }
 
@@ -572,7 +632,7 @@ std::vector<SerialBackend::Access> SerialBackend::bridge_accesses(Sequence kind,
 
 bool SerialBackend::begin_sequence(Sequence kind, const std::uint8_t* args, std::size_t count)
 {
-    if (fd_ < 0 || health_ != Health::Sound || describing_ ||
+    if (fd_ < 0 || health_ != Health::Sound || describing_ || program_failed_ ||
         (hello_.capabilities & BRIDGE_CAP_SEQUENCES) == 0 || count > args_.size())
         return false;
     describing_ = true;
@@ -580,6 +640,14 @@ bool SerialBackend::begin_sequence(Sequence kind, const std::uint8_t* args, std:
     args_ = {};
     std::copy_n(args, count, args_.begin());
     bridge_would_ = bridge_accesses(kind, args_.data(), shadow_[0], shadow_[2]);
+    if (serial_unknown_) {
+        if (bridge_would_ != bridge_accesses(kind, args_.data(), static_cast<std::uint8_t>(shadow_[0] ^ 0x80),
+                                             shadow_[2]))
+            throw std::logic_error("a sequence that depends on the serial line after a programmed byte");
+        // Its data writes set the line.
+        serial_unknown_ = std::none_of(bridge_would_.begin(), bridge_would_.end(),
+                                       [](const Access& a) { return a.kind == Access::Kind::Data; });
+    }
     link_did_.clear();
     return true;
 }
@@ -600,6 +668,9 @@ void SerialBackend::end_sequence()
         wait_queued_ = false;
     else
         maybe_sync();
+    // The bridge drops it: a byte programmed before failed.
+    if (program_failed_)
+        return;
     const auto* a = args_.data();
     switch (kind_) {
     case Sequence::ShiftOut:
@@ -633,6 +704,147 @@ void SerialBackend::end_sequence()
         break;
     }
     // Its answer confirms what went before, as a sync read's would.
+    next_sync_ = unconfirmed_ + sync_every;
+}
+
+std::vector<SerialBackend::Access> SerialBackend::bridge_program_accesses(const std::uint8_t* args, std::uint8_t data,
+                                                                          std::uint8_t control,
+                                                                          std::uint8_t verified_at,
+                                                                          std::uint8_t& data_after,
+                                                                          std::uint8_t& control_after)
+{
+    std::vector<Access> accesses;
+    seq_context c{.lines = static_cast<std::uint8_t>(~data), .control = control, .out = &accesses,
+                  .verified_at = verified_at, .verifies = 0, .byte = args[8]};
+    std::uint8_t v = 0;
+    seq_program_byte(&c, args, args + 8, &v);
+    data_after = static_cast<std::uint8_t>(~c.lines);
+    control_after = c.control;
+    return accesses;
+}
+
+// Every byte is described for its likeliest outcome, the first attempt;
+// a start not seen before also for the outcomes where the byte's course
+// changes: the next attempts, the last ones that over-program and the
+// first that does not, the last attempt and none. Bytes of one page from
+// the same lines share that start.
+SerialBackend::ByteProgramming SerialBackend::begin_program_byte(const std::uint8_t* args)
+{
+    if (fd_ < 0 || health_ != Health::Sound || describing_ || program_failed_ || serial_unknown_ ||
+        (hello_.capabilities & BRIDGE_CAP_PROGRAM) == 0)
+        return ByteProgramming::Unavailable;
+    std::copy_n(args, program_byte_args, program_args_.begin());
+    program_entry_ = {shadow_[0], shadow_[2]};
+    std::copy_n(args, program_byte_args, program_key_.begin());
+    program_key_[8] = args[8] == 0xFF ? 1 : 0;
+    program_key_[program_byte_args] = shadow_[0];
+    program_key_[program_byte_args + 1] = shadow_[2];
+    const std::uint8_t attempts = args[15];
+    const std::uint8_t below = args[16];
+    outcomes_ = {1};
+    const bool known = proven_.contains(program_key_);
+    if (!known) {
+        for (const int k : {2, 3, below - 1, int{below}, below + 1, int{attempts}})
+            if (k >= 1 && k <= attempts && std::find(outcomes_.begin(), outcomes_.end(), k) == outcomes_.end())
+                outcomes_.push_back(static_cast<std::uint8_t>(k));
+        outcomes_.push_back(0);
+    }
+    outcome_at_ = 0;
+    program_good_ = attempts >= 1;
+    verified_end_.reset();
+    failed_end_.reset();
+    if (known)
+        failed_end_ = proven_.at(program_key_).failed;
+    return known ? ByteProgramming::Proven : ByteProgramming::Describe;
+}
+
+std::uint8_t SerialBackend::next_outcome()
+{
+    if (outcome_at_ >= outcomes_.size())
+        return 0xFF;
+    describing_ = true;
+    describing_program_ = true;
+    status_reads_ = 0;
+    link_did_.clear();
+    shadow_[0] = program_entry_.data;
+    shadow_[2] = program_entry_.control;
+    return outcomes_[outcome_at_];
+}
+
+void SerialBackend::end_outcome()
+{
+    describing_ = false;
+    describing_program_ = false;
+    Ends end{};
+    const std::vector<Access> bridge = bridge_program_accesses(
+        program_args_.data(), program_entry_.data, program_entry_.control, outcomes_[outcome_at_], end.data,
+        end.control);
+    if (bridge != link_did_ || end.data != shadow_[0] || end.control != shadow_[2])
+        program_good_ = false;
+    std::optional<Ends>& kept = outcomes_[outcome_at_] == 0 ? failed_end_ : verified_end_;
+    if (!kept)
+        kept = end;
+    else if (((kept->data ^ end.data) & 0x7F) != 0 || kept->control != end.control)
+        program_good_ = false;
+    shadow_[0] = program_entry_.data;
+    shadow_[2] = program_entry_.control;
+    ++outcome_at_;
+}
+
+bool SerialBackend::end_program_byte()
+{
+    if (!program_good_ || outcome_at_ != outcomes_.size() || !verified_end_ || !failed_end_ || program_failed_)
+        return false;
+    if (program_entry_.data != shadow_[0] || program_entry_.control != shadow_[2])
+        return false;
+    proven_.insert_or_assign(program_key_, Proven{.verified = *verified_end_, .failed = *failed_end_});
+    if (wait_queued_)
+        wait_queued_ = false;
+    else
+        maybe_sync();
+    // The window may have brought the answer of a byte before that failed.
+    if (program_failed_)
+        return false;
+    const auto& a = program_args_;
+    append({BRIDGE_PROGRAM_BYTE, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12],
+            a[13], a[14], a[15], a[16], a[17], a[18]});
+    expected_.push_back({.upto = unconfirmed_, .kind = Expected::Kind::Value, .reg = 0});
+    expected_.push_back({.upto = unconfirmed_, .kind = Expected::Kind::Value, .reg = 0, .attempt = true,
+                         .failed_data = failed_end_->data, .failed_control = failed_end_->control});
+    // The pulses' time on top of the timeout, for the answer behind them.
+    const std::uint32_t pulse_us = a[9] | a[10] << 8 | a[11] << 16;
+    const std::uint32_t over_us = a[12] | a[13] << 8 | a[14] << 16;
+    waits_on_the_way_ += std::chrono::microseconds(std::uint64_t{pulse_us} * a[15] + over_us);
+    next_sync_ = unconfirmed_ + sync_every;
+    // Out at once: the bridge is busy with it while the host goes on.
+    flush();
+    shadow_[0] = verified_end_->data;
+    shadow_[2] = verified_end_->control;
+    serial_unknown_ = true;
+    programmed_ahead_ = true;
+    return true;
+}
+
+// Also the end of a run of bytes programmed ahead: the bridge takes a
+// silence after it for one between operations again.
+void SerialBackend::resync()
+{
+    if (!program_failed_ && !programmed_ahead_)
+        return;
+    if (program_failed_) {
+        shadow_[0] = failed_registers_.data;
+        shadow_[2] = failed_registers_.control;
+        serial_unknown_ = false;
+    }
+    program_failed_ = false;
+    programmed_ahead_ = false;
+    if (fd_ < 0 || health_ != Health::Sound)
+        return;
+    append({BRIDGE_RESYNC});
+    expected_.push_back({.upto = unconfirmed_, .kind = Expected::Kind::Read, .reg = 1});
+    flush();
+    while (!expected_.empty())
+        take_expected();
     next_sync_ = unconfirmed_ + sync_every;
 }
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,18 +53,32 @@ public:
     void end_sequence() override;
     std::uint8_t next_answer() override;
     bool reads_ahead() const override { return fd_ >= 0 && (hello_.capabilities & 0x04) != 0; }
+    ByteProgramming begin_program_byte(const std::uint8_t* args) override;
+    std::uint8_t next_outcome() override;
+    void end_outcome() override;
+    bool end_program_byte() override;
+    bool program_failed() const override { return program_failed_; }
+    void resync() override;
 
     // One register access: a data or control write, or a status read.
     struct Access {
-        enum class Kind : std::uint8_t { Data, Status, Control };
+        enum class Kind : std::uint8_t { Data, Status, Control, Pause, Wait };
         Kind kind;
         std::uint8_t value;  // as written; 0 for a read
+        std::uint32_t us = 0;  // of a pause or a wait
         friend bool operator==(const Access&, const Access&) = default;
     };
     // The accesses the bridge makes for `kind` with `args` from the data and
     // control register values given (firmware/sequence.h).
     static std::vector<Access> bridge_accesses(Sequence kind, const std::uint8_t* args,
                                                std::uint8_t data, std::uint8_t control);
+
+    // What the bridge does for a programmed byte whose verify reads back as
+    // written at attempt `verified_at` (0: never), and the data and control
+    // registers it leaves.
+    static std::vector<Access> bridge_program_accesses(const std::uint8_t* args, std::uint8_t data,
+                                                       std::uint8_t control, std::uint8_t verified_at,
+                                                       std::uint8_t& data_after, std::uint8_t& control_after);
 
     // Whether a baud rate is one the serial line can be set to.
     static bool supported_baud(unsigned baud);
@@ -118,6 +134,11 @@ private:
         std::size_t upto;
         Kind kind;
         std::uint8_t reg;
+        // A programmed byte's attempt: 0 says the bridge now drops what
+        // follows, and these are the registers it left.
+        bool attempt = false;
+        std::uint8_t failed_data = 0;
+        std::uint8_t failed_control = 0;
     };
     std::deque<Expected> expected_;
     std::deque<std::uint8_t> values_;  // answers of sequences, not yet taken
@@ -134,6 +155,34 @@ private:
     std::array<std::uint8_t, 14> args_{};
     std::vector<Access> bridge_would_;
     std::vector<Access> link_did_;
+    // The programmed byte being described.
+    struct Ends {
+        std::uint8_t data;
+        std::uint8_t control;
+    };
+    using ProgramKey = std::array<std::uint8_t, program_byte_args + 2>;
+    struct Proven {
+        Ends verified;  // data bit 7 aside: the serial line differs with the attempt
+        Ends failed;
+    };
+    std::map<ProgramKey, Proven> proven_;
+    std::array<std::uint8_t, program_byte_args> program_args_{};
+    ProgramKey program_key_{};
+    Ends program_entry_{};
+    std::vector<std::uint8_t> outcomes_;
+    std::size_t outcome_at_ = 0;
+    bool describing_program_ = false;
+    bool program_good_ = false;
+    std::optional<Ends> verified_end_;
+    std::optional<Ends> failed_end_;
+    unsigned status_reads_ = 0;
+    // After a programmed byte the serial line's level depends on the attempt
+    // that verified; only a sequence whose accesses do not depend on it
+    // may follow.
+    bool serial_unknown_ = false;
+    bool program_failed_ = false;
+    bool programmed_ahead_ = false;
+    Ends failed_registers_{};
     void maybe_sync();
     void append(std::initializer_list<std::uint8_t> command);
     void close_frame();

@@ -109,6 +109,16 @@ public:
     void PortEndSequence() { ports_.end_sequence(); }
     std::uint8_t PortNextAnswer() { return ports_.next_answer(); }
     bool PortReadsAhead() const { return DriverOpen_ && ports_.reads_ahead(); }
+    // A path that programs an EPROM byte itself (PortBackend::begin_program_byte).
+    PortBackend::ByteProgramming PortBeginProgramByte(const std::uint8_t* args)
+    {
+        return DriverOpen_ ? ports_.begin_program_byte(args) : PortBackend::ByteProgramming::Unavailable;
+    }
+    std::uint8_t PortNextOutcome() { return ports_.next_outcome(); }
+    void PortEndOutcome() { ports_.end_outcome(); }
+    bool PortEndProgramByte() { return ports_.end_program_byte(); }
+    bool PortProgramFailed() const { return DriverOpen_ && ports_.program_failed(); }
+    void PortResync() { ports_.resync(); }
 
     // After a port failure and the idle sequence that followed it: the path
     // that failed is let go of rather than trusted again.

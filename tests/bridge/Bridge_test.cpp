@@ -309,6 +309,10 @@ protected:
             AvrSim sim(sim_args);
             ASSERT_FALSE(sim.terminal().empty());
             bridge = run_cli({"read", bridge_out.string(), "--type", "2716", "--yes", "--port", sim.port()});
+            // The program ends with its last writes still on their way to
+            // the board (behind a port server, a round trip each): they
+            // reach it within a few milliseconds, before the simulator stops.
+            std::this_thread::sleep_for(300ms);
             if (check_stop) {
                 EXPECT_EQ(sim.stop(), 0);
             }
@@ -436,10 +440,74 @@ TEST_F(Bridge, ProgramGivesTheChipsBytesAndPulsesOfTheModesLength)
 
 }
 
+// A cell that never programs (the weak cells of the simulated 2716, the
+// first at 0x00F): the bridge, which decides the pulses itself, fails the
+// byte after all its attempts, drops what the host sent on after it, and the
+// command line's answer to a byte that fails ends the run there. The board
+// sees the printer-port path's writes one for one, and no byte after the
+// failed one is written.
+TEST_F(Bridge, ProgrammingEndsAtAByteThatFailsWithNothingWrittenAfterIt)
+{
+    const fs::path file = temp("weak.bin");
+    const fs::path bridge_chip = temp("weak-bridge-chip.bin");
+    const fs::path direct_chip = temp("weak-direct-chip.bin");
+    const fs::path bridge_trace = temp("weak-bridge.trace");
+    const fs::path direct_trace = temp("weak-direct.trace");
+    const fs::path stats = temp("weak.stats");
+    write_bytes(file, pattern(64));
+    write_bytes(bridge_chip, std::vector<std::uint8_t>(2048, 0xFF));
+    write_bytes(direct_chip, std::vector<std::uint8_t>(2048, 0xFF));
+    const std::vector<std::string> command = {"program", file.string(), "--type", "2716", "--mode", "1 ms/ 1x",
+                                              "--yes"};
+    const std::vector<std::string> faults = {"--sim-fault", "weak-cells"};
+
+    CliRun bridge;
+    {
+        std::vector<std::string> sim_args = {"--sim-chip", "2716", "--sim-image", bridge_chip.string(),
+                                             "--sim-persist", "--trace", bridge_trace.string(),
+                                             "--latency-us", "1000", "--stats", stats.string()};
+        sim_args.insert(sim_args.end(), faults.begin(), faults.end());
+        AvrSim sim(sim_args);
+        std::vector<std::string> args = command;
+        args.insert(args.end(), {"--port", sim.port()});
+        bridge = run_cli(args);
+        EXPECT_EQ(sim.stop(), 0);
+    }
+    std::vector<std::string> board = {"--sim-chip", "2716", "--sim-image", direct_chip.string(), "--sim-persist"};
+    board.insert(board.end(), faults.begin(), faults.end());
+    const CliRun direct = run_direct(command, board, direct_trace);
+
+    const std::string stopped = "Programmierung bei Adresse 00000F beendet: das Byte ließ sich nicht "
+                                "programmieren (Baustein $78, Speicher $38).";
+    EXPECT_NE(direct.output.find(stopped), std::string::npos) << direct.output;
+    EXPECT_NE(bridge.output.find(stopped), std::string::npos) << bridge.output;
+    EXPECT_EQ(bridge.exit_code, direct.exit_code) << bridge.output;
+    std::vector<std::uint8_t> expected = pattern(15);
+    expected.push_back(0x78);
+    expected.resize(2048, 0xFF);
+    EXPECT_EQ(file_bytes(bridge_chip), expected);
+    EXPECT_EQ(file_bytes(direct_chip), expected);
+    expect_same_line_writes(traced_writes(bridge_trace), traced_writes(direct_trace));
+    // The bridge decided the 16 bytes and their 66 verifies: the host waited
+    // only for the hello and detection, the failed byte and its RESYNC.
+    std::ifstream in(stats);
+    std::string key;
+    double value = 0;
+    std::optional<double> round_trips;
+    while (in >> key >> value)
+        if (key == "round_trips")
+            round_trips = value;
+    ASSERT_TRUE(round_trips);
+    EXPECT_LE(*round_trips, 12) << "a round trip for each verify: the bytes took the plain path";
+}
+
 // After the last byte from the host, the board's last programming voltage
 // is gone within the firmware's 1 s, found from the trace: the silence
-// before the firmware's own writes, and the state they leave.
-void expect_made_safe_after_silence(const std::vector<TracedWrite>& writes)
+// before the firmware's own writes, and the state they leave. A host killed
+// amid bytes the bridge programs itself leaves it the bytes already sent:
+// the silence begins where they end, with the chip's programming mode set
+// (the LED lit) but not always a voltage routed.
+void expect_made_safe_after_silence(const std::vector<TracedWrite>& writes, bool amid_bytes = false)
 {
     ASSERT_GE(writes.size(), 2u);
     std::size_t silence_end = 0;
@@ -452,7 +520,10 @@ void expect_made_safe_after_silence(const std::vector<TracedWrite>& writes)
     Replay r;
     for (std::size_t i = 0; i < silence_end; ++i)
         r.write(writes[i]);
-    EXPECT_TRUE(r.voltage_routed()) << "the host went away with no programming voltage routed";
+    if (amid_bytes)
+        EXPECT_TRUE(r.voltage_routed() || r.board.led()) << "the host went away with the board at rest";
+    else
+        EXPECT_TRUE(r.voltage_routed()) << "the host went away with no programming voltage routed";
     for (std::size_t i = silence_end; i < writes.size(); ++i)
         r.write(writes[i]);
     EXPECT_FALSE(r.voltage_routed());
@@ -502,7 +573,7 @@ TEST_F(Bridge, HostKilledMidPulseLeavesNoProgrammingVoltage)
         ASSERT_NE(seen.find("25%"), std::string::npos) << seen;
         std::this_thread::sleep_for(1300ms);
     }
-    expect_made_safe_after_silence(traced_writes(trace));
+    expect_made_safe_after_silence(traced_writes(trace), true);
 }
 
 // The next program after one that was killed mid-operation hears from the
