@@ -163,7 +163,8 @@ static uint8_t flags;
 
 /* A Nano or Uno restarts when the host opens or closes its line (a killed
  * program included): the reasons for the next hello, and whether a
- * programming voltage was routed, outlive that reset in RAM the start-up
+ * programming voltage was routed or a chip was being programmed byte by
+ * byte, outlive that reset in RAM the start-up
  * code leaves alone. Valid only with its check byte, so that a power-up's
  * random RAM reads as nothing. */
 static uint8_t kept_flags __attribute__((section(".noinit")));
@@ -919,7 +920,7 @@ int main(void)
                 flags |= BRIDGE_FLAG_SILENCE;
                 state = HUNT;
             }
-            keep(voltage_routed() ? 1 : 0);
+            keep(voltage_routed() || programming ? 1 : 0);
             continue;
         }
         frame_byte_at = now_ticks();
@@ -956,7 +957,7 @@ int main(void)
             }
             execute(frame, length);
             last_heard = now_ticks();
-            keep(voltage_routed() ? 1 : 0);
+            keep(voltage_routed() || programming ? 1 : 0);
             break;
         }
     }
