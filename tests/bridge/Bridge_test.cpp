@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/BridgeFrame.h"
 #include "core/Clock.h"
 #include "sim/Board.h"
 #include "sim/ChipCatalog.h"
@@ -309,10 +310,6 @@ protected:
             AvrSim sim(sim_args);
             ASSERT_FALSE(sim.terminal().empty());
             bridge = run_cli({"read", bridge_out.string(), "--type", "2716", "--yes", "--port", sim.port()});
-            // The program ends with its last writes still on their way to
-            // the board (behind a port server, a round trip each): they
-            // reach it within a few milliseconds, before the simulator stops.
-            std::this_thread::sleep_for(300ms);
             if (check_stop) {
                 EXPECT_EQ(sim.stop(), 0);
             }
@@ -638,19 +635,6 @@ TEST_F(Bridge, AResetUnderProgrammingVoltageIsToldToTheNextProgram)
     EXPECT_FALSE(r.board.led());
 }
 
-std::vector<std::uint8_t> frame(std::vector<std::uint8_t> payload)
-{
-    std::vector<std::uint8_t> f = {0xA5, static_cast<std::uint8_t>(payload.size())};
-    f.insert(f.end(), payload.begin(), payload.end());
-    std::uint8_t crc = 0;
-    for (std::size_t i = 1; i < f.size(); ++i) {
-        crc ^= f[i];
-        for (int b = 0; b < 8; ++b)
-            crc = static_cast<std::uint8_t>((crc & 0x80) ? (crc << 1) ^ 0x07 : crc << 1);
-    }
-    f.push_back(crc);
-    return f;
-}
 
 // The lines that put IC5's Q4 and Q5 (the programming voltage on pins 23
 // and 1) out: 0x18 shifted in, then strobed.
@@ -686,11 +670,11 @@ void send(int fd, const std::vector<std::uint8_t>& bytes)
 int open_routed(const AvrSim& sim)
 {
     const int fd = open_raw(sim.terminal());
-    send(fd, frame({0x01, 0x02}));
+    send(fd, brennix::testkit::bridge_frame({0x01, 0x02}));
     std::vector<std::uint8_t> writes = routing_writes();
     writes.insert(writes.begin(), {0x10, static_cast<std::uint8_t>(writes.size())});
-    send(fd, frame(writes));
-    send(fd, frame({0x11, 0x02, 0x01, 0x00}));
+    send(fd, brennix::testkit::bridge_frame(writes));
+    send(fd, brennix::testkit::bridge_frame({0x11, 0x02, 0x01, 0x00}));
     return fd;
 }
 
@@ -735,8 +719,8 @@ TEST_F(Bridge, PausesHoldTheNextWriteBackAtLeastTheirLength)
     {
         AvrSim sim({"--trace", trace.string()});
         const int fd = open_raw(sim.terminal());
-        send(fd, frame({0x01, 0x02}));
-        send(fd, frame({0x10, 0x02, 0xF1, 0xF2, 0x31, 200, 0x10, 0x01, 0xF3, 0x20, 0x01}));
+        send(fd, brennix::testkit::bridge_frame({0x01, 0x02}));
+        send(fd, brennix::testkit::bridge_frame({0x10, 0x02, 0xF1, 0xF2, 0x31, 200, 0x10, 0x01, 0xF3, 0x20, 0x01}));
         answers(fd, 100ms);
         close(fd);
     }
@@ -755,11 +739,11 @@ TEST_F(Bridge, GarbledFrameMakesTheBoardSafeAtOnce)
     {
         AvrSim sim({"--trace", trace.string()});
         const int fd = open_routed(sim);
-        std::vector<std::uint8_t> bad = frame({0x10, 0x02, 0x7F, 0x7D});
+        std::vector<std::uint8_t> bad = brennix::testkit::bridge_frame({0x10, 0x02, 0x7F, 0x7D});
         bad.back() ^= 0x01;
         send(fd, bad);
         got = answers(fd, 100ms);
-        send(fd, frame({0x20, 0x01}));
+        send(fd, brennix::testkit::bridge_frame({0x20, 0x01}));
         const auto after = answers(fd, 50ms);
         got.insert(got.end(), after.begin(), after.end());
         close(fd);
@@ -768,8 +752,8 @@ TEST_F(Bridge, GarbledFrameMakesTheBoardSafeAtOnce)
     // the next hello.
     ASSERT_GE(got.size(), 13u);
     const std::vector<std::uint8_t> rest(got.begin() + 13, got.end());
-    std::vector<std::uint8_t> expected = frame({0xE0, 0x01});
-    const auto refused = frame({0xE0, 0x03});
+    std::vector<std::uint8_t> expected = brennix::testkit::bridge_frame({0xE0, 0x01});
+    const auto refused = brennix::testkit::bridge_frame({0xE0, 0x03});
     expected.insert(expected.end(), refused.begin(), refused.end());
     EXPECT_EQ(rest, expected);
 
@@ -858,7 +842,7 @@ TEST(BridgeHello, DeviceThatIsNoBridge)
         {"silence, as a boot loader that never starts the firmware", {},
          ": dort antwortet keine USB-Bridge; auf ihr Hallo kam keine Antwort.", hellos(3)},
         {"firmware 0.9",
-         frame({0x81, 'B', 'X', 0x01, 0x00, 0x09, 0x03, 0x04, 0xFA, 0x00}),
+         brennix::testkit::bridge_frame({0x81, 'B', 'X', 0x01, 0x00, 0x09, 0x03, 0x04, 0xFA, 0x00}),
          ": die Firmware der USB-Bridge (Version 0.9, Protokoll 1) ist älter als nötig (Version 2.0, "
          "Protokoll 2). Abhilfe: die Firmware neu aufspielen, im Quellbaum: make flash PORT=",
          hellos(1)},

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "support/BridgeFrame.h"
 #include "WindowWorld.h"
 #include "app/Application.h"
 
@@ -130,19 +131,6 @@ public:
     const std::string& device() const { return device_; }
 
 private:
-    static std::vector<std::uint8_t> frame(std::vector<std::uint8_t> payload)
-    {
-        std::vector<std::uint8_t> f = {0xA5, static_cast<std::uint8_t>(payload.size())};
-        f.insert(f.end(), payload.begin(), payload.end());
-        std::uint8_t crc = 0;
-        for (std::size_t i = 1; i < f.size(); ++i) {
-            crc ^= f[i];
-            for (int b = 0; b < 8; ++b)
-                crc = static_cast<std::uint8_t>((crc & 0x80) ? (crc << 1) ^ 0x07 : crc << 1);
-        }
-        f.push_back(crc);
-        return f;
-    }
     void serve()
     {
         std::vector<std::uint8_t> in;
@@ -166,7 +154,7 @@ private:
                     std::vector<std::uint8_t> answer;
                     switch (code) {
                     case 0x01:  // hello: protocol 2, firmware 2.0, waits and watchdog
-                        answer = frame({0x81, 'B', 'X', 0x02, 0x02, 0x00, 0x03, flags_, 0xE8, 0x03});
+                        answer = testkit::bridge_frame({0x81, 'B', 'X', 0x02, 0x02, 0x00, 0x03, flags_, 0xE8, 0x03});
                         i += 2;
                         break;
                     case 0x10:
@@ -174,7 +162,7 @@ private:
                         i += 2u + arg;
                         break;
                     case 0x20:  // read
-                        answer = frame({0xA0, arg, 0xFF, 0x00});
+                        answer = testkit::bridge_frame({0xA0, arg, 0xFF, 0x00});
                         i += 2;
                         break;
                     case 0x30:  // wait
