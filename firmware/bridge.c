@@ -7,6 +7,7 @@
 #include <avr/io.h>
 #include <stdint.h>
 
+#include "pins.h"
 #include "protocol.h"
 
 #define FIRMWARE_MAJOR 2
@@ -21,10 +22,6 @@
  * under programming voltage takes no harm. */
 #define SILENCE_MS 1000
 
-/* Timer 1 at F_CPU/8: 0.5 us a tick, for waits. Timer 2 counts the CPU's
- * cycles for the pace: 16 of them are 1 us. */
-#define TICKS_PER_US 2
-#define PACE_CYCLES 16
 #define SILENCE_TICKS ((uint32_t)SILENCE_MS * 1000u * TICKS_PER_US)
 /* A host writes each frame whole, so its bytes come at the line's pace,
  * split at most by the adapter's USB packets. A frame begun and then left
@@ -40,21 +37,11 @@
  * directly. */
 #define PROGRAM_WAIT_LEAD_TICKS 2
 
-/* The board's data lines, as logical values (the port holds their complement). */
-#define LINE_IC5_CLOCK 0x02
-#define LINE_IC4_CLOCK 0x04
-#define LINE_IC2_CLOCK 0x08
-#define LINE_COUNTER_CLEAR 0x40
-#define LINE_SERIAL 0x80
-
 /* What IC4 holds at rest: /CE and /OE high, pin 26 at +5 V. */
 #define IC4_IDLE 0x43
 
-/* Set when a wait ended with interrupts off, so that no received byte
- * delays the write it held back; the first write turns them on again. */
-static uint8_t interrupts_after_write;
-
-static volatile uint16_t ticks_high;
+uint8_t interrupts_after_write;
+volatile uint16_t ticks_high;
 
 ISR(TIMER1_OVF_vect) { ++ticks_high; }
 
@@ -194,18 +181,13 @@ static void send_frame(const uint8_t* payload, uint8_t length)
     put_frame(payload, length);
 }
 
-/* The registers as the host wrote them, and the outputs of the board's IC4
- * and IC5 as the lines drove them: what routes the programming voltage. */
-static uint8_t data_register = 0xFF;
-static uint8_t control_register;
-static uint8_t stage[2];
-static uint8_t outputs[2];
-
-/* When the strobe last rose: what a timed wait counts from, as the word
- * latched then stands from that moment on. */
-static uint16_t strobe_low;
-static uint16_t strobe_high;
-static uint8_t strobe_overflow;
+uint8_t data_register = 0xFF;
+uint8_t control_register;
+uint8_t stage[2];
+uint8_t outputs[2];
+uint16_t strobe_low;
+uint16_t strobe_high;
+uint8_t strobe_overflow;
 
 /* The time of the last strobe, put together only when a wait needs it:
  * the strobes themselves take the timer's parts and nothing more. */
@@ -217,42 +199,13 @@ static uint32_t last_strobe(void)
     return ((uint32_t)high << 16) | strobe_low;
 }
 
-/* Timer 2 counts the cycles since the last register access, set to 0 the
- * same few cycles before each. It wraps after 16 us: an access that late
- * may wait up to 1 us more, never less. */
-__attribute__((always_inline)) static inline void pace(void)
-{
-    while (TCNT2 < PACE_CYCLES) {
-    }
-}
-
-__attribute__((always_inline)) static inline void paced(void) { TCNT2 = 0; }
-
-
-/* The data register, logical lines v on the board (the port holds ~v),
- * with nothing followed: for the primitives, which know what they shift.
- * D6-D7 first, then D0-D5 with every clock line: the serial level of a
- * write is on its line before any clock of the same write moves. */
-__attribute__((always_inline)) static inline void line_put(uint8_t v)
-{
-    const uint8_t reg = (uint8_t)~v;
-    /* PB2-PB5 are unused inputs left without pull-up; PD0-PD1 belong to
-     * the UART, PD0's pull-up kept for RX. */
-    const uint8_t b = (uint8_t)(reg >> 6);
-    const uint8_t d = (uint8_t)((uint8_t)(reg << 2) | 0x03);
-    pace();
-    paced();
-    PORTB = b;
-    PORTD = d;
-    data_register = reg;
-}
-
 /* A data register write of the host's, the stages of IC4 and IC5 followed. */
 static void write_data(uint8_t value)
 {
     const uint8_t before = (uint8_t)~data_register;
     const uint8_t rising = (uint8_t)(~value & ~before);
     line_put((uint8_t)~value);
+    data_register = value;
     if (rising & (LINE_IC4_CLOCK | LINE_IC5_CLOCK)) {
         const uint8_t serial = (before & LINE_SERIAL) ? 1 : 0;
         if (rising & LINE_IC4_CLOCK)
@@ -263,34 +216,6 @@ static void write_data(uint8_t value)
             outputs[0] = stage[0];
             outputs[1] = stage[1];
         }
-    }
-}
-
-/* The strobe line for control register `value`, the time of a rising
- * strobe kept. PC1 keeps its pull-up: BUSY reads idle with no board
- * attached. */
-__attribute__((always_inline)) static inline void strobe_line(uint8_t value, uint8_t rising)
-{
-    const uint8_t port = (uint8_t)(_BV(PC1) | ((value & 0x01) ? 0 : _BV(PC0)));
-    pace();
-    if (rising) {
-        /* Taken just before the line rises, with no interrupt in between:
-         * a wait counts from the line. */
-        const uint8_t sreg = SREG;
-        cli();
-        strobe_low = TCNT1;
-        paced();
-        PORTC = port;
-        strobe_high = ticks_high;
-        strobe_overflow = TIFR1 & _BV(TOV1);
-        SREG = sreg;
-    } else {
-        paced();
-        PORTC = port;
-    }
-    if (interrupts_after_write) {
-        interrupts_after_write = 0;
-        sei();
     }
 }
 
@@ -325,272 +250,79 @@ static uint8_t read_register(uint8_t reg)
 
 static void write_lines(uint8_t logical) { write_data((uint8_t)~logical); }
 
-/* Status bit 7 as the sequences read it: BUSY low. */
-__attribute__((always_inline)) static inline uint8_t status_bit(void)
-{
-    pace();
-    paced();
-    return (PINC & _BV(PC1)) ? 0 : 1;
-}
-
-/* The sequences are recorded, then replayed onto the pins: a replay loop
- * is quick enough to keep to the pace of 1 us a write, and a chip byte
- * recorded once is replayed for every byte of a run that starts from the
- * same lines. A record holds each access as the two port values of a data
- * write (PD0-PD1 set in the second), a status read (0, 0) or a control
- * write (value, 1): PD1 tells a data write. The context follows the registers and the stages of
- * IC4 and IC5 as the record leaves them. */
-#define RECORD_DATA 0x03
-#define RECORD_STATUS 0x00
-#define RECORD_CONTROL 0x01
-
-struct seq_context {
-    uint8_t* entries; /* port B, port D, in pairs */
-    uint8_t size;
-    uint8_t n;
-    uint8_t lines;
-    uint8_t control;
-    uint8_t stage[2];
-    uint8_t outputs[2];
-    uint8_t bits; /* the status reads replayed, the first in the highest bit */
-    uint8_t waiting; /* the next control write ends a timed wait of wait_us */
-    uint32_t wait_us;
-};
-
-static uint8_t pending[2 * 64];
-static struct seq_context pins = {pending, 64, 0, 0, 0, {0, 0}, {0, 0}, 0, 0, 0};
-
-/* A chip byte's record: four words of up to 50 accesses, the latch's and
- * the shift-in's. */
-#define BYTE_RECORD 240
-static uint8_t byte_record[2 * BYTE_RECORD];
-static struct {
-    uint8_t valid;
-    uint8_t w[8];
-    uint8_t lines;
-    uint8_t control;
-    struct seq_context after;
-} cached;
-
-static void begin_record(struct seq_context* c)
-{
-    c->n = 0;
-    c->bits = 0;
-    c->lines = (uint8_t)~data_register;
-    c->control = control_register;
-    c->stage[0] = stage[0];
-    c->stage[1] = stage[1];
-    c->outputs[0] = outputs[0];
-    c->outputs[1] = outputs[1];
-}
-
-/* What a record leaves, once it is on the pins. */
-static void take_state(const struct seq_context* c)
-{
-    data_register = (uint8_t)~c->lines;
-    control_register = c->control;
-    stage[0] = c->stage[0];
-    stage[1] = c->stage[1];
-    outputs[0] = c->outputs[0];
-    outputs[1] = c->outputs[1];
-}
-
-
-/* Data writes and status reads from `e` on until the record ends or holds
- * a control write. A data write comes every 16 cycles, 1 us, counted out
- * instruction by instruction, the first once the pace allows; a status
- * read waits for the pace; the timer is reset with each for the accesses
- * after. Answers the entries left; where one is left, `b` holds its value
- * and `e` points past it. */
-__attribute__((always_inline)) static inline uint8_t replay_lines(const uint8_t** e, uint8_t n, uint8_t* b,
-                                                                  uint8_t* bits)
-{
-    const uint8_t* z = *e;
-    uint8_t vb;
-    uint8_t vd;
-    uint8_t r = *bits;
-    pace();
-    __asm__ __volatile__(
-        "1:\n\t"
-        "ld %[vb], Z+\n\t"        /* 2 */
-        "ld %[vd], Z+\n\t"        /* 2 */
-        "sbrs %[vd], 1\n\t"       /* 2, skipping */
-        "rjmp 2f\n\t"
-        "sts %[tcnt], __zero_reg__\n\t" /* 2 */
-        "out %[pb], %[vb]\n\t"    /* 1 */
-        "out %[pd], %[vd]\n\t"    /* 1 */
-        "nop\n\t"
-        "nop\n\t"
-        "nop\n\t"                 /* 3 */
-        "dec %[n]\n\t"            /* 1 */
-        "brne 1b\n\t"             /* 2 */
-        "rjmp 4f\n"
-        "2:\n\t"
-        "tst %[vd]\n\t"
-        "brne 4f\n"
-        "3:\n\t"
-        "lds %[vd], %[tcnt]\n\t"
-        "cpi %[vd], %[pace]\n\t"
-        "brlo 3b\n\t"
-        "sts %[tcnt], __zero_reg__\n\t"
-        "in %[vd], %[pinc]\n\t"
-        "lsl %[r]\n\t"
-        "sbrs %[vd], 1\n\t"       /* BUSY low: status bit 7 set */
-        "ori %[r], 1\n\t"
-        "nop\n\t"                 /* a data write next: 16 cycles after the read */
-        "nop\n\t"
-        "dec %[n]\n\t"
-        "brne 1b\n"
-        "4:\n\t"
-        : [n] "+r"(n), "+z"(z), [vb] "=&r"(vb), [vd] "=&d"(vd), [r] "+d"(r)
-        : [tcnt] "n"(_SFR_MEM_ADDR(TCNT2)), [pace] "n"(PACE_CYCLES), [pb] "I"(_SFR_IO_ADDR(PORTB)),
-          [pd] "I"(_SFR_IO_ADDR(PORTD)), [pinc] "I"(_SFR_IO_ADDR(PINC))
-        : "memory");
-    *e = z;
-    *b = vb;
-    *bits = r;
-    return n;
-}
-
-static void replay_record(const uint8_t* e, uint8_t n, uint8_t* bits)
-{
-    uint8_t control = control_register;
-    while (n != 0) {
-        uint8_t b;
-        n = replay_lines(&e, n, &b, bits);
-        if (n == 0)
-            break;
-        --n;
-        strobe_line(b, (b & 0x01) && !(control & 0x01));
-        control = b;
-    }
-}
-
-/* The pending record onto the pins. */
-static void replay(struct seq_context* c)
-{
-    replay_record(c->entries, c->n, &c->bits);
-    c->n = 0;
-    take_state(c);
-}
-
-__attribute__((always_inline)) static inline void record(struct seq_context* c, uint8_t b, uint8_t d)
-{
-    if (c->n == c->size)
-        replay(c);
-    c->entries[2 * c->n] = b;
-    c->entries[2 * c->n + 1] = d;
-    ++c->n;
-}
-
-__attribute__((always_inline)) static inline void record_data(struct seq_context* c, uint8_t v)
-{
-    const uint8_t reg = (uint8_t)~v;
-    c->lines = v;
-    /* PB2-PB5 are unused inputs left without pull-up; PD0-PD1 belong to
-     * the UART, PD0's pull-up kept for RX. */
-    record(c, (uint8_t)(reg >> 6), (uint8_t)((uint8_t)(reg << 2) | RECORD_DATA));
-}
-
+/* The sequences run straight onto the pins, each access at the pace: a
+ * line change costs its few cycles of reckoning on top of the pace where
+ * that is more, which the board, built for a printer port's pace or
+ * slower, takes as it comes. The context follows the registers and the
+ * stages of IC4 and IC5 and gives them back at the end. */
 static void wait_until(uint32_t deadline_ticks);
 
-/* The write a wait holds back goes to the pins at the deadline, with what
- * was recorded before it. */
-static void timed_control(struct seq_context* c, uint8_t v)
+__attribute__((always_inline)) static inline void pin_data(struct seq_context* c, uint8_t v)
 {
-    c->waiting = 0;
-    replay(c);
-    wait_until(last_strobe() + c->wait_us * TICKS_PER_US - PROGRAM_WAIT_LEAD_TICKS);
-    write_control(v);
-    c->control = v;
-    c->outputs[0] = outputs[0];
-    c->outputs[1] = outputs[1];
+    c->lines = v;
+    line_put(v);
 }
 
-static void seq_pause(struct seq_context* c, uint8_t us)
-{
-    replay(c);
-    const uint32_t until = now_ticks() + (uint32_t)us * TICKS_PER_US + 1;
-    while ((int32_t)(now_ticks() - until) < 0) {
-    }
-}
-
-__attribute__((always_inline)) static inline void record_control(struct seq_context* c, uint8_t v)
+/* The write a timed wait holds back goes to the pins at its deadline. */
+__attribute__((always_inline)) static inline void pin_control(struct seq_context* c, uint8_t v)
 {
     if (c->waiting) {
-        timed_control(c, v);
-        return;
+        c->waiting = 0;
+        wait_until(last_strobe() + c->wait_us * TICKS_PER_US - PROGRAM_WAIT_LEAD_TICKS);
     }
+    strobe_line(v, (v & 0x01) && !(c->control & 0x01));
     c->control = v;
     if (v & 0x01) {
         c->outputs[0] = c->stage[0];
         c->outputs[1] = c->stage[1];
     }
-    record(c, v, RECORD_CONTROL);
 }
 
-__attribute__((always_inline)) static inline uint8_t record_status(struct seq_context* c)
+/* Counted from here, after the access before it: at least that long.
+ * At most 255 us, so timer 1's own count holds it. */
+static void pause_us(uint8_t us)
 {
-    record(c, 0, RECORD_STATUS);
-    return 0;
+    const uint16_t until = (uint16_t)(TCNT1 + (uint16_t)us * TICKS_PER_US + 1);
+    while ((int16_t)(TCNT1 - until) < 0) {
+    }
 }
 
-__attribute__((always_inline)) static inline void record_stages(struct seq_context* c, uint8_t clock_mask, uint8_t high, uint8_t low)
-{
-    if (clock_mask & LINE_IC4_CLOCK)
-        c->stage[0] = high;
-    if (clock_mask & LINE_IC5_CLOCK)
-        c->stage[1] = low;
-}
-
-static uint8_t cached_read_byte(struct seq_context* c, const uint8_t* w, uint8_t check_words);
-
-#define SEQ_PUT(c, v) record_data(c, v)
+#define SEQ_PUT(c, v) pin_data(c, v)
 #define SEQ_LINES(c) ((c)->lines)
-#define SEQ_CONTROL(c, v) record_control(c, v)
+#define SEQ_CONTROL(c, v) pin_control(c, v)
 #define SEQ_CTL(c) ((c)->control)
-#define SEQ_BIT(c) record_status(c)
-#define SEQ_STAGES(c, mask, high, low) record_stages(c, mask, high, low)
+#define SEQ_BIT(c) status_bit()
+#define SEQ_STAGES(c, mask, high, low) stages_shifted(c, mask, high, low)
 #define SEQ_ANSWER(c, v) send_value(v)
-#define SEQ_READ_BYTE(c, w) cached_read_byte(c, w, 0)
-#define SEQ_PAUSE(c, us) seq_pause(c, us)
+#define SEQ_READ_BYTE(c, w) recorded_read_byte(c, w, 0)
+#define SEQ_SHIFT_PAIR(c, high, low, strobe_after) shift_pair(c, high, low, strobe_after)
+#define SEQ_PAUSE(c, us) pause_us(us)
 #define SEQ_WAIT(c, us) ((c)->wait_us = (us), (c)->waiting = 1)
-#define SEQ_VERIFY(c) (seq_shift_in(c), replay(c), (c)->bits)
+#define SEQ_VERIFY(c) seq_shift_in(c)
+
+static void shift_pair(struct seq_context* c, uint8_t high, uint8_t low, uint8_t strobe_after);
 
 #include "sequence.h"
 
-/* A chip byte: what was recorded before it goes out first, then the
- * byte's record, made afresh where the lines or words differ from the last
- * one's start. Within a run the words were checked at its start. */
-static uint8_t cached_read_byte(struct seq_context* c, const uint8_t* w, uint8_t check_words)
+/* A timed wait ends at the next control write, which a record would not
+ * hold back. */
+static void shift_pair(struct seq_context* c, uint8_t high, uint8_t low, uint8_t strobe_after)
 {
-    replay(c);
-    uint8_t same = cached.valid && cached.lines == c->lines && cached.control == c->control;
-    for (uint8_t i = 0; same && check_words && i < 8; ++i)
-        same = cached.w[i] == w[i];
-    if (!same) {
-        struct seq_context r = {byte_record, BYTE_RECORD, 0, 0, 0, {0, 0}, {0, 0}, 0, 0, 0};
-        begin_record(&r);
-        seq_read_byte(&r, w);
-        cached.valid = r.n < BYTE_RECORD;
-        cached.lines = c->lines;
-        cached.control = c->control;
-        for (uint8_t i = 0; i < 8; ++i)
-            cached.w[i] = w[i];
-        cached.after = r;
-        if (!cached.valid) {
-            replay(&r);
-            begin_record(c);
-            return r.bits;
-        }
-    }
-    uint8_t bits = 0;
-    replay_record(byte_record, cached.after.n, &bits);
-    take_state(&cached.after);
-    begin_record(c);
-    return bits;
+    if (c->waiting)
+        seq_shift_pair(c, high, low, strobe_after);
+    else
+        pair_from_record(c, high, low, strobe_after);
 }
 
+static struct seq_context pins;
+
+static struct seq_context* on_pins(void)
+{
+    take_lines(&pins);
+    return &pins;
+}
+
+static void off_pins(void) { give_lines(&pins); }
 
 /* A programming voltage reaches the socket through IC4 Q3, IC5 Q4 or Q5. */
 static int voltage_routed(void) { return (outputs[0] & 0x04) || (outputs[1] & 0x18); }
@@ -639,6 +371,98 @@ static uint32_t last_heard;
 static uint8_t wait_pending;
 static uint32_t wait_deadline;
 
+/* Frames are taken in as their bytes come, also while a wait runs (the
+ * host sends ahead, so the next frames come in while a pulse stands), into
+ * buffers that are not being carried out; the main loop carries them out
+ * in turn. A bad frame is left to the main loop as well, after those
+ * before it, so that the board is made safe between commands, never amid
+ * a pulse. */
+enum { HUNT, LENGTH, BODY, CRC };
+#define FRAMES 4
+static uint8_t frames[FRAMES][BRIDGE_MAX_PAYLOAD];
+static struct {
+    uint8_t state;
+    uint8_t length;
+    uint8_t got;
+    uint8_t crc;
+    uint8_t head;      /* the oldest frame taken in, or the one carried out */
+    uint8_t ready;     /* frames taken in, from head on unless one is carried out */
+    uint8_t executing; /* head is being carried out */
+    uint8_t bad;
+    uint8_t lengths[FRAMES];
+    uint32_t byte_at;
+} rxf;
+
+static void receive(uint8_t most)
+{
+    uint8_t byte;
+    uint8_t took = 0;
+    while (rxf.ready + rxf.executing != FRAMES && !rxf.bad && most != 0 && rx_take(&byte)) {
+        --most;
+        took = 1;
+        switch (rxf.state) {
+        case HUNT:
+            if (byte == BRIDGE_SYNC)
+                rxf.state = LENGTH;
+            else if (!needs_hello)
+                rxf.bad = 1;
+            break;
+        case LENGTH:
+            if (byte == 0 || byte > BRIDGE_MAX_PAYLOAD) {
+                rxf.state = HUNT;
+                rxf.bad = 1;
+                break;
+            }
+            rxf.length = byte;
+            rxf.got = 0;
+            rxf.crc = crc_table[byte];
+            rxf.state = BODY;
+            break;
+        case BODY: {
+            /* The rest of the frame as far as it is in: a byte costs a
+             * few cycles here, not a turn of the loop. */
+            uint8_t* f = frames[(rxf.head + rxf.executing + rxf.ready) % FRAMES];
+            uint8_t got = rxf.got;
+            uint8_t crc = rxf.crc;
+            const uint8_t length = rxf.length;
+            for (;;) {
+                f[got++] = byte;
+                crc = crc_table[crc ^ byte];
+                if (got == length || most == 0 || !rx_take(&byte))
+                    break;
+                --most;
+            }
+            rxf.got = got;
+            rxf.crc = crc;
+            if (got == length)
+                rxf.state = CRC;
+            break;
+        }
+        case CRC:
+            rxf.state = HUNT;
+            if (byte != rxf.crc) {
+                rxf.bad = 1;
+                break;
+            }
+            rxf.lengths[(rxf.head + rxf.executing + rxf.ready) % FRAMES] = rxf.length;
+            ++rxf.ready;
+            break;
+        }
+    }
+    if (took)
+        rxf.byte_at = now_ticks();
+}
+
+/* What a wait does with its time, a bounded piece at a time: answers
+ * that are ready go out, and the next frames come in. */
+static void meanwhile(void)
+{
+    if (value_count != 0)
+        send_values();
+    else
+        receive(8);
+}
+
 static void fault(uint8_t code)
 {
     wait_pending = 0;
@@ -652,8 +476,12 @@ static void fault(uint8_t code)
 
 /* Coarse on the whole count, the last 32 us on the timer alone, so that the
  * write after the wait follows the deadline by a few cycles. */
+/* A piece of `meanwhile` takes up to some 25 us; the last 64 us are left
+ * to the timer alone. */
 static void wait_until(uint32_t deadline_ticks)
 {
+    while ((int32_t)(now_ticks() - deadline_ticks) < -128)
+        meanwhile();
     while ((int32_t)(now_ticks() - deadline_ticks) < -64) {
     }
     /* Off for the last 32 us, until the write: the overflow interrupt is
@@ -767,63 +595,50 @@ static uint8_t command(const uint8_t* p, uint8_t left)
         break;
     }
     case BRIDGE_PROGRAM_BYTE: {
-        begin_record(&pins);
         uint8_t v = 0;
-        const uint8_t n = seq_program_byte(&pins, p + 1, p + 9, &v);
-        replay(&pins);
+        const uint8_t n = seq_program_byte(on_pins(), p + 1, p + 9, &v);
+        off_pins();
         send_value(v);
         send_value(n);
-        /* At once: the host holds back its decision on a byte that failed
-         * until it has this. */
-        send_values();
+        /* A failed byte's answer at once: the host holds back its decision
+         * until it has it. A verified one's goes out in the next wait. */
+        if (n == 0)
+            send_values();
         dropping = n == 0;
         programming = 1;
         break;
     }
-    case BRIDGE_PAUSE: {
-        /* Counted from here, after the access before it: at least that long. */
-        const uint32_t until = now_ticks() + (uint32_t)p[1] * TICKS_PER_US + 1;
-        while ((int32_t)(now_ticks() - until) < 0) {
-        }
+    case BRIDGE_PAUSE:
+        pause_us(p[1]);
         break;
-    }
     case BRIDGE_SHIFT_OUT:
-        begin_record(&pins);
-        seq_shift_out(&pins, p[1], p[2], p[3]);
-        replay(&pins);
+        seq_shift_out(on_pins(), p[1], p[2], p[3]);
+        off_pins();
         break;
     case BRIDGE_SHIFT_PAIR:
-        begin_record(&pins);
-        seq_shift_pair(&pins, p[1], p[2], p[3]);
-        replay(&pins);
+        shift_pair(on_pins(), p[1], p[2], p[3]);
+        off_pins();
         break;
     case BRIDGE_SHIFT_IN:
-        begin_record(&pins);
-        seq_shift_in(&pins);
-        replay(&pins);
-        send_value(pins.bits);
+        send_value(seq_shift_in(on_pins()));
+        off_pins();
         break;
     case BRIDGE_SHIFT_STAGES:
-        begin_record(&pins);
-        seq_shift_stages(&pins, p[1], p[2], p[3], p[4]);
-        replay(&pins);
+        seq_shift_stages(on_pins(), p[1], p[2], p[3], p[4]);
+        off_pins();
         break;
     case BRIDGE_COUNTER:
-        begin_record(&pins);
-        seq_counter_pulse(&pins, p[1]);
-        replay(&pins);
+        seq_counter_pulse(on_pins(), p[1]);
+        off_pins();
         break;
     case BRIDGE_READ_BYTE:
-        begin_record(&pins);
-        send_value(cached_read_byte(&pins, p + 1, 1));
+        send_value(recorded_read_byte(on_pins(), p + 1, 1));
+        off_pins();
         break;
     case BRIDGE_READ_RUN:
-        for (uint8_t i = 0; i < 8; ++i)
-            if (cached.w[i] != p[1 + i])
-                cached.valid = 0;
-        begin_record(&pins);
-        seq_read_run(&pins, p + 1, (uint16_t)(p[9] | (p[10] << 8)), p[11], p[12], p[13], p[14]);
-        replay(&pins);
+        check_record_words(p + 1);
+        seq_read_run(on_pins(), p + 1, (uint16_t)(p[9] | (p[10] << 8)), p[11], p[12], p[13], p[14]);
+        off_pins();
         break;
     }
     if (interrupts_after_write) {
@@ -888,77 +703,52 @@ int main(void)
     make_safe();
     make_crc_table();
 
-    enum { HUNT, LENGTH, BODY, CRC } state = HUNT;
-    uint8_t frame[BRIDGE_MAX_PAYLOAD];
-    uint8_t length = 0;
-    uint8_t got = 0;
-    uint8_t crc = 0;
     last_heard = now_ticks();
-    uint32_t frame_byte_at = last_heard;
+    rxf.byte_at = last_heard;
     for (;;) {
-        uint8_t byte;
         if (rx_overrun) {
+            /* Bytes were lost: what was taken in since may hold the gap. */
             rx_overrun = 0;
-            state = HUNT;
-            fault(BRIDGE_FAULT_BAD_FRAME);
+            rxf.ready = 0;
+            rxf.bad = 1;
         }
-        if (!rx_take(&byte)) {
-            send_values();
-            if (state != HUNT && (uint32_t)(now_ticks() - frame_byte_at) > FRAME_GAP_TICKS) {
-                state = HUNT;
-                fault(BRIDGE_FAULT_BAD_FRAME);
-            }
-            /* A host silent for a wait is silent from its end on. */
-            if (wait_pending && (int32_t)(now_ticks() - wait_deadline) >= 0) {
-                wait_pending = 0;
-                last_heard = wait_deadline;
-            }
-            if (!wait_pending && (voltage_routed() || programming) &&
-                (uint32_t)(now_ticks() - last_heard) > SILENCE_TICKS) {
-                make_safe();
-                programming = 0;
-                flags |= BRIDGE_FLAG_SILENCE;
-                state = HUNT;
-            }
+        if (rxf.ready == 0)
+            receive(0xFF);
+        if (rxf.ready != 0) {
+            rxf.executing = 1;
+            --rxf.ready;
+            execute(frames[rxf.head], rxf.lengths[rxf.head]);
+            rxf.executing = 0;
+            rxf.head = (uint8_t)((rxf.head + 1) % FRAMES);
+            last_heard = now_ticks();
             keep(voltage_routed() || programming ? 1 : 0);
             continue;
         }
-        frame_byte_at = now_ticks();
-        switch (state) {
-        case HUNT:
-            if (byte == BRIDGE_SYNC)
-                state = LENGTH;
-            else if (!needs_hello)
-                fault(BRIDGE_FAULT_BAD_FRAME);
-            break;
-        case LENGTH:
-            if (byte == 0 || byte > BRIDGE_MAX_PAYLOAD) {
-                state = HUNT;
-                fault(BRIDGE_FAULT_BAD_FRAME);
-                break;
-            }
-            length = byte;
-            got = 0;
-            crc = crc_table[byte];
-            state = BODY;
-            break;
-        case BODY:
-            frame[got++] = byte;
-            crc = crc_table[crc ^ byte];
-            if (got == length)
-                state = CRC;
-            break;
-        case CRC:
-            state = HUNT;
-            if (byte != crc) {
-                wait_pending = 0;
-                fault(BRIDGE_FAULT_BAD_FRAME);
-                break;
-            }
-            execute(frame, length);
-            last_heard = now_ticks();
-            keep(voltage_routed() || programming ? 1 : 0);
-            break;
+        if (rxf.bad) {
+            rxf.bad = 0;
+            rxf.state = HUNT;
+            fault(BRIDGE_FAULT_BAD_FRAME);
+            continue;
         }
+        if (rx_tail != rx_head)
+            continue;
+        send_values();
+        if (rxf.state != HUNT && (uint32_t)(now_ticks() - rxf.byte_at) > FRAME_GAP_TICKS) {
+            rxf.state = HUNT;
+            fault(BRIDGE_FAULT_BAD_FRAME);
+        }
+        /* A host silent for a wait is silent from its end on. */
+        if (wait_pending && (int32_t)(now_ticks() - wait_deadline) >= 0) {
+            wait_pending = 0;
+            last_heard = wait_deadline;
+        }
+        if (!wait_pending && (voltage_routed() || programming) &&
+            (uint32_t)(now_ticks() - last_heard) > SILENCE_TICKS) {
+            make_safe();
+            programming = 0;
+            flags |= BRIDGE_FLAG_SILENCE;
+            rxf.state = HUNT;
+        }
+        keep(voltage_routed() || programming ? 1 : 0);
     }
 }

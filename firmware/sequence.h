@@ -18,7 +18,10 @@
  *   SEQ_ANSWER(c, v)   a chip byte of a run, for the host
  *
  * and may define SEQ_READ_BYTE(c, w), how a run reads each chip byte
- * (seq_read_byte unless defined: the bridge replays a recorded one).
+ * (seq_read_byte unless defined: the bridge replays a recorded one), and
+ * SEQ_SHIFT_PAIR(c, high, low, strobe_after), how a programmed byte
+ * shifts its words (seq_shift_pair unless defined: the bridge replays
+ * the ones it recorded).
  *
  * Values are the board's logical lines; the link's busy-wait delays are
  * left to the bridge's pace between register writes.
@@ -214,6 +217,9 @@ static inline void seq_shift_stages(struct seq_context* c, uint8_t from_high, ui
 #ifndef SEQ_READ_BYTE
 #define SEQ_READ_BYTE(c, w) seq_read_byte(c, w)
 #endif
+#ifndef SEQ_SHIFT_PAIR
+#define SEQ_SHIFT_PAIR(c, high, low, strobe_after) seq_shift_pair(c, high, low, strobe_after)
+#endif
 
 /* Chip bytes of one 1 KB page (the words of `w` hold for all of them), as
  * the link's request_bytes asks for them: `count` from the address whose
@@ -260,7 +266,7 @@ static inline void seq_drive_settled(struct seq_context* c, uint8_t on, uint8_t 
 
 static inline void seq_pulse(struct seq_context* c, const uint8_t* word, const uint8_t* next, uint32_t us)
 {
-    seq_shift_pair(c, word[0], word[1], 0);
+    SEQ_SHIFT_PAIR(c, word[0], word[1], 0);
     const uint8_t control = (uint8_t)(SEQ_CTL(c) & 0xFE);
     SEQ_CONTROL(c, (uint8_t)(control | 0x01));
     SEQ_CONTROL(c, control);
@@ -282,17 +288,17 @@ static inline uint8_t seq_program_byte(struct seq_context* c, const uint8_t* w, 
     seq_drive_settled(c, 1, drive_us);
     for (uint8_t n = 1; n <= attempts; ++n) {
         if (n > 1)
-            seq_shift_pair(c, w[0], w[1], 1);
+            SEQ_SHIFT_PAIR(c, w[0], w[1], 1);
         seq_drive_settled(c, 1, drive_us);
         if (d != 0xFF)
             seq_pulse(c, w + 2, w, pulse_us);
         seq_drive_settled(c, 0, drive_us);
-        seq_shift_pair(c, w[4], w[5], 1);
+        SEQ_SHIFT_PAIR(c, w[4], w[5], 1);
         if (verify_us > 1)
             SEQ_PAUSE(c, verify_us);
         *v = SEQ_VERIFY(c);
         if (*v == d && d != 0xFF && n < over_below) {
-            seq_shift_pair(c, w[0], w[1], 1);
+            SEQ_SHIFT_PAIR(c, w[0], w[1], 1);
             seq_drive_settled(c, 1, drive_us);
             seq_pulse(c, w + 2, w + 6, over_us);
             seq_drive_settled(c, 0, drive_us);

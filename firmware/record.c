@@ -1,0 +1,271 @@
+/*
+ * Sequences recorded once and replayed onto the pins whenever they start
+ * from the same lines again: a read's chip byte for every byte of a run,
+ * and the words a programmed byte shifts, the same for every byte of a
+ * page. A replay goes at exactly 1 us an access, which the sequence run
+ * straight onto the pins, a few cycles late on many of them, does not keep.
+ */
+#include "pins.h"
+
+/* A record holds each access as the two port values of a data write (PD0-PD1
+ * set in the second), a status read (0, 0) or a control write (value, 1):
+ * PD1 tells a data write. */
+#define RECORD_DATA 0x03
+#define RECORD_STATUS 0x00
+#define RECORD_CONTROL 0x01
+
+/* A chip byte: four words of up to 50 accesses, the latch's and the
+ * shift-in's. A word: 48 data writes and the strobe's two. Reads and
+ * programming take turns, so the two kinds share their memory. */
+#define BYTE_RECORD 240
+#define PAIR_RECORD 50
+#define PAIRS 6
+static union {
+    uint8_t byte[2 * BYTE_RECORD];
+    uint8_t pair[PAIRS][2 * PAIR_RECORD];
+} pool;
+#define byte_record pool.byte
+/* A word's record, valid where n is not 0, for the start its key names:
+ * the IC4 and IC5 bytes, the strobe after, the lines but the serial one
+ * and the control register, kept one array a part so that a look-up
+ * mostly compares the IC4 byte alone. Then the lines and control register
+ * it leaves. */
+static uint8_t pair_n[PAIRS];
+static uint8_t pair_high[PAIRS];
+static uint8_t pair_low[PAIRS];
+static uint8_t pair_strobe[PAIRS];
+static uint8_t pair_lines[PAIRS];
+static uint8_t pair_control[PAIRS];
+static uint8_t pair_lines_after[PAIRS];
+static uint8_t pair_control_after[PAIRS];
+static uint8_t next_pair;
+
+static struct {
+    uint8_t valid;
+    uint8_t w[8];
+    uint8_t lines;
+    uint8_t control;
+    struct seq_context after;
+} cached;
+
+/* Data writes and status reads from `e` on until the record ends or holds
+ * a control write. A data write comes every 16 cycles, 1 us, counted out
+ * instruction by instruction, the first once the pace allows; a status
+ * read waits for the pace; the timer is reset with each for the accesses
+ * after. Answers the entries left; where one is left, `b` holds its value
+ * and `e` points past it. */
+__attribute__((always_inline)) static inline uint8_t replay_lines(const uint8_t** e, uint8_t n, uint8_t* b,
+                                                                  uint8_t* bits)
+{
+    const uint8_t* z = *e;
+    uint8_t vb;
+    uint8_t vd;
+    uint8_t r = *bits;
+    pace();
+    __asm__ __volatile__(
+        "1:\n\t"
+        "ld %[vb], Z+\n\t"        /* 2 */
+        "ld %[vd], Z+\n\t"        /* 2 */
+        "sbrs %[vd], 1\n\t"       /* 2, skipping */
+        "rjmp 2f\n\t"
+        "sts %[tcnt], __zero_reg__\n\t" /* 2 */
+        "out %[pb], %[vb]\n\t"    /* 1 */
+        "out %[pd], %[vd]\n\t"    /* 1 */
+        "nop\n\t"
+        "nop\n\t"
+        "nop\n\t"                 /* 3 */
+        "dec %[n]\n\t"            /* 1 */
+        "brne 1b\n\t"             /* 2 */
+        "rjmp 4f\n"
+        "2:\n\t"
+        "tst %[vd]\n\t"
+        "brne 4f\n"
+        "3:\n\t"
+        "lds %[vd], %[tcnt]\n\t"
+        "cpi %[vd], %[pace]\n\t"
+        "brlo 3b\n\t"
+        "sts %[tcnt], __zero_reg__\n\t"
+        "in %[vd], %[pinc]\n\t"
+        "lsl %[r]\n\t"
+        "sbrs %[vd], 1\n\t"       /* BUSY low: status bit 7 set */
+        "ori %[r], 1\n\t"
+        "nop\n\t"                 /* a data write next: 16 cycles after the read */
+        "nop\n\t"
+        "dec %[n]\n\t"
+        "brne 1b\n"
+        "4:\n\t"
+        : [n] "+r"(n), "+z"(z), [vb] "=&r"(vb), [vd] "=&d"(vd), [r] "+d"(r)
+        : [tcnt] "n"(_SFR_MEM_ADDR(TCNT2)), [pace] "n"(PACE_CYCLES), [pb] "I"(_SFR_IO_ADDR(PORTB)),
+          [pd] "I"(_SFR_IO_ADDR(PORTD)), [pinc] "I"(_SFR_IO_ADDR(PINC))
+        : "memory");
+    *e = z;
+    *b = vb;
+    *bits = r;
+    return n;
+}
+
+static void replay_record(const uint8_t* e, uint8_t n, uint8_t* bits)
+{
+    uint8_t control = control_register;
+    while (n != 0) {
+        uint8_t b;
+        n = replay_lines(&e, n, &b, bits);
+        if (n == 0)
+            break;
+        --n;
+        strobe_line(b, (b & 0x01) && !(control & 0x01));
+        control = b;
+    }
+}
+
+/* A record that filled up went onto the pins and was recorded on from where
+ * it left them: it is not kept. */
+static uint8_t overflowed;
+
+static void replay(struct seq_context* c)
+{
+    replay_record(c->entries, c->n, &c->bits);
+    c->n = 0;
+    give_lines(c);
+}
+
+__attribute__((always_inline)) static inline void record(struct seq_context* c, uint8_t b, uint8_t d)
+{
+    if (c->n == c->size) {
+        overflowed = 1;
+        replay(c);
+    }
+    c->entries[2 * c->n] = b;
+    c->entries[2 * c->n + 1] = d;
+    ++c->n;
+}
+
+__attribute__((always_inline)) static inline void record_data(struct seq_context* c, uint8_t v)
+{
+    const uint8_t reg = (uint8_t)~v;
+    c->lines = v;
+    /* As line_put splits them. */
+    record(c, (uint8_t)(reg >> 6), (uint8_t)((uint8_t)(reg << 2) | RECORD_DATA));
+}
+
+__attribute__((always_inline)) static inline void record_control(struct seq_context* c, uint8_t v)
+{
+    c->control = v;
+    if (v & 0x01) {
+        c->outputs[0] = c->stage[0];
+        c->outputs[1] = c->stage[1];
+    }
+    record(c, v, RECORD_CONTROL);
+}
+
+__attribute__((always_inline)) static inline uint8_t record_status(struct seq_context* c)
+{
+    record(c, 0, RECORD_STATUS);
+    return 0;
+}
+
+/* Only chip bytes and words are recorded here: runs and the programmed
+ * byte's pauses, wait and verify run on the pins (bridge.c). */
+#define SEQ_PUT(c, v) record_data(c, v)
+#define SEQ_LINES(c) ((c)->lines)
+#define SEQ_CONTROL(c, v) record_control(c, v)
+#define SEQ_CTL(c) ((c)->control)
+#define SEQ_BIT(c) record_status(c)
+#define SEQ_STAGES(c, mask, high, low) stages_shifted(c, mask, high, low)
+#define SEQ_ANSWER(c, v) ((void)(c), (void)(v))
+#define SEQ_PAUSE(c, us) ((void)(c), (void)(us))
+#define SEQ_WAIT(c, us) ((void)(c), (void)(us))
+#define SEQ_VERIFY(c) ((void)(c), (uint8_t)0)
+
+#include "sequence.h"
+
+void check_record_words(const uint8_t* w)
+{
+    for (uint8_t i = 0; i < 8; ++i)
+        if (cached.w[i] != w[i])
+            cached.valid = 0;
+}
+
+uint8_t recorded_read_byte(struct seq_context* c, const uint8_t* w, uint8_t check_words)
+{
+    uint8_t same = cached.valid && cached.lines == c->lines && cached.control == c->control;
+    for (uint8_t i = 0; same && check_words && i < 8; ++i)
+        same = cached.w[i] == w[i];
+    give_lines(c);
+    if (!same) {
+        struct seq_context r = {byte_record, BYTE_RECORD, 0, 0, 0, {0, 0}, {0, 0}, 0, 0, 0};
+        for (uint8_t i = 0; i < PAIRS; ++i)
+            pair_n[i] = 0;
+        take_lines(&r);
+        overflowed = 0;
+        seq_read_byte(&r, w);
+        cached.valid = !overflowed;
+        cached.lines = c->lines;
+        cached.control = c->control;
+        for (uint8_t i = 0; i < 8; ++i)
+            cached.w[i] = w[i];
+        cached.after = r;
+        if (!cached.valid) {
+            replay(&r);
+            take_lines(c);
+            return r.bits;
+        }
+    }
+    uint8_t bits = 0;
+    replay_record(byte_record, cached.after.n, &bits);
+    give_lines(&cached.after);
+    take_lines(c);
+    return bits;
+}
+
+/* The word shifted from any lines but the serial one, which its first
+ * write sets: the record of a start seen before, or a new one. */
+void pair_from_record(struct seq_context* c, uint8_t high, uint8_t low, uint8_t strobe_after)
+{
+    const uint8_t lines = (uint8_t)(c->lines & 0x7F);
+    const uint8_t control = c->control;
+    uint8_t i = 0;
+    for (; i < PAIRS; ++i)
+        if (pair_high[i] == high && pair_n[i] != 0 && pair_low[i] == low && pair_lines[i] == lines &&
+            pair_strobe[i] == strobe_after && pair_control[i] == control)
+            break;
+    if (i == PAIRS) {
+        i = next_pair;
+        next_pair = (uint8_t)((next_pair + 1) % PAIRS);
+        cached.valid = 0;
+        struct seq_context r = {pool.pair[i], PAIR_RECORD, 0, 0, 0, {0, 0}, {0, 0}, 0, 0, 0};
+        r.lines = c->lines;
+        r.control = control;
+        overflowed = 0;
+        seq_shift_pair(&r, high, low, strobe_after);
+        if (overflowed) {
+            pair_n[i] = 0;
+            give_lines(c);
+            replay(&r);
+            c->lines = r.lines;
+            c->control = r.control;
+        } else {
+            pair_n[i] = r.n;
+            pair_high[i] = high;
+            pair_low[i] = low;
+            pair_strobe[i] = strobe_after;
+            pair_lines[i] = lines;
+            pair_control[i] = control;
+            pair_lines_after[i] = r.lines;
+            pair_control_after[i] = r.control;
+        }
+    }
+    if (pair_n[i] != 0) {
+        control_register = control;
+        uint8_t bits = 0;
+        replay_record(pool.pair[i], pair_n[i], &bits);
+        c->lines = pair_lines_after[i];
+        c->control = pair_control_after[i];
+    }
+    c->stage[0] = high;
+    c->stage[1] = low;
+    if (strobe_after) {
+        c->outputs[0] = high;
+        c->outputs[1] = low;
+    }
+}
