@@ -218,6 +218,39 @@ uint8_t recorded_read_byte(struct seq_context* c, const uint8_t* w, uint8_t chec
     return bits;
 }
 
+/* A new record in the next slot, made from the lines `c` holds; answers the
+ * slot, or PAIRS for a word whose record filled up, which is then on the
+ * pins already. Apart from the look-up, whose registers it would cost. */
+__attribute__((noinline)) static uint8_t new_pair(struct seq_context* c, uint8_t high, uint8_t low,
+                                                  uint8_t strobe_after)
+{
+    const uint8_t i = next_pair;
+    next_pair = (uint8_t)(next_pair + 1 == PAIRS ? 0 : next_pair + 1);
+    cached.valid = 0;
+    struct seq_context r = {pool.pair[i], PAIR_RECORD, 0, 0, 0, {0, 0}, {0, 0}, 0, 0, 0};
+    r.lines = c->lines;
+    r.control = c->control;
+    overflowed = 0;
+    seq_shift_pair(&r, high, low, strobe_after);
+    if (overflowed) {
+        pair_n[i] = 0;
+        give_lines(c);
+        replay(&r);
+        c->lines = r.lines;
+        c->control = r.control;
+        return PAIRS;
+    }
+    pair_n[i] = r.n;
+    pair_high[i] = high;
+    pair_low[i] = low;
+    pair_strobe[i] = strobe_after;
+    pair_lines[i] = (uint8_t)(c->lines & 0x7F);
+    pair_control[i] = c->control;
+    pair_lines_after[i] = r.lines;
+    pair_control_after[i] = r.control;
+    return i;
+}
+
 /* The word shifted from any lines but the serial one, which its first
  * write sets: the record of a start seen before, or a new one. */
 void pair_from_record(struct seq_context* c, uint8_t high, uint8_t low, uint8_t strobe_after)
@@ -229,33 +262,9 @@ void pair_from_record(struct seq_context* c, uint8_t high, uint8_t low, uint8_t 
         if (pair_high[i] == high && pair_n[i] != 0 && pair_low[i] == low && pair_lines[i] == lines &&
             pair_strobe[i] == strobe_after && pair_control[i] == control)
             break;
-    if (i == PAIRS) {
-        i = next_pair;
-        next_pair = (uint8_t)((next_pair + 1) % PAIRS);
-        cached.valid = 0;
-        struct seq_context r = {pool.pair[i], PAIR_RECORD, 0, 0, 0, {0, 0}, {0, 0}, 0, 0, 0};
-        r.lines = c->lines;
-        r.control = control;
-        overflowed = 0;
-        seq_shift_pair(&r, high, low, strobe_after);
-        if (overflowed) {
-            pair_n[i] = 0;
-            give_lines(c);
-            replay(&r);
-            c->lines = r.lines;
-            c->control = r.control;
-        } else {
-            pair_n[i] = r.n;
-            pair_high[i] = high;
-            pair_low[i] = low;
-            pair_strobe[i] = strobe_after;
-            pair_lines[i] = lines;
-            pair_control[i] = control;
-            pair_lines_after[i] = r.lines;
-            pair_control_after[i] = r.control;
-        }
-    }
-    if (pair_n[i] != 0) {
+    if (i == PAIRS)
+        i = new_pair(c, high, low, strobe_after);
+    if (i != PAIRS) {
         control_register = control;
         uint8_t bits = 0;
         replay_record(pool.pair[i], pair_n[i], &bits);
