@@ -807,12 +807,21 @@ TEST_F(Bridge, GarbledByteEndsTheOperationWithAPortFault)
                                   "sicher geschaltet"),
                   std::string::npos)
             << run.output;
-        Replay r;
+        Replay r("2716");
         for (const auto& w : traced_writes(trace))
             r.write(w);
         EXPECT_FALSE(r.voltage_routed());
         EXPECT_FALSE(r.board.led());
         EXPECT_FALSE(r.board.data_drive());
+        // The garbled frame came in during a pulse; the board is made safe
+        // after it, not in the middle of one.
+        const auto pulses = r.board.events().pulses();
+        if (c.args[0] == "program") {
+            EXPECT_FALSE(pulses.empty());
+        }
+        for (const auto& p : pulses)
+            EXPECT_LE(std::chrono::abs(p.length - 50ms), 4us)
+                << "pulse at " << p.address << ": " << p.length.count() << " ns";
     }
 }
 
