@@ -11,7 +11,7 @@
 #include "protocol.h"
 
 #define FIRMWARE_MAJOR 2
-#define FIRMWARE_MINOR 1
+#define FIRMWARE_MINOR 2
 
 #ifndef BAUD
 #define BAUD 1000000
@@ -181,10 +181,8 @@ static void send_frame(const uint8_t* payload, uint8_t length)
     put_frame(payload, length);
 }
 
-uint8_t data_register = 0xFF;
-uint8_t control_register;
-uint8_t stage[2];
-uint8_t outputs[2];
+/* Lines 0: the data register 0xFF, as the pins are driven first. */
+struct seq_context pins;
 uint16_t strobe_low;
 uint16_t strobe_high;
 uint8_t strobe_overflow;
@@ -202,30 +200,30 @@ static uint32_t last_strobe(void)
 /* A data register write of the host's, the stages of IC4 and IC5 followed. */
 static void write_data(uint8_t value)
 {
-    const uint8_t before = (uint8_t)~data_register;
+    const uint8_t before = pins.lines;
     const uint8_t rising = (uint8_t)(~value & ~before);
     line_put((uint8_t)~value);
-    data_register = value;
+    pins.lines = (uint8_t)~value;
     if (rising & (LINE_IC4_CLOCK | LINE_IC5_CLOCK)) {
         const uint8_t serial = (before & LINE_SERIAL) ? 1 : 0;
         if (rising & LINE_IC4_CLOCK)
-            stage[0] = (uint8_t)((stage[0] << 1) | serial);
+            pins.stage[0] = (uint8_t)((pins.stage[0] << 1) | serial);
         if (rising & LINE_IC5_CLOCK)
-            stage[1] = (uint8_t)((stage[1] << 1) | serial);
-        if (control_register & 0x01) {
-            outputs[0] = stage[0];
-            outputs[1] = stage[1];
+            pins.stage[1] = (uint8_t)((pins.stage[1] << 1) | serial);
+        if (pins.control & 0x01) {
+            pins.outputs[0] = pins.stage[0];
+            pins.outputs[1] = pins.stage[1];
         }
     }
 }
 
 static void write_control(uint8_t value)
 {
-    strobe_line(value, (value & 0x01) && !(control_register & 0x01));
-    control_register = value;
+    strobe_line(value, (value & 0x01) && !(pins.control & 0x01));
+    pins.control = value;
     if (value & 0x01) {
-        outputs[0] = stage[0];
-        outputs[1] = stage[1];
+        pins.outputs[0] = pins.stage[0];
+        pins.outputs[1] = pins.stage[1];
     }
 }
 
@@ -233,7 +231,7 @@ static uint8_t read_register(uint8_t reg)
 {
     switch (reg) {
     case 0:
-        return data_register;
+        return (uint8_t)~pins.lines;
     case 1: {
         pace();
         paced();
@@ -242,7 +240,7 @@ static uint8_t read_register(uint8_t reg)
         return (uint8_t)(0x7F | ((pins & _BV(PC1)) ? 0 : 0x80));
     }
     case 2:
-        return control_register;
+        return pins.control;
     default:
         return 0xFF;
     }
@@ -314,18 +312,8 @@ static void shift_pair(struct seq_context* c, uint8_t high, uint8_t low, uint8_t
         pair_from_record(c, high, low, strobe_after);
 }
 
-static struct seq_context pins;
-
-static struct seq_context* on_pins(void)
-{
-    take_lines(&pins);
-    return &pins;
-}
-
-static void off_pins(void) { give_lines(&pins); }
-
 /* A programming voltage reaches the socket through IC4 Q3, IC5 Q4 or Q5. */
-static int voltage_routed(void) { return (outputs[0] & 0x04) || (outputs[1] & 0x18); }
+static int voltage_routed(void) { return (pins.outputs[0] & 0x04) || (pins.outputs[1] & 0x18); }
 
 /* The board's rest: data drive off, IC2 and IC5 cleared, IC4 at IC4_IDLE,
  * strobed, the counter reset. The three registers share the serial line,
@@ -513,6 +501,8 @@ static int8_t arguments(uint8_t code)
         return 0;
     case BRIDGE_PROGRAM_BYTE:
         return 19;
+    case BRIDGE_PROGRAM_NEXT:
+        return 1;
     case BRIDGE_SHIFT_STAGES:
         return 4;
     case BRIDGE_READ_BYTE:
@@ -521,6 +511,57 @@ static int8_t arguments(uint8_t code)
         return 14;
     }
     return -1;
+}
+
+/* The sequences' commands apart from the rest, and the programmed byte
+ * apart from them: a command that shifts one word need not save the
+ * registers the byte's decisions take. */
+/* The last byte command's arguments, for the next ones, which carry their
+ * byte alone: a page's bytes share their words and times. */
+static uint8_t program_args[19];
+static uint8_t program_args_valid;
+
+__attribute__((noinline)) static void program_byte_command(const uint8_t* args)
+{
+    uint8_t v = 0;
+    const uint8_t n = seq_program_byte(&pins, args, args + 8, &v);
+    send_value(v);
+    send_value(n);
+    /* A failed byte's answer at once: the host holds back its decision
+     * until it has it. A verified one's goes out in the next wait. */
+    if (n == 0)
+        send_values();
+    dropping = n == 0;
+    programming = 1;
+}
+
+__attribute__((noinline)) static void sequence_command(const uint8_t* p)
+{
+    struct seq_context* c = &pins;
+    switch (p[0]) {
+    case BRIDGE_SHIFT_OUT:
+        seq_shift_out(c, p[1], p[2], p[3]);
+        break;
+    case BRIDGE_SHIFT_PAIR:
+        shift_pair(c, p[1], p[2], p[3]);
+        break;
+    case BRIDGE_SHIFT_IN:
+        send_value(seq_shift_in(c));
+        break;
+    case BRIDGE_SHIFT_STAGES:
+        seq_shift_stages(c, p[1], p[2], p[3], p[4]);
+        break;
+    case BRIDGE_COUNTER:
+        seq_counter_pulse(c, p[1]);
+        break;
+    case BRIDGE_READ_BYTE:
+        send_value(recorded_read_byte(c, p + 1, 1));
+        break;
+    case BRIDGE_READ_RUN:
+        check_record_words(p + 1);
+        seq_read_run(c, p + 1, (uint16_t)(p[9] | (p[10] << 8)), p[11], p[12], p[13], p[14]);
+        break;
+    }
 }
 
 /* One command at p, the frame's rest `left` bytes long; answers its length,
@@ -556,13 +597,14 @@ static uint8_t command(const uint8_t* p, uint8_t left)
         const uint8_t answer[10] = {BRIDGE_HELLO_ANSWER, 'B', 'X', BRIDGE_PROTOCOL,
                                     FIRMWARE_MAJOR, FIRMWARE_MINOR,
                                     BRIDGE_CAP_WAIT | BRIDGE_CAP_WATCHDOG | BRIDGE_CAP_SEQUENCES |
-                                        BRIDGE_CAP_PROGRAM,
+                                        BRIDGE_CAP_PROGRAM | BRIDGE_CAP_PROGRAM_NEXT,
                                     flags, (uint8_t)(SILENCE_MS & 0xFF), (uint8_t)(SILENCE_MS >> 8)};
         send_frame(answer, sizeof answer);
         flags = 0;
         needs_hello = 0;
         dropping = 0;
         programming = 0;
+        program_args_valid = 0;
         break;
     }
     case BRIDGE_WRITE_DATA:
@@ -594,51 +636,31 @@ static uint8_t command(const uint8_t* p, uint8_t left)
         send_frame(answer, sizeof answer);
         break;
     }
-    case BRIDGE_PROGRAM_BYTE: {
-        uint8_t v = 0;
-        const uint8_t n = seq_program_byte(on_pins(), p + 1, p + 9, &v);
-        off_pins();
-        send_value(v);
-        send_value(n);
-        /* A failed byte's answer at once: the host holds back its decision
-         * until it has it. A verified one's goes out in the next wait. */
-        if (n == 0)
-            send_values();
-        dropping = n == 0;
-        programming = 1;
+    case BRIDGE_PROGRAM_BYTE:
+        for (uint8_t i = 0; i < sizeof program_args; ++i)
+            program_args[i] = p[1 + i];
+        program_args_valid = 1;
+        program_byte_command(program_args);
         break;
-    }
+    case BRIDGE_PROGRAM_NEXT:
+        if (!program_args_valid) {
+            fault(BRIDGE_FAULT_UNKNOWN);
+            break;
+        }
+        program_args[8] = p[1];
+        program_byte_command(program_args);
+        break;
     case BRIDGE_PAUSE:
         pause_us(p[1]);
         break;
     case BRIDGE_SHIFT_OUT:
-        seq_shift_out(on_pins(), p[1], p[2], p[3]);
-        off_pins();
-        break;
     case BRIDGE_SHIFT_PAIR:
-        shift_pair(on_pins(), p[1], p[2], p[3]);
-        off_pins();
-        break;
     case BRIDGE_SHIFT_IN:
-        send_value(seq_shift_in(on_pins()));
-        off_pins();
-        break;
     case BRIDGE_SHIFT_STAGES:
-        seq_shift_stages(on_pins(), p[1], p[2], p[3], p[4]);
-        off_pins();
-        break;
     case BRIDGE_COUNTER:
-        seq_counter_pulse(on_pins(), p[1]);
-        off_pins();
-        break;
     case BRIDGE_READ_BYTE:
-        send_value(recorded_read_byte(on_pins(), p + 1, 1));
-        off_pins();
-        break;
     case BRIDGE_READ_RUN:
-        check_record_words(p + 1);
-        seq_read_run(on_pins(), p + 1, (uint16_t)(p[9] | (p[10] << 8)), p[11], p[12], p[13], p[14]);
-        off_pins();
+        sequence_command(p);
         break;
     }
     if (interrupts_after_write) {

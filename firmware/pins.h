@@ -28,13 +28,6 @@
 extern uint8_t interrupts_after_write;
 extern volatile uint16_t ticks_high;
 
-/* The registers as the host wrote them, and the outputs of the board's IC4
- * and IC5 as the lines drove them: what routes the programming voltage. */
-extern uint8_t data_register;
-extern uint8_t control_register;
-extern uint8_t stage[2];
-extern uint8_t outputs[2];
-
 /* When the strobe last rose: what a timed wait counts from, as the word
  * latched then stands from that moment on. */
 extern uint16_t strobe_low;
@@ -106,9 +99,8 @@ __attribute__((always_inline)) static inline uint8_t status_bit(void)
 }
 
 /* A sequence's view of the lines: the registers and the stages and outputs
- * of IC4 and IC5 as its accesses leave them, taken from the globals at its
- * start and given back at its end. A recorded one also holds its accesses
- * (record.c); one run on the pins holds the timed wait its next control
+ * of IC4 and IC5 as its accesses leave them. A recorded one also holds its
+ * accesses (record.c); the pins' own holds the timed wait its next control
  * write ends. */
 struct seq_context {
     uint8_t* entries; /* port B, port D, in pairs */
@@ -123,24 +115,32 @@ struct seq_context {
     uint32_t wait_us;
 };
 
+/* The registers as the host wrote them (the data register as the board's
+ * logical lines, the port holding their complement), and the stages and
+ * outputs of the board's IC4 and IC5 as the lines drove them: what routes
+ * the programming voltage. The sequences run on the pins work on it
+ * directly. */
+extern struct seq_context pins;
+
+/* A record starts from the pins' state and leaves its own behind. */
 static inline void take_lines(struct seq_context* c)
 {
-    c->lines = (uint8_t)~data_register;
-    c->control = control_register;
-    c->stage[0] = stage[0];
-    c->stage[1] = stage[1];
-    c->outputs[0] = outputs[0];
-    c->outputs[1] = outputs[1];
+    c->lines = pins.lines;
+    c->control = pins.control;
+    c->stage[0] = pins.stage[0];
+    c->stage[1] = pins.stage[1];
+    c->outputs[0] = pins.outputs[0];
+    c->outputs[1] = pins.outputs[1];
 }
 
 static inline void give_lines(const struct seq_context* c)
 {
-    data_register = (uint8_t)~c->lines;
-    control_register = c->control;
-    stage[0] = c->stage[0];
-    stage[1] = c->stage[1];
-    outputs[0] = c->outputs[0];
-    outputs[1] = c->outputs[1];
+    pins.lines = c->lines;
+    pins.control = c->control;
+    pins.stage[0] = c->stage[0];
+    pins.stage[1] = c->stage[1];
+    pins.outputs[0] = c->outputs[0];
+    pins.outputs[1] = c->outputs[1];
 }
 
 __attribute__((always_inline)) static inline void stages_shifted(struct seq_context* c, uint8_t clock_mask,
@@ -152,6 +152,7 @@ __attribute__((always_inline)) static inline void stages_shifted(struct seq_cont
         c->stage[1] = low;
 }
 
+/* These take the pins' own context as c. */
 /* The chip byte of words `w` onto the pins from the lines `c` holds, from
  * its record where the last one started from the same lines (and, with
  * check_words, the same words); answers the byte read back. */

@@ -29,6 +29,8 @@
 #define BRIDGE_PROGRAM_BYTE 0x57  /* four pairs, byte, pulse us (3 LE), over-program us
                                    * (3 LE), attempts, over-program below, drive and
                                    * verify settle us; a VALUE: byte read back, attempt */
+#define BRIDGE_PROGRAM_NEXT 0x58  /* byte: as the last PROGRAM_BYTE carried out since the
+                                   * hello, with this byte */
 
 /* Bridge to host. */
 #define BRIDGE_HELLO_ANSWER 0x81
@@ -44,6 +46,7 @@
 #define BRIDGE_CAP_WATCHDOG 0x02
 #define BRIDGE_CAP_SEQUENCES 0x04 /* SHIFT_OUT ... READ_RUN */
 #define BRIDGE_CAP_PROGRAM 0x08   /* PROGRAM_BYTE, RESYNC */
+#define BRIDGE_CAP_PROGRAM_NEXT 0x10
 
 #define BRIDGE_FLAG_SILENCE 0x01
 #define BRIDGE_FLAG_BAD_FRAME 0x02

@@ -27,17 +27,19 @@ static union {
 #define byte_record pool.byte
 /* A word's record, valid where n is not 0, for the start its key names:
  * the IC4 and IC5 bytes, the strobe after, the lines but the serial one
- * and the control register, kept one array a part so that a look-up
- * mostly compares the IC4 byte alone. Then the lines and control register
- * it leaves. */
-static uint8_t pair_n[PAIRS];
-static uint8_t pair_high[PAIRS];
-static uint8_t pair_low[PAIRS];
-static uint8_t pair_strobe[PAIRS];
-static uint8_t pair_lines[PAIRS];
-static uint8_t pair_control[PAIRS];
-static uint8_t pair_lines_after[PAIRS];
-static uint8_t pair_control_after[PAIRS];
+ * and the control register. Then the lines and control register it
+ * leaves. */
+struct pair {
+    uint8_t high;
+    uint8_t low;
+    uint8_t strobe;
+    uint8_t lines;
+    uint8_t control;
+    uint8_t n;
+    uint8_t lines_after;
+    uint8_t control_after;
+};
+static struct pair pairs[PAIRS];
 static uint8_t next_pair;
 
 static struct {
@@ -106,7 +108,7 @@ __attribute__((always_inline)) static inline uint8_t replay_lines(const uint8_t*
 
 static void replay_record(const uint8_t* e, uint8_t n, uint8_t* bits)
 {
-    uint8_t control = control_register;
+    uint8_t control = pins.control;
     while (n != 0) {
         uint8_t b;
         n = replay_lines(&e, n, &b, bits);
@@ -195,7 +197,7 @@ uint8_t recorded_read_byte(struct seq_context* c, const uint8_t* w, uint8_t chec
     if (!same) {
         struct seq_context r = {byte_record, BYTE_RECORD, 0, 0, 0, {0, 0}, {0, 0}, 0, 0, 0};
         for (uint8_t i = 0; i < PAIRS; ++i)
-            pair_n[i] = 0;
+            pairs[i].n = 0;
         take_lines(&r);
         overflowed = 0;
         seq_read_byte(&r, w);
@@ -207,48 +209,44 @@ uint8_t recorded_read_byte(struct seq_context* c, const uint8_t* w, uint8_t chec
         cached.after = r;
         if (!cached.valid) {
             replay(&r);
-            take_lines(c);
             return r.bits;
         }
     }
     uint8_t bits = 0;
     replay_record(byte_record, cached.after.n, &bits);
     give_lines(&cached.after);
-    take_lines(c);
     return bits;
 }
 
 /* A new record in the next slot, made from the lines `c` holds; answers the
  * slot, or PAIRS for a word whose record filled up, which is then on the
  * pins already. Apart from the look-up, whose registers it would cost. */
-__attribute__((noinline)) static uint8_t new_pair(struct seq_context* c, uint8_t high, uint8_t low,
-                                                  uint8_t strobe_after)
+__attribute__((noinline)) static struct pair* new_pair(struct seq_context* c, uint8_t high, uint8_t low,
+                                                       uint8_t strobe_after)
 {
     const uint8_t i = next_pair;
     next_pair = (uint8_t)(next_pair + 1 == PAIRS ? 0 : next_pair + 1);
     cached.valid = 0;
+    struct pair* p = &pairs[i];
     struct seq_context r = {pool.pair[i], PAIR_RECORD, 0, 0, 0, {0, 0}, {0, 0}, 0, 0, 0};
     r.lines = c->lines;
     r.control = c->control;
     overflowed = 0;
     seq_shift_pair(&r, high, low, strobe_after);
     if (overflowed) {
-        pair_n[i] = 0;
-        give_lines(c);
+        p->n = 0;
         replay(&r);
-        c->lines = r.lines;
-        c->control = r.control;
-        return PAIRS;
+        return 0;
     }
-    pair_n[i] = r.n;
-    pair_high[i] = high;
-    pair_low[i] = low;
-    pair_strobe[i] = strobe_after;
-    pair_lines[i] = (uint8_t)(c->lines & 0x7F);
-    pair_control[i] = c->control;
-    pair_lines_after[i] = r.lines;
-    pair_control_after[i] = r.control;
-    return i;
+    p->n = r.n;
+    p->high = high;
+    p->low = low;
+    p->strobe = strobe_after;
+    p->lines = (uint8_t)(c->lines & 0x7F);
+    p->control = c->control;
+    p->lines_after = r.lines;
+    p->control_after = r.control;
+    return p;
 }
 
 /* The word shifted from any lines but the serial one, which its first
@@ -257,19 +255,18 @@ void pair_from_record(struct seq_context* c, uint8_t high, uint8_t low, uint8_t 
 {
     const uint8_t lines = (uint8_t)(c->lines & 0x7F);
     const uint8_t control = c->control;
-    uint8_t i = 0;
-    for (; i < PAIRS; ++i)
-        if (pair_high[i] == high && pair_n[i] != 0 && pair_low[i] == low && pair_lines[i] == lines &&
-            pair_strobe[i] == strobe_after && pair_control[i] == control)
+    struct pair* p = pairs;
+    while (!(p->high == high && p->low == low && p->lines == lines && p->n != 0 && p->strobe == strobe_after &&
+             p->control == control))
+        if (++p == pairs + PAIRS) {
+            p = new_pair(c, high, low, strobe_after);
             break;
-    if (i == PAIRS)
-        i = new_pair(c, high, low, strobe_after);
-    if (i != PAIRS) {
-        control_register = control;
+        }
+    if (p) {
         uint8_t bits = 0;
-        replay_record(pool.pair[i], pair_n[i], &bits);
-        c->lines = pair_lines_after[i];
-        c->control = pair_control_after[i];
+        replay_record(pool.pair[p - pairs], p->n, &bits);
+        c->lines = p->lines_after;
+        c->control = p->control_after;
     }
     c->stage[0] = high;
     c->stage[1] = low;

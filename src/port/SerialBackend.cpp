@@ -118,6 +118,7 @@ int SerialBackend::attach()
     serial_unknown_ = false;
     program_failed_ = false;
     programmed_ahead_ = false;
+    sent_program_args_.reset();
     proven_.clear();
     // Locked before it is opened: opening the line resets most of these
     // boards, which would disturb another program's operation.
@@ -322,7 +323,9 @@ std::string SerialBackend::lost(int error) const
 
 void SerialBackend::flush()
 {
-    if (fd_ < 0 || health_ == Health::Broken)
+    // A description sends nothing: what waits goes out with the command
+    // it describes, in the same frame.
+    if (fd_ < 0 || health_ == Health::Broken || describing_)
         return;
     close_frame();
     if (out_.empty())

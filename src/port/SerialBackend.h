@@ -167,6 +167,10 @@ private:
     };
     std::map<ProgramKey, Proven> proven_;
     std::array<std::uint8_t, program_byte_args> program_args_{};
+    // The arguments of the last byte command sent since the hello or the
+    // last resync: the bridge carries out the next with the same words and
+    // times from its byte alone.
+    std::optional<std::array<std::uint8_t, program_byte_args>> sent_program_args_;
     ProgramKey program_key_{};
     Ends program_entry_{};
     std::vector<std::uint8_t> outcomes_;

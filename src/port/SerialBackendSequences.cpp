@@ -268,8 +268,19 @@ bool SerialBackend::end_program_byte()
     if (program_failed_)
         return false;
     const auto& a = program_args_;
-    append({BRIDGE_PROGRAM_BYTE, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12],
-            a[13], a[14], a[15], a[16], a[17], a[18]});
+    const auto same_but_byte = [&](const std::array<std::uint8_t, program_byte_args>& b) {
+        for (std::size_t i = 0; i < program_byte_args; ++i)
+            if (i != 8 && a[i] != b[i])
+                return false;
+        return true;
+    };
+    if ((hello_.capabilities & BRIDGE_CAP_PROGRAM_NEXT) != 0 && sent_program_args_ &&
+        same_but_byte(*sent_program_args_))
+        append({BRIDGE_PROGRAM_NEXT, a[8]});
+    else
+        append({BRIDGE_PROGRAM_BYTE, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11],
+                a[12], a[13], a[14], a[15], a[16], a[17], a[18]});
+    sent_program_args_ = a;
     expected_.push_back({.upto = unconfirmed_, .kind = Expected::Kind::Value, .reg = 0});
     expected_.push_back({.upto = unconfirmed_, .kind = Expected::Kind::Value, .reg = 0, .attempt = true,
                          .failed_data = failed_end_->data, .failed_control = failed_end_->control});
@@ -300,6 +311,7 @@ void SerialBackend::resync()
     }
     program_failed_ = false;
     programmed_ahead_ = false;
+    sent_program_args_.reset();
     if (fd_ < 0 || health_ != Health::Sound)
         return;
     append({BRIDGE_RESYNC});
@@ -316,7 +328,10 @@ std::uint8_t SerialBackend::next_answer()
     while (values_.empty()) {
         if (expected_.empty())
             throw std::logic_error("no sequence answer on its way");
-        flush();
+        // The answer's command may have gone out long ago (a byte programmed
+        // ahead): what is still kept here goes out with the next one.
+        if (expected_.front().upto > unconfirmed_ - (out_.size() + (frame_open_ ? 1 : 0)))
+            flush();
         take_expected();
     }
     const std::uint8_t v = values_.front();
