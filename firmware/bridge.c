@@ -535,24 +535,21 @@ __attribute__((noinline)) static void program_byte_command(const uint8_t* args)
     programming = 1;
 }
 
+/* A page's bytes take these between them, each on its own: none pays for
+ * the registers of the others. */
+__attribute__((noinline)) static void shift_out_command(const uint8_t* p) { seq_shift_out(&pins, p[1], p[2], p[3]); }
+
+__attribute__((noinline)) static void counter_command(uint8_t kind) { seq_counter_pulse(&pins, kind); }
+
 __attribute__((noinline)) static void sequence_command(const uint8_t* p)
 {
     struct seq_context* c = &pins;
     switch (p[0]) {
-    case BRIDGE_SHIFT_OUT:
-        seq_shift_out(c, p[1], p[2], p[3]);
-        break;
-    case BRIDGE_SHIFT_PAIR:
-        shift_pair(c, p[1], p[2], p[3]);
-        break;
     case BRIDGE_SHIFT_IN:
         send_value(seq_shift_in(c));
         break;
     case BRIDGE_SHIFT_STAGES:
         seq_shift_stages(c, p[1], p[2], p[3], p[4]);
-        break;
-    case BRIDGE_COUNTER:
-        seq_counter_pulse(c, p[1]);
         break;
     case BRIDGE_READ_BYTE:
         send_value(recorded_read_byte(c, p + 1, 1));
@@ -653,11 +650,17 @@ static uint8_t command(const uint8_t* p, uint8_t left)
     case BRIDGE_PAUSE:
         pause_us(p[1]);
         break;
-    case BRIDGE_SHIFT_OUT:
     case BRIDGE_SHIFT_PAIR:
+        shift_pair(&pins, p[1], p[2], p[3]);
+        break;
+    case BRIDGE_SHIFT_OUT:
+        shift_out_command(p);
+        break;
+    case BRIDGE_COUNTER:
+        counter_command(p[1]);
+        break;
     case BRIDGE_SHIFT_IN:
     case BRIDGE_SHIFT_STAGES:
-    case BRIDGE_COUNTER:
     case BRIDGE_READ_BYTE:
     case BRIDGE_READ_RUN:
         sequence_command(p);

@@ -30,6 +30,7 @@ static union {
  * and the control register. Then the lines and control register it
  * leaves. */
 struct pair {
+    uint8_t* record;
     uint8_t high;
     uint8_t low;
     uint8_t strobe;
@@ -40,6 +41,8 @@ struct pair {
     uint8_t control_after;
 };
 static struct pair pairs[PAIRS];
+/* A word reads nothing back. */
+static uint8_t no_bits;
 static uint8_t next_pair;
 
 static struct {
@@ -239,6 +242,7 @@ __attribute__((noinline)) static struct pair* new_pair(struct seq_context* c, ui
         return 0;
     }
     p->n = r.n;
+    p->record = pool.pair[i];
     p->high = high;
     p->low = low;
     p->strobe = strobe_after;
@@ -263,8 +267,7 @@ void pair_from_record(struct seq_context* c, uint8_t high, uint8_t low, uint8_t 
             break;
         }
     if (p) {
-        uint8_t bits = 0;
-        replay_record(pool.pair[p - pairs], p->n, &bits);
+        replay_record(p->record, p->n, &no_bits);
         c->lines = p->lines_after;
         c->control = p->control_after;
     }
