@@ -53,19 +53,24 @@ static struct {
     struct seq_context after;
 } cached;
 
-/* Data writes and status reads from `e` on until the record ends or holds
- * a control write. A data write comes every 16 cycles, 1 us, counted out
- * instruction by instruction, the first once the pace allows; a status
- * read waits for the pace; the timer is reset with each for the accesses
- * after. Answers the entries left; where one is left, `b` holds its value
- * and `e` points past it. */
-__attribute__((always_inline)) static inline uint8_t replay_lines(const uint8_t** e, uint8_t n, uint8_t* b,
-                                                                  uint8_t* bits)
+/* A record onto the pins. A data write comes every 16 cycles, 1 us,
+ * counted out instruction by instruction, the first once the pace allows;
+ * a status read or a control write waits for the pace; the timer is reset
+ * with each for the accesses after. A strobe that rises takes timer 1's
+ * count just before its line rises, with no interrupt in between, as
+ * strobe_line does. `bits` takes the status reads, the first in the
+ * highest bit. */
+static void replay_record(const uint8_t* e, uint8_t n, uint8_t* bits)
 {
-    const uint8_t* z = *e;
+    if (n == 0)
+        return;
     uint8_t vb;
     uint8_t vd;
+    uint8_t t0;
+    uint8_t t1;
+    uint8_t sreg;
     uint8_t r = *bits;
+    uint8_t ctl = pins.control;
     pace();
     __asm__ __volatile__(
         "1:\n\t"
@@ -84,7 +89,7 @@ __attribute__((always_inline)) static inline uint8_t replay_lines(const uint8_t*
         "rjmp 4f\n"
         "2:\n\t"
         "tst %[vd]\n\t"
-        "brne 4f\n"
+        "brne 5f\n"
         "3:\n\t"
         "lds %[vd], %[tcnt]\n\t"
         "cpi %[vd], %[pace]\n\t"
@@ -97,29 +102,67 @@ __attribute__((always_inline)) static inline uint8_t replay_lines(const uint8_t*
         "nop\n\t"                 /* a data write next: 16 cycles after the read */
         "nop\n\t"
         "dec %[n]\n\t"
-        "brne 1b\n"
+        "brne 1b\n\t"
+        "rjmp 4f\n"
+        /* A control write: /STROBE is control bit 0 inverted, PC1 keeps its
+         * pull-up. */
+        "5:\n\t"
+        "ldi %[vd], %[idle]\n\t"
+        "sbrc %[vb], 0\n\t"
+        "ldi %[vd], %[active]\n\t"
+        "sbrs %[vb], 0\n\t"
+        "rjmp 6f\n\t"
+        "sbrc %[ctl], 0\n\t"
+        "rjmp 6f\n"
+        "7:\n\t"
+        "lds %[t0], %[tcnt]\n\t"
+        "cpi %[t0], %[pace]\n\t"
+        "brlo 7b\n\t"
+        "in %[sreg], __SREG__\n\t"
+        "cli\n\t"
+        "lds %[t0], %[tcnt1l]\n\t"
+        "lds %[t1], %[tcnt1h]\n\t"
+        "sts %[tcnt], __zero_reg__\n\t"
+        "out %[pc], %[vd]\n\t"
+        "sts strobe_low, %[t0]\n\t"
+        "sts strobe_low+1, %[t1]\n\t"
+        "lds %[t0], ticks_high\n\t"
+        "lds %[t1], ticks_high+1\n\t"
+        "sts strobe_high, %[t0]\n\t"
+        "sts strobe_high+1, %[t1]\n\t"
+        "in %[t0], %[tifr1]\n\t"
+        "andi %[t0], %[tov1]\n\t"
+        "sts strobe_overflow, %[t0]\n\t"
+        "out __SREG__, %[sreg]\n\t"
+        "mov %[ctl], %[vb]\n\t"
+        "dec %[n]\n\t"
+        "breq 4f\n\t"
+        "rjmp 1b\n"
+        "6:\n\t"
+        "lds %[t0], %[tcnt]\n\t"
+        "cpi %[t0], %[pace]\n\t"
+        "brlo 6b\n\t"
+        "sts %[tcnt], __zero_reg__\n\t"
+        "out %[pc], %[vd]\n\t"
+        "mov %[ctl], %[vb]\n\t"
+        "nop\n\t"                 /* a data write next: 16 cycles after the strobe */
+        "dec %[n]\n\t"
+        "breq 4f\n\t"
+        "rjmp 1b\n"
         "4:\n\t"
-        : [n] "+r"(n), "+z"(z), [vb] "=&r"(vb), [vd] "=&d"(vd), [r] "+d"(r)
+        : [n] "+r"(n), "+z"(e), [vb] "=&r"(vb), [vd] "=&d"(vd), [r] "+d"(r), [ctl] "+r"(ctl),
+          [t0] "=&d"(t0), [t1] "=&r"(t1), [sreg] "=&r"(sreg)
         : [tcnt] "n"(_SFR_MEM_ADDR(TCNT2)), [pace] "n"(PACE_CYCLES), [pb] "I"(_SFR_IO_ADDR(PORTB)),
-          [pd] "I"(_SFR_IO_ADDR(PORTD)), [pinc] "I"(_SFR_IO_ADDR(PINC))
+          [pd] "I"(_SFR_IO_ADDR(PORTD)), [pinc] "I"(_SFR_IO_ADDR(PINC)), [pc] "I"(_SFR_IO_ADDR(PORTC)),
+          [idle] "M"(_BV(PC1) | _BV(PC0)), [active] "M"(_BV(PC1)), [tcnt1l] "n"(_SFR_MEM_ADDR(TCNT1L)),
+          [tcnt1h] "n"(_SFR_MEM_ADDR(TCNT1H)), [tifr1] "I"(_SFR_IO_ADDR(TIFR1)), [tov1] "M"(_BV(TOV1))
         : "memory");
-    *e = z;
-    *b = vb;
     *bits = r;
-    return n;
-}
-
-static void replay_record(const uint8_t* e, uint8_t n, uint8_t* bits)
-{
-    uint8_t control = pins.control;
-    while (n != 0) {
-        uint8_t b;
-        n = replay_lines(&e, n, &b, bits);
-        if (n == 0)
-            break;
-        --n;
-        strobe_line(b, (b & 0x01) && !(control & 0x01));
-        control = b;
+    /* After a wait the first write turns interrupts on again; a record
+     * never follows a wait directly, but holds them off no longer. */
+    if (interrupts_after_write) {
+        interrupts_after_write = 0;
+        sei();
     }
 }
 
