@@ -708,8 +708,6 @@ TEST_F(Bridge, ClosedTerminalLeavesNoProgrammingVoltage)
     expect_made_safe_after_silence(traced_writes(trace));
 }
 
-// A frame whose check byte does not match is no write: the bridge makes
-// the board safe at once and says so.
 // A pause the host sends along with the writes (the link's settle times,
 // longer than the bridge's pace of 1 us) holds the next write back at
 // least that long.
@@ -732,6 +730,8 @@ TEST_F(Bridge, PausesHoldTheNextWriteBackAtLeastTheirLength)
     EXPECT_GE(at[0xF3] - at[0xF2], 200us);
 }
 
+// A frame whose check byte does not match is no write: the bridge makes
+// the board safe at once and says so.
 TEST_F(Bridge, GarbledFrameMakesTheBoardSafeAtOnce)
 {
     const fs::path trace = temp("garbled.trace");
@@ -767,6 +767,31 @@ TEST_F(Bridge, GarbledFrameMakesTheBoardSafeAtOnce)
     EXPECT_TRUE(routed);
     EXPECT_FALSE(r.voltage_routed());
     EXPECT_FALSE(r.board.led());
+}
+
+// A byte command that takes its words and times from the last one, with
+// none carried out since the hello, is refused as a command the bridge
+// cannot take: nothing is programmed.
+TEST_F(Bridge, AByteWithoutTheWordsOfOneBeforeIsRefused)
+{
+    const fs::path trace = temp("next.trace");
+    std::vector<std::uint8_t> got;
+    {
+        AvrSim sim({"--trace", trace.string()});
+        const int fd = open_raw(sim.terminal());
+        send(fd, brennix::testkit::bridge_frame({0x01, 0x02}));
+        send(fd, brennix::testkit::bridge_frame({0x58, 0x00}));
+        got = answers(fd, 100ms);
+        close(fd);
+    }
+    ASSERT_GE(got.size(), 13u);
+    EXPECT_EQ(std::vector<std::uint8_t>(got.begin() + 13, got.end()), brennix::testkit::bridge_frame({0xE0, 0x02}));
+    Replay r;
+    for (const auto& w : traced_writes(trace)) {
+        r.write(w);
+        EXPECT_FALSE(r.voltage_routed());
+    }
+    EXPECT_EQ(r.board.events().count(brennix::sim::PulseKind::program), 0u);
 }
 
 // A garbled byte on the line in the middle of programming: brennix-cli ends
