@@ -1,7 +1,9 @@
 #include "port/SerialBackend.h"
 
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -168,6 +170,15 @@ int SerialBackend::open_line()
     if (::cfsetispeed(&t, speed->constant) != 0 || ::cfsetospeed(&t, speed->constant) != 0 ||
         ::tcsetattr(fd_, TCSANOW, &t) != 0)
         return errno != 0 ? errno : EINVAL;
+    // An FTDI chip (the original Nano's) holds a short answer back for its
+    // latency timer, 16 ms unless asked otherwise; its driver takes this flag
+    // as 1 ms. Drivers and pseudo-terminals without it refuse it, which
+    // changes nothing.
+    serial_struct ss{};
+    if (::ioctl(fd_, TIOCGSERIAL, &ss) == 0) {
+        ss.flags |= ASYNC_LOW_LATENCY;
+        ::ioctl(fd_, TIOCSSERIAL, &ss);
+    }
     ::tcflush(fd_, TCIOFLUSH);
     return 0;
 }
