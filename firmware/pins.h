@@ -152,8 +152,8 @@ __attribute__((always_inline)) static inline void stages_shifted(struct seq_cont
         c->stage[1] = low;
 }
 
-/* These take the pins' own context as c. */
-/* The chip byte of words `w` onto the pins from the lines `c` holds, from
+/* These take the pins' own context as c. The chip byte of words `w` onto
+ * the pins from the lines `c` holds, from
  * its record where the last one started from the same lines (and, with
  * check_words, the same words); answers the byte read back. */
 uint8_t recorded_read_byte(struct seq_context* c, const uint8_t* w, uint8_t check_words);
