@@ -217,7 +217,8 @@ static void write_data(uint8_t value)
     }
 }
 
-static void write_control(uint8_t value)
+/* A strobe latches the stages of IC4 and IC5 onto their outputs. */
+__attribute__((always_inline)) static inline void control_put(uint8_t value)
 {
     strobe_line(value, (value & 0x01) && !(pins.control & 0x01));
     pins.control = value;
@@ -226,6 +227,8 @@ static void write_control(uint8_t value)
         pins.outputs[1] = pins.stage[1];
     }
 }
+
+static void write_control(uint8_t value) { control_put(value); }
 
 static uint8_t read_register(uint8_t reg)
 {
@@ -251,8 +254,7 @@ static void write_lines(uint8_t logical) { write_data((uint8_t)~logical); }
 /* The sequences run straight onto the pins, each access at the pace: a
  * line change costs its few cycles of reckoning on top of the pace where
  * that is more, which the board, built for a printer port's pace or
- * slower, takes as it comes. The context follows the registers and the
- * stages of IC4 and IC5 and gives them back at the end. */
+ * slower, takes as it comes. Their context is `pins` itself. */
 static void wait_until(uint32_t deadline_ticks);
 
 __attribute__((always_inline)) static inline void pin_data(struct seq_context* c, uint8_t v)
@@ -268,12 +270,7 @@ __attribute__((always_inline)) static inline void pin_control(struct seq_context
         c->waiting = 0;
         wait_until(last_strobe() + c->wait_us * TICKS_PER_US - PROGRAM_WAIT_LEAD_TICKS);
     }
-    strobe_line(v, (v & 0x01) && !(c->control & 0x01));
-    c->control = v;
-    if (v & 0x01) {
-        c->outputs[0] = c->stage[0];
-        c->outputs[1] = c->stage[1];
-    }
+    control_put(v);
 }
 
 /* Counted from here, after the access before it: at least that long.
@@ -292,25 +289,15 @@ static void pause_us(uint8_t us)
 #define SEQ_BIT(c) status_bit()
 #define SEQ_STAGES(c, mask, high, low) stages_shifted(c, mask, high, low)
 #define SEQ_ANSWER(c, v) send_value(v)
-#define SEQ_READ_BYTE(c, w) recorded_read_byte(c, w, 0)
-#define SEQ_SHIFT_PAIR(c, high, low, strobe_after) shift_pair(c, high, low, strobe_after)
+#define SEQ_READ_BYTE(c, w) recorded_read_byte(w, 0)
+/* A timed wait (SEQ_WAIT) is always ended by the control write right after
+ * it, so a replayed word never has one to keep. */
+#define SEQ_SHIFT_PAIR(c, high, low, strobe_after) pair_from_record(high, low, strobe_after)
 #define SEQ_PAUSE(c, us) pause_us(us)
 #define SEQ_WAIT(c, us) ((c)->wait_us = (us), (c)->waiting = 1)
 #define SEQ_VERIFY(c) seq_shift_in(c)
 
-static void shift_pair(struct seq_context* c, uint8_t high, uint8_t low, uint8_t strobe_after);
-
 #include "sequence.h"
-
-/* A timed wait ends at the next control write, which a record would not
- * hold back. */
-static void shift_pair(struct seq_context* c, uint8_t high, uint8_t low, uint8_t strobe_after)
-{
-    if (c->waiting)
-        seq_shift_pair(c, high, low, strobe_after);
-    else
-        pair_from_record(c, high, low, strobe_after);
-}
 
 /* A programming voltage reaches the socket through IC4 Q3, IC5 Q4 or Q5. */
 static int voltage_routed(void) { return (pins.outputs[0] & 0x04) || (pins.outputs[1] & 0x18); }
@@ -552,7 +539,7 @@ __attribute__((noinline)) static void sequence_command(const uint8_t* p)
         seq_shift_stages(c, p[1], p[2], p[3], p[4]);
         break;
     case BRIDGE_READ_BYTE:
-        send_value(recorded_read_byte(c, p + 1, 1));
+        send_value(recorded_read_byte(p + 1, 1));
         break;
     case BRIDGE_READ_RUN:
         check_record_words(p + 1);
@@ -651,7 +638,7 @@ static uint8_t command(const uint8_t* p, uint8_t left)
         pause_us(p[1]);
         break;
     case BRIDGE_SHIFT_PAIR:
-        shift_pair(&pins, p[1], p[2], p[3]);
+        pair_from_record(p[1], p[2], p[3]);
         break;
     case BRIDGE_SHIFT_OUT:
         shift_out_command(p);

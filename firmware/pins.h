@@ -152,15 +152,14 @@ __attribute__((always_inline)) static inline void stages_shifted(struct seq_cont
         c->stage[1] = low;
 }
 
-/* These take the pins' own context as c. The chip byte of words `w` onto
- * the pins from the lines `c` holds, from
+/* The chip byte of words `w` onto the pins from the lines they hold, from
  * its record where the last one started from the same lines (and, with
  * check_words, the same words); answers the byte read back. */
-uint8_t recorded_read_byte(struct seq_context* c, const uint8_t* w, uint8_t check_words);
+uint8_t recorded_read_byte(const uint8_t* w, uint8_t check_words);
 /* A run of other words than the record's makes the record void. */
 void check_record_words(const uint8_t* w);
-/* seq_shift_pair onto the pins from the lines `c` holds, from its record
+/* seq_shift_pair onto the pins from the lines they hold, from its record
  * where one was made from the same start. */
-void pair_from_record(struct seq_context* c, uint8_t high, uint8_t low, uint8_t strobe_after);
+void pair_from_record(uint8_t high, uint8_t low, uint8_t strobe_after);
 
 #endif

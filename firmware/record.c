@@ -30,7 +30,7 @@ static union {
  * and the control register. Then the lines and control register it
  * leaves. */
 struct pair {
-    uint8_t* record;
+    uint8_t* record; /* its slot of the pool, kept so that a look-up need not work it out */
     uint8_t high;
     uint8_t low;
     uint8_t strobe;
@@ -234,12 +234,11 @@ void check_record_words(const uint8_t* w)
             cached.valid = 0;
 }
 
-uint8_t recorded_read_byte(struct seq_context* c, const uint8_t* w, uint8_t check_words)
+uint8_t recorded_read_byte(const uint8_t* w, uint8_t check_words)
 {
-    uint8_t same = cached.valid && cached.lines == c->lines && cached.control == c->control;
+    uint8_t same = cached.valid && cached.lines == pins.lines && cached.control == pins.control;
     for (uint8_t i = 0; same && check_words && i < 8; ++i)
         same = cached.w[i] == w[i];
-    give_lines(c);
     if (!same) {
         struct seq_context r = {byte_record, BYTE_RECORD, 0, 0, 0, {0, 0}, {0, 0}, 0, 0, 0};
         for (uint8_t i = 0; i < PAIRS; ++i)
@@ -248,8 +247,8 @@ uint8_t recorded_read_byte(struct seq_context* c, const uint8_t* w, uint8_t chec
         overflowed = 0;
         seq_read_byte(&r, w);
         cached.valid = !overflowed;
-        cached.lines = c->lines;
-        cached.control = c->control;
+        cached.lines = pins.lines;
+        cached.control = pins.control;
         for (uint8_t i = 0; i < 8; ++i)
             cached.w[i] = w[i];
         cached.after = r;
@@ -267,16 +266,14 @@ uint8_t recorded_read_byte(struct seq_context* c, const uint8_t* w, uint8_t chec
 /* A new record in the next slot, made from the lines `c` holds; answers the
  * slot, or PAIRS for a word whose record filled up, which is then on the
  * pins already. Apart from the look-up, whose registers it would cost. */
-__attribute__((noinline)) static struct pair* new_pair(struct seq_context* c, uint8_t high, uint8_t low,
-                                                       uint8_t strobe_after)
+__attribute__((noinline)) static struct pair* new_pair(uint8_t high, uint8_t low, uint8_t strobe_after)
 {
     const uint8_t i = next_pair;
     next_pair = (uint8_t)(next_pair + 1 == PAIRS ? 0 : next_pair + 1);
     cached.valid = 0;
     struct pair* p = &pairs[i];
     struct seq_context r = {pool.pair[i], PAIR_RECORD, 0, 0, 0, {0, 0}, {0, 0}, 0, 0, 0};
-    r.lines = c->lines;
-    r.control = c->control;
+    take_lines(&r);
     overflowed = 0;
     seq_shift_pair(&r, high, low, strobe_after);
     if (overflowed) {
@@ -289,8 +286,8 @@ __attribute__((noinline)) static struct pair* new_pair(struct seq_context* c, ui
     p->high = high;
     p->low = low;
     p->strobe = strobe_after;
-    p->lines = (uint8_t)(c->lines & 0x7F);
-    p->control = c->control;
+    p->lines = (uint8_t)(pins.lines & 0x7F);
+    p->control = pins.control;
     p->lines_after = r.lines;
     p->control_after = r.control;
     return p;
@@ -298,26 +295,26 @@ __attribute__((noinline)) static struct pair* new_pair(struct seq_context* c, ui
 
 /* The word shifted from any lines but the serial one, which its first
  * write sets: the record of a start seen before, or a new one. */
-void pair_from_record(struct seq_context* c, uint8_t high, uint8_t low, uint8_t strobe_after)
+void pair_from_record(uint8_t high, uint8_t low, uint8_t strobe_after)
 {
-    const uint8_t lines = (uint8_t)(c->lines & 0x7F);
-    const uint8_t control = c->control;
+    const uint8_t lines = (uint8_t)(pins.lines & 0x7F);
+    const uint8_t control = pins.control;
     struct pair* p = pairs;
     while (!(p->high == high && p->low == low && p->lines == lines && p->n != 0 && p->strobe == strobe_after &&
              p->control == control))
         if (++p == pairs + PAIRS) {
-            p = new_pair(c, high, low, strobe_after);
+            p = new_pair(high, low, strobe_after);
             break;
         }
     if (p) {
         replay_record(p->record, p->n, &no_bits);
-        c->lines = p->lines_after;
-        c->control = p->control_after;
+        pins.lines = p->lines_after;
+        pins.control = p->control_after;
     }
-    c->stage[0] = high;
-    c->stage[1] = low;
+    pins.stage[0] = high;
+    pins.stage[1] = low;
     if (strobe_after) {
-        c->outputs[0] = high;
-        c->outputs[1] = low;
+        pins.outputs[0] = high;
+        pins.outputs[1] = low;
     }
 }

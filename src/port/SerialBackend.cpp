@@ -450,7 +450,7 @@ void SerialBackend::take_expected()
         // is not sent yet stays here.
         program_failed_ = true;
         failed_registers_ = {e.failed_data, e.failed_control};
-        unconfirmed_ -= out_.size() + (frame_open_ ? 1 : 0);
+        unconfirmed_ -= unsent();
         discard_writes();
         expected_.clear();
     }

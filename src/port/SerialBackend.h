@@ -120,12 +120,14 @@ private:
     bool run_open_ = false;
     std::vector<std::uint8_t> in_;  // received, not yet taken
     // The bridge's receive buffer holds 256 bytes, and it may take bytes in
-    // more slowly than the line brings them (or not at all, during a wait):
+    // more slowly than the line brings them (in pieces, during a wait):
     // no more than a window's worth may be on their way unconfirmed. Every
     // sync_every bytes a status read goes along whose answer confirms them.
     static constexpr std::size_t sync_every = 96;
     static constexpr std::size_t window = 200;
     std::size_t unconfirmed_ = 0;
+    // Of those, the bytes still kept here (an open frame's check byte too).
+    std::size_t unsent() const { return out_.size() + (frame_open_ ? 1 : 0); }
     std::size_t next_sync_ = sync_every;
     // The answers on their way, in order, each with unconfirmed_ up to the
     // command it answers.

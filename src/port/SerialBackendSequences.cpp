@@ -330,7 +330,7 @@ std::uint8_t SerialBackend::next_answer()
             throw std::logic_error("no sequence answer on its way");
         // The answer's command may have gone out long ago (a byte programmed
         // ahead): what is still kept here goes out with the next one.
-        if (expected_.front().upto > unconfirmed_ - (out_.size() + (frame_open_ ? 1 : 0)))
+        if (expected_.front().upto > unconfirmed_ - unsent())
             flush();
         take_expected();
     }
