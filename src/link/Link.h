@@ -350,6 +350,9 @@ private:
     // sequence, else `r` is the byte.
     bool request_byte(std::int32_t address, std::uint8_t& r);
     ControlWord read_idle_word(std::int32_t address) const;
+    // A chip byte's four words (set_control's three and the idle word), as
+    // (IC4, IC5) pairs for a port that runs the read itself.
+    std::array<std::uint8_t, 8> read_words(std::int32_t address) const;
     // Clocks into IC4 and IC5 what turns `from` into `to` in their stages.
     void shift_stages(ControlWord from, ControlWord to);
     void note_read(core::Clock::Duration took);

@@ -52,12 +52,8 @@ std::uint8_t Link::take_byte() { return io_.PortNextAnswer(); }
 void Link::request_bytes(std::int32_t first, std::int32_t count, bool step_first, std::uint8_t keep_mask,
                          std::uint8_t keep_value)
 {
-    const auto [h, l] = row().read_ctl;
-    const ControlWord w3 = control_word(state_.type_index, first, static_cast<std::uint8_t>(h | 0x03), l);
-    const ControlWord w2 = control_word(state_.type_index, first, static_cast<std::uint8_t>(h | 0x02), l);
-    const ControlWord w = control_word(state_.type_index, first, h, l);
-    const ControlWord idle = read_idle_word(first);
-    const std::uint8_t args[] = {w3.high, w3.low, w2.high, w2.low, w.high, w.low, idle.high, idle.low,
+    const auto w = read_words(first);
+    const std::uint8_t args[] = {w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7],
                                  static_cast<std::uint8_t>(first), static_cast<std::uint8_t>(first >> 8),
                                  static_cast<std::uint8_t>(count), step_first ? std::uint8_t{1} : std::uint8_t{0},
                                  keep_mask, keep_value};
@@ -75,17 +71,21 @@ void Link::request_bytes(std::int32_t first, std::int32_t count, bool step_first
         io_.PortEndSequence();
 }
 
-// The words are set_control's and set_read_idle's, for a port that runs
-// the sequence itself.
-bool Link::request_byte(std::int32_t address, std::uint8_t& r)
+std::array<std::uint8_t, 8> Link::read_words(std::int32_t address) const
 {
     const auto [h, l] = row().read_ctl;
     const ControlWord w3 = control_word(state_.type_index, address, static_cast<std::uint8_t>(h | 0x03), l);
     const ControlWord w2 = control_word(state_.type_index, address, static_cast<std::uint8_t>(h | 0x02), l);
     const ControlWord w = control_word(state_.type_index, address, h, l);
     const ControlWord idle = read_idle_word(address);
-    const std::uint8_t args[] = {w3.high, w3.low, w2.high, w2.low, w.high, w.low, idle.high, idle.low};
-    const bool described = io_.PortBeginSequence(port::PortBackend::Sequence::ReadByte, args, sizeof args);
+    return {w3.high, w3.low, w2.high, w2.low, w.high, w.low, idle.high, idle.low};
+}
+
+bool Link::request_byte(std::int32_t address, std::uint8_t& r)
+{
+    const auto [h, l] = row().read_ctl;
+    const auto args = read_words(address);
+    const bool described = io_.PortBeginSequence(port::PortBackend::Sequence::ReadByte, args.data(), args.size());
     data_drive(false);
     set_control(address, static_cast<std::uint8_t>(h | 0x03), l);
     set_control(address, static_cast<std::uint8_t>(h | 0x02), l);
